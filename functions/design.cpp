@@ -1,0 +1,161 @@
+// DESIGN(v) and DESIGNF(v): design matrices of a column vector v (n x 1),
+// numeric or character. The levels of v are its distinct values in ascending
+// order (NaNs first; character values in unsigned byte order, blank-padded).
+//   DESIGN:  n x levels; row i holds 1 in the column of v(i)'s level.
+//   DESIGNF: n x (levels - 1); the largest level's column is dropped and the
+//            rows holding it are -1 throughout.
+// Example: DESIGN({3, 1, 3, 2, 1}) -> {0 0 1, 1 0 0, 0 0 1, 0 1 0, 1 0 0}.
+//
+// Statuses, in the order checked:
+//   RC_NONCONFORM  v has not exactly one column (character or numeric)
+//   RC_REFUSED     the host refuses a numeric v (character v is not checked)
+//   RC_NO_MEMORY   no scratch for the n link words, or no result storage
+// With fewer than one result column no result is requested: RC_OK.
+#include "functions/functions.hpp"
+#include "functions/result_writer.hpp"
+#include "host/services.hpp"
+#include "ordering/comparators.hpp"
+#include "ordering/sort_distinct.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace zolides {
+
+namespace {
+
+// Rank of a row's value among the sorted levels: the number of levels that
+// sort before it, which is its own level's position since exactly one level
+// equals it. Branch-free binary search; before(j) compares level j.
+template <typename level_before>
+std::size_t rank_among(std::size_t levels, level_before &&before) noexcept {
+  std::size_t base = 0;
+  for (std::size_t len = levels; len > 1;) {
+    const std::size_t half = len / 2;
+    base = before(base + half) ? base + half : base;
+    len -= half;
+  }
+  return base + (before(base) ? 1 : 0);
+}
+
+void put_row(result_writer &w, std::size_t k, std::size_t rank) noexcept {
+  if (rank >= k) { // DESIGNF's largest level
+    w.fill(-1.0, k);
+  } else if (k <= result_writer::capacity) {
+    double *p = w.slot(k);
+    std::memset(p, 0, k * sizeof(double));
+    p[rank] = 1.0;
+  } else {
+    w.fill(0.0, rank);
+    w.fill(1.0, 1);
+    w.fill(0.0, k - rank - 1);
+  }
+}
+
+// The table of levels lives in the result's last `tail` rows until the other
+// rows are written: `tail` is 1 for DESIGN (levels = k) and 2 for DESIGNF
+// (levels = k + 1, so n >= 2), so it fits (8k bytes a row, k >= 1) and no
+// memory beyond the result and the link words is needed. The ranks of the
+// tail rows are found first; they are written last.
+template <typename table_entry, typename entry_of, typename rank_of>
+void fill_design(double *out, std::size_t n, std::size_t k, std::size_t levels, int head,
+                 const int *links, entry_of &&entry, rank_of &&rank) noexcept {
+  const std::size_t tail = levels > k ? 2 : 1;
+  unsigned char *table = reinterpret_cast<unsigned char *>(out + (n - tail) * k);
+  int q = head;
+  for (std::size_t j = 0; j < levels; ++j, q = links[q]) {
+    const table_entry e = entry(q);
+    std::memcpy(table + j * sizeof e, &e, sizeof e);
+  }
+  auto level = [table](std::size_t j) {
+    table_entry e;
+    std::memcpy(&e, table + j * sizeof e, sizeof e);
+    return e;
+  };
+  std::size_t tail_rank[2];
+  for (std::size_t t = 0; t < tail; ++t)
+    tail_rank[t] = rank(n - tail + t, level);
+
+  result_writer w(out, n * k);
+  for (std::size_t i = 0; i + tail < n; ++i)
+    put_row(w, k, rank(i, level));
+  for (std::size_t t = 0; t < tail; ++t)
+    put_row(w, k, tail_rank[t]);
+  w.finish();
+}
+
+} // namespace
+
+status build_design(int full_rank, matrix_arg **args) noexcept {
+  matrix_arg *v = args[0];
+  if (v->ncol != 1)
+    return RC_NONCONFORM;
+  const bool character = v->type_code == type_character;
+  if (!character && host_check_numeric(v) != 0)
+    return RC_REFUSED;
+
+  const int n = v->nrow;
+  if (std::size_t(n) > ~std::size_t(0) / sizeof(int))
+    return RC_NO_MEMORY; // the link words' byte count would not fit a size
+  void *scratch = nullptr;
+  host_alloc_scratch(&scratch, sizeof(int) * std::size_t(n));
+  if (scratch == nullptr)
+    return RC_NO_MEMORY;
+  int *links = static_cast<int *>(scratch);
+
+  int head;
+  const double *x = static_cast<const double *>(v->data);
+  const int levels =
+      character
+          ? sort_distinct_linked_with(
+                [v](int a, int b) { return compare_char_elements(v, a, v, b); }, links, n, &head)
+          : sort_distinct_linked_with(
+                [x](int a, int b) {
+                  return compare_numbers(load_element(x, std::size_t(a)),
+                                         load_element(x, std::size_t(b)));
+                },
+                links, n, &head);
+
+  const int k = levels - full_rank;
+  if (k <= 0) {
+    host_free_scratch(&scratch);
+    return RC_OK;
+  }
+  double *out = host_alloc_result(1, n, k);
+  if (out == nullptr) {
+    host_free_scratch(&scratch);
+    return RC_NO_MEMORY;
+  }
+
+  if (character) {
+    const int w = v->elem_width;
+    fill_design<int>(
+        out, std::size_t(n), std::size_t(k), std::size_t(levels), head, links,
+        [](int q) { return q; },
+        [v, w, levels](std::size_t i, auto &&level) {
+          const unsigned char *e = char_element(v, int(i));
+          return rank_among(std::size_t(levels), [&](std::size_t j) {
+            return compare_blank_padded(char_element(v, level(j)), w, e, w) < 0;
+          });
+        });
+  } else {
+    fill_design<double>(
+        out, std::size_t(n), std::size_t(k), std::size_t(levels), head, links,
+        [x](int q) { return load_element(x, std::size_t(q)); },
+        [x, levels](std::size_t i, auto &&level) {
+          const double e = load_element(x, i);
+          return rank_among(std::size_t(levels),
+                            [&](std::size_t j) { return numbers_before(level(j), e); });
+        });
+  }
+  host_free_scratch(&scratch);
+  return RC_OK;
+}
+
+status design_function(matrix_arg **args, std::int32_t *) noexcept { return build_design(0, args); }
+
+status designf_function(matrix_arg **args, std::int32_t *) noexcept {
+  return build_design(1, args);
+}
+
+} // namespace zolides

@@ -1,0 +1,74 @@
+// HDIR(A, B): the horizontal direct product of two numeric matrices with the
+// same number of rows. Row i of the n x (p*q) result is the Kronecker product
+// of row i of A (n x p) with row i of B (n x q):
+//     result(i, j*q + k) = A(i, j) * B(i, k)
+// Example: HDIR({1 2}, {10 20 30}) -> {10 20 30 20 40 60}.
+//
+// Statuses, in the order checked:
+//   RC_WRONG_TYPE  A is not numeric
+//   RC_REFUSED     the host refuses A
+//   RC_WRONG_TYPE  B is not numeric
+//   RC_NONCONFORM  the row counts differ
+//   RC_REFUSED     the host refuses B
+//   RC_TOO_LARGE   p*q exceeds 2147483647
+//   RC_NO_MEMORY   the host has no storage for the result
+#include "functions/functions.hpp"
+#include "functions/result_writer.hpp"
+#include "host/services.hpp"
+
+#include <emmintrin.h>
+
+namespace zolides {
+
+namespace {
+
+// Each product is one SSE2 multiplication, rounded once to double.
+void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
+               std::size_t q) noexcept {
+  result_writer w(out, n * p * q);
+  for (std::size_t i = 0; i < n; ++i, a += p, b += q) {
+    for (std::size_t j = 0; j < p; ++j) {
+      const __m128d aj = _mm_load1_pd(a + j);
+      for (std::size_t k0 = 0; k0 < q; k0 += result_writer::capacity) {
+        const std::size_t m = q - k0 < result_writer::capacity ? q - k0 : result_writer::capacity;
+        double *o = w.slot(m);
+        const double *bk = b + k0;
+        std::size_t k = 0;
+        for (; k + 2 <= m; k += 2)
+          _mm_storeu_pd(o + k, _mm_mul_pd(aj, _mm_loadu_pd(bk + k)));
+        if (k < m)
+          _mm_store_sd(o + k, _mm_mul_sd(aj, _mm_load_sd(bk + k)));
+      }
+    }
+  }
+  w.finish();
+}
+
+} // namespace
+
+status hdir_function(matrix_arg **args, std::int32_t *) noexcept {
+  matrix_arg *a = args[0];
+  matrix_arg *b = args[1];
+  if (a->type_code != type_numeric)
+    return RC_WRONG_TYPE;
+  if (host_check_numeric(a) != 0)
+    return RC_REFUSED;
+  if (b->type_code != type_numeric)
+    return RC_WRONG_TYPE;
+  if (a->nrow != b->nrow)
+    return RC_NONCONFORM;
+  if (host_check_numeric(b) != 0)
+    return RC_REFUSED;
+  const double columns = double(a->ncol) * double(b->ncol); // formed in double: cannot wrap
+  if (columns > max_dimension)
+    return RC_TOO_LARGE;
+
+  double *out = host_alloc_result(1, a->nrow, std::int32_t(columns));
+  if (out == nullptr)
+    return RC_NO_MEMORY;
+  hdir_fill(out, static_cast<const double *>(a->data), static_cast<const double *>(b->data),
+            std::size_t(a->nrow), std::size_t(a->ncol), std::size_t(b->ncol));
+  return RC_OK;
+}
+
+} // namespace zolides

@@ -1,0 +1,163 @@
+// Linked natural merge sort with duplicate removal.
+//
+// sort_distinct_linked finds the distinct elements among n and links them in
+// ascending order without moving any element: the sorter sees the elements
+// only through a comparator on indices, and its result is a singly linked
+// list of indices threaded through the caller's array of n link words.
+//
+// Example: (5, 3, 5, 1, 3) -> 3 distinct; the list from *head visits 3, 1, 0.
+#pragma once
+
+#include <cstdint>
+
+namespace zolides {
+
+using element_comparator = int (*)(void *user, int a, void *user2, int b);
+
+// Returns the number d of distinct elements (two are duplicates when cmp
+// says 0). Following links from *head visits, for each distinct value, its
+// first occurrence, in ascending order; the last link is -1. Links of dropped
+// duplicates are left unspecified. n <= 0: *head = -1, links untouched.
+int sort_distinct_linked(element_comparator cmp, void *user, int *links, int n, int *head) noexcept;
+
+namespace detail {
+
+// The invariants, for link word links[i] of element i:
+//   - high bit clear: the index of the next element in the same run;
+//   - RUN_START set: the low 31 bits index the first element of the next run
+//     in the same list (runs follow one another in a list);
+//   - LINK_END (-1): i is the last element of its list; masked, it reads as
+//     the sentinel 0x7FFFFFFF, which no index reaches.
+// So a run ends exactly where a link with the high bit set leaves it.
+// There are two lists of runs, A and B. Runs alternate between them in input
+// order (A gets runs 1, 3, 5, ...), so every A run being merged precedes its B
+// partner, and dropping the B side of an equal pair keeps first occurrences.
+inline constexpr std::uint32_t RUN_START = 0x80000000u;
+inline constexpr int LINK_END = -1;
+inline constexpr int no_element = 0x7FFFFFFF;
+
+inline bool leaves_run(int link) noexcept { return link < 0; }
+inline int masked(int link) noexcept { return int(std::uint32_t(link) & ~RUN_START); }
+
+// A list under construction: its first element and the last element appended.
+struct run_list {
+  int head = no_element;
+  int tail = no_element;
+  bool open_run = false; // the next element appended continues the tail's run
+
+  void append(int *links, int x) noexcept {
+    if (tail == no_element)
+      head = x;
+    else
+      links[tail] = open_run ? x : int(std::uint32_t(x) | RUN_START);
+    tail = x;
+    open_run = true;
+  }
+  void end(int *links) const noexcept {
+    if (tail != no_element)
+      links[tail] = LINK_END;
+  }
+};
+
+// Appends the rest of a run, from x on, and returns the start of the run after
+// it (or no_element). The run's own links stay; only its end is looked for.
+inline int append_rest(int *links, run_list &out, int x) noexcept {
+  out.append(links, x);
+  int link = links[x];
+  while (!leaves_run(link)) {
+    x = link;
+    link = links[x];
+  }
+  out.tail = x;
+  return masked(link);
+}
+
+} // namespace detail
+
+// The sorter with the comparator as a template parameter, so that it can be
+// inlined; `before(a, b)` is called exactly where the function-pointer form
+// calls cmp(user, a, user, b), and returns the same sign.
+template <typename compare>
+int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexcept {
+  using namespace detail;
+  if (n <= 0) {
+    *head = LINK_END;
+    return n;
+  }
+  int d = n;
+
+  // Run detection: one pass, n - 1 comparisons.
+  run_list lists[2];
+  int cur = 0;
+  lists[0].append(links, 0);
+  for (int i = 1; i < n; ++i) {
+    const int r = cmp(i - 1, i);
+    if (r < 0) {
+      lists[cur].append(links, i);
+    } else if (r == 0) {
+      --d; // a duplicate of its predecessor: linked nowhere
+    } else {
+      cur ^= 1; // a new run, in the other list
+      lists[cur].open_run = false;
+      lists[cur].append(links, i);
+    }
+  }
+  lists[0].end(links);
+  lists[1].end(links);
+  int a_head = lists[0].head;
+  int b_head = lists[1].head;
+
+  // Merge passes while B has runs.
+  while (b_head != no_element) {
+    run_list out[2];
+    int o = 0;
+    int ra = a_head; // first element of A's next run
+    int rb = b_head;
+    while (rb != no_element) {
+      out[o].open_run = false;
+      int x = ra; // the A side
+      int y = rb; // the B side
+      for (;;) {
+        const int r = cmp(x, y);
+        if (r < 0) {
+          out[o].append(links, x);
+          const int link = links[x];
+          if (leaves_run(link)) {
+            ra = masked(link);
+            rb = append_rest(links, out[o], y);
+            break;
+          }
+          x = link;
+        } else {
+          if (r > 0)
+            out[o].append(links, y);
+          else
+            --d; // equal: drop the B side, keeps the first occurrence
+          const int link = links[y];
+          if (leaves_run(link)) {
+            rb = masked(link);
+            ra = append_rest(links, out[o], x);
+            break;
+          }
+          y = link;
+        }
+      }
+      o ^= 1;
+    }
+    if (ra != no_element) {
+      // A's last run, one more than B had: appended unchanged. It is the last
+      // run of A, so its final link already ends the list.
+      out[o].open_run = false;
+      out[o].append(links, ra);
+      out[o].tail = no_element;
+    }
+    out[0].end(links);
+    out[1].end(links);
+    a_head = out[0].head;
+    b_head = out[1].head;
+  }
+  *head = a_head;
+  return d;
+}
+
+} // namespace zolides
