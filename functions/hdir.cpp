@@ -25,6 +25,8 @@ namespace {
 // Each product is one SSE2 multiplication, rounded once to double.
 void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
                std::size_t q) noexcept {
+  if (p == 0 || q == 0)
+    return; // no elements: A and B are not read
   result_writer w(out, n * p * q);
   for (std::size_t i = 0; i < n; ++i, a += p, b += q) {
     for (std::size_t j = 0; j < p; ++j) {

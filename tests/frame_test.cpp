@@ -1,0 +1,199 @@
+// The records the host reads, byte by byte, and the handler protocol.
+#include "support.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace zoltest {
+namespace {
+
+namespace abi = zolhost::abi;
+using zolhost::read_i16;
+using zolhost::read_i32;
+using zolhost::read_ptr;
+using zolhost::read_u32;
+
+std::string bytes(const unsigned char *p, std::size_t n) {
+  return std::string(reinterpret_cast<const char *>(p), n);
+}
+
+using frame_test = module_test;
+
+TEST_F(frame_test, ImageBlockHoldsMarkerMagicAndIdentification) {
+  const unsigned char *img = mod.image();
+  EXPECT_EQ(bytes(img, 24), std::string("ZOL_Image_Information=\0\0", 24));
+  EXPECT_EQ(std::strlen(reinterpret_cast<const char *>(img)), 22u);
+  EXPECT_EQ(img[21], '=');
+  EXPECT_EQ(read_u32(img, 24), 0xB0BDEBEDu);
+  EXPECT_EQ(read_u32(img, 28), 8u);
+
+  const std::string release = bytes(img + abi::image_release, 6);
+  EXPECT_EQ(release.substr(4), std::string(2, '\0'));
+  for (char c : release.substr(0, 4))
+    EXPECT_TRUE((c >= '0' && c <= '9') || c == '.') << release;
+
+  const std::string build = bytes(img + abi::image_build_id, 20);
+  EXPECT_EQ(build.find('\0'), 16u);
+  EXPECT_EQ(build.substr(16), std::string(4, '\0'));
+
+  const std::string date = bytes(img + abi::image_build_date, 12);
+  EXPECT_EQ(date[11], '\0');
+  static const std::array<std::string, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  EXPECT_NE(std::find(months.begin(), months.end(), date.substr(0, 3)), months.end()) << date;
+  EXPECT_EQ(date[3], ' ');
+  EXPECT_TRUE(date[4] == ' ' || (date[4] >= '0' && date[4] <= '3')) << date;
+  EXPECT_TRUE(date[5] >= '0' && date[5] <= '9') << date;
+  EXPECT_EQ(date[6], ' ');
+  for (int i = 7; i < 11; ++i)
+    EXPECT_TRUE(date[std::size_t(i)] >= '0' && date[std::size_t(i)] <= '9') << date;
+
+  EXPECT_EQ(bytes(img + abi::image_zero, 14), std::string(14, '\0'));
+  EXPECT_EQ(bytes(img + abi::image_format, 4), std::string("001\0", 4));
+
+  const unsigned char *legal = read_ptr(img, abi::image_legal_notice);
+  ASSERT_NE(legal, nullptr);
+  EXPECT_TRUE(legal < img || legal >= img + abi::image_size) << "stored apart from the block";
+  const std::string notice = mod.legal_notice();
+  ASSERT_FALSE(notice.empty());
+  EXPECT_EQ(notice[0], ' ');
+  EXPECT_EQ(notice.find('\n'), std::string::npos);
+}
+
+TEST_F(frame_test, ModuleListLeadsToTheDescriptor) {
+  const unsigned char *list = read_ptr(mod.image(), abi::image_module_list);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(read_ptr(list, 0), mod.descriptor());
+  for (std::size_t slot = 1; slot < abi::module_list_slots; ++slot)
+    EXPECT_EQ(read_ptr(list, slot * abi::ptr), nullptr) << "slot " << slot;
+
+  const unsigned char *d = mod.descriptor();
+  EXPECT_EQ(bytes(d, 4), std::string("\0\0\xFF\xFF", 4));
+  EXPECT_EQ(read_u32(d, abi::desc_word_4), 1024u);
+  EXPECT_EQ(read_u32(d, abi::desc_word_8), 1024u);
+  EXPECT_EQ(bytes(d + abi::desc_name, 8), "zolides ");
+  EXPECT_EQ(read_u32(d, abi::desc_zero), 0u);
+  EXPECT_NE(read_ptr(d, abi::desc_handler), nullptr);
+  EXPECT_EQ(read_u32(d, abi::desc_word_one), 1u);
+  EXPECT_EQ(read_u32(d, abi::desc_trailing), 15u);
+}
+
+TEST_F(frame_test, FunctionTableRowsAreContiguousAndUnterminated) {
+  struct row {
+    const char *name;
+    std::int16_t min, max;
+    std::uint32_t code_1, code_2, code_3;
+  };
+  const row expected[] = {
+      {"HDIR", 2, 2, 0x49, 0, 9},
+      {"DESIGN", 1, 1, 0x49, 0, 1},
+      {"DESIGNF", 1, 1, 0x49, 0, 1},
+      {"BLOCK", 1, 15, 0x49, 0, 0x49},
+  };
+  void *header = mod.handler(1);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(read_i32(header, abi::names_count), 4);
+  const unsigned char *table = read_ptr(header, abi::names_table);
+  std::size_t i = 0;
+  for (const row &r : expected) {
+    SCOPED_TRACE(r.name);
+    const unsigned char *p = table + i++ * abi::entry_size;
+    std::string name(24, '\0');
+    std::memcpy(name.data(), r.name, std::strlen(r.name));
+    EXPECT_EQ(bytes(p, 24), name);
+    EXPECT_EQ(read_i16(p, abi::entry_min), r.min);
+    EXPECT_EQ(read_i16(p, abi::entry_max), r.max);
+    EXPECT_EQ(read_u32(p, abi::entry_code_1), r.code_1);
+    EXPECT_EQ(read_u32(p, abi::entry_code_2), r.code_2);
+    EXPECT_EQ(read_u32(p, abi::entry_code_3), r.code_3);
+  }
+}
+
+TEST_F(frame_test, HandlerRequestsAllocateFreshRecordsWithTheHostsFlags) {
+  void *h1 = mod.handler(1);
+  void *h1b = mod.handler(1);
+  void *v1 = mod.handler(2);
+  void *v2 = mod.handler(2);
+  ASSERT_TRUE(h1 && h1b && v1 && v2);
+  EXPECT_NE(h1, h1b);
+  EXPECT_NE(v1, v2);
+  EXPECT_EQ(read_ptr(h1, abi::names_table), read_ptr(h1b, abi::names_table));
+
+  ASSERT_EQ(host.calls().size(), 4u);
+  const std::int64_t sizes[] = {std::int64_t(abi::names_size), std::int64_t(abi::names_size),
+                                std::int64_t(abi::callback_size(4)),
+                                std::int64_t(abi::callback_size(4))};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const zolhost::call_record &c = host.calls()[i];
+    EXPECT_EQ(c.which, service::alloc);
+    EXPECT_EQ(c.args[1], sizes[i]);
+    EXPECT_EQ(c.args[2], 0x2006);
+  }
+  if (abi::is32) {
+    EXPECT_EQ(sizes[0], 8);
+    EXPECT_EQ(sizes[2], 20);
+  }
+
+  // Words 1 to 4 are the entry points; word 0 stays as the allocator left it.
+  for (std::size_t w = 0; w < 4; ++w) {
+    const unsigned char *e1 = read_ptr(v1, abi::callback_entries + w * abi::ptr);
+    EXPECT_NE(e1, nullptr);
+    EXPECT_EQ(e1, read_ptr(v2, abi::callback_entries + w * abi::ptr));
+  }
+  std::vector<unsigned char> word0(abi::ptr, zolhost::result_sentinel);
+  EXPECT_EQ(std::memcmp(v1, word0.data(), 4), 0);
+  EXPECT_TRUE(host.all_guards_intact());
+}
+
+TEST_F(frame_test, OtherRequestsReturnNullAndAllocateNothing) {
+  for (std::int32_t request : {0, 3, -1, 2147483647}) {
+    EXPECT_EQ(mod.handler(request), nullptr) << request;
+  }
+  EXPECT_TRUE(host.calls().empty());
+}
+
+TEST_F(frame_test, AllocationFailureRaisesError1016AndReturnsNull) {
+  for (std::int32_t request : {1, 2}) {
+    host.clear_calls();
+    host.fail(service::alloc, 1);
+    EXPECT_EQ(mod.handler(request), nullptr);
+    ASSERT_EQ(host.calls().size(), 2u);
+    EXPECT_EQ(host.calls()[0].which, service::alloc);
+    const zolhost::call_record &e = host.calls()[1];
+    EXPECT_EQ(e.which, service::raise_error);
+    EXPECT_EQ(e.group, 30);
+    EXPECT_EQ(e.slot, 4);
+    EXPECT_EQ(e.args, (std::vector<std::int64_t>{1016, 0}));
+  }
+}
+
+TEST_F(frame_test, BridgePassesGroupSlotArgumentsAndMarksGroupsUsed) {
+  EXPECT_EQ(host.group_flag(30), 0) << "no error has been raised yet";
+  auto a = num(1, 1, {2});
+  auto b = num(1, 1, {3});
+  const auto r = call("HDIR", {&a, &b});
+  ASSERT_EQ(r.status, RC_OK);
+  EXPECT_EQ(host.group_flag(138), 1);
+  EXPECT_EQ(host.group_flag(30), 0);
+  ASSERT_EQ(host.calls().size(), 3u);
+  const zolhost::call_record &check = host.calls()[0];
+  EXPECT_EQ(check.which, service::check_numeric);
+  EXPECT_EQ(check.group, 138);
+  EXPECT_EQ(check.slot, 45);
+  EXPECT_EQ(check.args[0], std::int64_t(reinterpret_cast<std::uintptr_t>(a.record())));
+  const zolhost::call_record &alloc = host.calls()[2];
+  EXPECT_EQ(alloc.which, service::alloc_result);
+  EXPECT_EQ(alloc.slot, 5);
+  EXPECT_EQ(alloc.args, (std::vector<std::int64_t>{1, 1, 1}));
+  EXPECT_EQ(values_of(r.result), std::vector<double>{6});
+
+  host.fail(service::alloc, 1);
+  mod.handler(1);
+  EXPECT_EQ(host.group_flag(30), 1);
+  EXPECT_TRUE(host.faults_seen().empty());
+}
+
+} // namespace
+} // namespace zoltest

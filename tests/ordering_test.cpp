@@ -1,0 +1,347 @@
+// Element comparators and the linked natural merge sort.
+#include "ordering/comparators.hpp"
+#include "ordering/sort_distinct.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using zolides::compare_blank_padded;
+using zolides::compare_char_elements;
+using zolides::compare_numeric_elements;
+using zolides::sort_distinct_linked;
+
+double nan_with(std::uint64_t payload, bool negative) {
+  return std::bit_cast<double>((negative ? 0xFFF0000000000000ull : 0x7FF0000000000000ull) |
+                               payload);
+}
+
+TEST(compare_numeric, NaNsFormOneGroupBeforeEveryNumber) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double qnan = std::numeric_limits<double>::quiet_NaN();
+  struct row {
+    const char *name;
+    double x, y;
+    int want;
+  };
+  const row rows[] = {
+      {"NaN before 5", qnan, 5, -1},
+      {"5 after NaN", 5, qnan, 1},
+      {"payloads differ", nan_with(1, false), nan_with(0x8000000000001ull, true), 0},
+      {"signalling NaN and quiet NaN", nan_with(1, false), qnan, 0},
+      {"NaN before -inf", -qnan, -inf, -1},
+      {"-0 equals +0", -0.0, 0.0, 0},
+      {"-inf before -1e308", -inf, -1e308, -1},
+      {"inf after max", inf, 1.7976931348623157e308, 1},
+      {"denormal after zero", 4.9e-324, 0.0, 1},
+      {"equal", 2.5, 2.5, 0},
+      {"less", -3, 2, -1},
+  };
+  for (const row &r : rows) {
+    double xs[2] = {0, r.x};
+    double ys[3] = {0, 0, r.y};
+    EXPECT_EQ(compare_numeric_elements(xs, 1, ys, 2), r.want) << r.name;
+  }
+}
+
+struct padded_row {
+  const char *name;
+  std::string s1;
+  std::string s2;
+  int want;
+};
+
+const std::vector<padded_row> padded_rows = {
+    {"blank extension", "ab", "ab  ", 0},
+    {"shorter sorts first", "ab", "abc", -3},
+    {"longer sorts last", "abc", "ab", 3},
+    {"second byte differs", "ab", "ax", -2},
+    {"tab in s1's tail", "ab\t", "ab", -3},
+    {"tab in s2's tail", "ab", "ab\t", 3},
+    {"tab after blanks in s1's tail", "ab   \t", "ab", -6},
+    {"tab after blanks in s2's tail", "ab", "ab   \t", 6},
+    {"fourth byte of a group", "abcd", "abce", -4},
+    {"fifth byte, after a group", "abcdx", "abcdy", -5},
+    {"eighth byte of two groups", "abcdefgh", "abcdefgz", -8},
+    {"high bytes after ASCII", "a\x80", "a~", 2},
+    {"high bytes compare unsigned", "\xff", "\x01", 1},
+    {"capital before small", "A", "a", -1},
+    {"blank before letters", " ", "a", -1},
+    {"empty against blanks", "", "     ", 0},
+    {"empty against a letter", "", "  a", -3},
+    {"letter against empty", "  a", "", 3},
+    {"empty against a tab", "", "\t", 1},
+    {"tab against empty", "\t", "", -1},
+    {"both empty", "", "", 0},
+    {"long blank tails", "x", "x                                 ", 0},
+    {"long tail, late byte", "x", "x                        !", -26},
+};
+
+TEST(compare_blank_padded, ReturnsSignedPositionOfTheFirstDifference) {
+  for (const padded_row &r : padded_rows) {
+    const auto *a = reinterpret_cast<const unsigned char *>(r.s1.data());
+    const auto *b = reinterpret_cast<const unsigned char *>(r.s2.data());
+    EXPECT_EQ(compare_blank_padded(a, int(r.s1.size()), b, int(r.s2.size())), r.want) << r.name;
+    // Swapping the operands flips the sign and keeps the position.
+    EXPECT_EQ(compare_blank_padded(b, int(r.s2.size()), a, int(r.s1.size())), -r.want) << r.name;
+  }
+}
+
+// Every value is read from an exactly sized heap copy, so that a read past
+// either length shows under AddressSanitizer.
+TEST(compare_blank_padded, NeverReadsPastEitherLength) {
+  for (const padded_row &r : padded_rows) {
+    std::vector<unsigned char> a(r.s1.begin(), r.s1.end());
+    std::vector<unsigned char> b(r.s2.begin(), r.s2.end());
+    auto *pa = new unsigned char[a.size() + (a.empty() ? 1 : 0)];
+    auto *pb = new unsigned char[b.size() + (b.empty() ? 1 : 0)];
+    std::copy(a.begin(), a.end(), pa);
+    std::copy(b.begin(), b.end(), pb);
+    EXPECT_EQ(compare_blank_padded(pa, int(a.size()), pb, int(b.size())), r.want) << r.name;
+    delete[] pa;
+    delete[] pb;
+  }
+}
+
+TEST(compare_blank_padded, NullWithTheOtherLengthIsEqualUnread) {
+  const auto *abc = reinterpret_cast<const unsigned char *>("abc");
+  EXPECT_EQ(compare_blank_padded(nullptr, 3, abc, 3), 0);
+  EXPECT_EQ(compare_blank_padded(abc, 3, nullptr, 3), 0);
+  EXPECT_EQ(compare_blank_padded(nullptr, 0, nullptr, 0), 0);
+  EXPECT_EQ(compare_blank_padded(nullptr, 0, abc, 3), -1);
+  EXPECT_EQ(compare_blank_padded(abc, 3, nullptr, 0), 1);
+}
+
+TEST(compare_char_elements, IsTheSignOfTheBlankPaddedComparison) {
+  // Three 3-byte elements: "ab ", "abc", "ab\t".
+  unsigned char data[] = {'a', 'b', ' ', 'a', 'b', 'c', 'a', 'b', '\t'};
+  zolides::matrix_arg m{};
+  m.type_code = 'c';
+  m.elem_width = 3;
+  m.nrow = 3;
+  m.ncol = 1;
+  m.data = data;
+  EXPECT_EQ(compare_char_elements(&m, 0, &m, 1), -1);
+  EXPECT_EQ(compare_char_elements(&m, 1, &m, 0), 1);
+  EXPECT_EQ(compare_char_elements(&m, 2, &m, 0), -1);
+  EXPECT_EQ(compare_char_elements(&m, 1, &m, 1), 0);
+}
+
+// ------------------------------------------------------------------ sorter
+
+struct recorder {
+  std::vector<int> values;
+  std::vector<std::pair<int, int>> calls;
+};
+
+int recording_compare(void *user, int a, void *user2, int b) {
+  auto *r = static_cast<recorder *>(user);
+  EXPECT_EQ(user, user2);
+  r->calls.emplace_back(a, b);
+  const int x = r->values[std::size_t(a)], y = r->values[std::size_t(b)];
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+constexpr int canary = 0x5EEDCAFE;
+
+struct sorted {
+  int d;
+  int head;
+  std::vector<int> order; // indices visited from head, d steps
+  std::vector<std::pair<int, int>> calls;
+  std::vector<int> links;
+};
+
+// Sorts through the function-pointer interface, with a canary on each side
+// of the link array.
+sorted sort_values(const std::vector<int> &values) {
+  recorder r{values, {}};
+  const int n = int(values.size());
+  std::vector<int> buffer(values.size() + 2, canary);
+  int head = 12345;
+  sorted s;
+  s.d = sort_distinct_linked(recording_compare, &r, buffer.data() + 1, n, &head);
+  s.head = head;
+  EXPECT_EQ(buffer.front(), canary);
+  EXPECT_EQ(buffer.back(), canary);
+  s.links.assign(buffer.begin() + 1, buffer.end() - 1);
+  for (int q = head, j = 0; j < s.d; ++j, q = s.links[std::size_t(q)]) {
+    if (q < 0 || q >= n) {
+      ADD_FAILURE() << "link out of range: " << q;
+      break;
+    }
+    s.order.push_back(q);
+  }
+  if (s.d > 0 && int(s.order.size()) == s.d) {
+    EXPECT_EQ(s.links[std::size_t(s.order.back())], -1);
+  }
+  s.calls = std::move(r.calls);
+  return s;
+}
+
+// The reference: a stable sort of (value, index), first index of each value.
+std::vector<int> reference_order(const std::vector<int> &values) {
+  std::vector<int> idx(values.size());
+  std::iota(idx.begin(), idx.end(), 0);
+  std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
+    return values[std::size_t(a)] < values[std::size_t(b)];
+  });
+  auto last = std::unique(idx.begin(), idx.end(), [&](int a, int b) {
+    return values[std::size_t(a)] == values[std::size_t(b)];
+  });
+  idx.erase(last, idx.end());
+  return idx;
+}
+
+TEST(sort_distinct_linked, CallsTheComparatorOnExactlyTheImpliedPairs) {
+  const sorted s = sort_values({5, 3, 5, 1, 3});
+  EXPECT_EQ(s.d, 3);
+  EXPECT_EQ(s.order, (std::vector<int>{3, 1, 0}));
+  const std::vector<std::pair<int, int>> want = {{0, 1}, {1, 2}, {2, 3}, {3, 4},
+                                                 {0, 1}, {0, 2}, {1, 3}, {1, 4}};
+  EXPECT_EQ(s.calls, want);
+}
+
+TEST(sort_distinct_linked, ComparisonCountsFollowTheRuns) {
+  struct row {
+    const char *name;
+    std::vector<int> values;
+    std::size_t calls;
+  };
+  std::vector<int> desc16(16), asc100(100);
+  for (int i = 0; i < 16; ++i)
+    desc16[std::size_t(i)] = 16 - i;
+  std::iota(asc100.begin(), asc100.end(), 0);
+  const row rows[] = {
+      {"descending 16: 15 + 4 passes of 8", desc16, 47},
+      {"ascending: run detection only", asc100, 99},
+      {"all equal: run detection only", std::vector<int>(50, 7), 49},
+  };
+  for (const row &r : rows) {
+    const sorted s = sort_values(r.values);
+    EXPECT_EQ(s.calls.size(), r.calls) << r.name;
+    EXPECT_EQ(s.order, reference_order(r.values)) << r.name;
+  }
+}
+
+TEST(sort_distinct_linked, SmallCases) {
+  struct row {
+    const char *name;
+    std::vector<int> values;
+    int d;
+    std::vector<int> order;
+  };
+  const row rows[] = {
+      {"(2, 2, 1)", {2, 2, 1}, 2, {2, 0}},
+      {"one element", {9}, 1, {0}},
+      {"all equal", {4, 4, 4, 4}, 1, {0}},
+      {"descending", {4, 3, 2, 1, 0}, 5, {4, 3, 2, 1, 0}},
+      {"ascending", {0, 1, 2, 3}, 4, {0, 1, 2, 3}},
+  };
+  for (const row &r : rows) {
+    const sorted s = sort_values(r.values);
+    EXPECT_EQ(s.d, r.d) << r.name;
+    EXPECT_EQ(s.order, r.order) << r.name;
+  }
+  const sorted all_equal = sort_values({4, 4, 4, 4});
+  EXPECT_EQ(all_equal.head, 0);
+  EXPECT_EQ(all_equal.links[0], -1);
+  const sorted one = sort_values({9});
+  EXPECT_TRUE(one.calls.empty());
+  EXPECT_EQ(one.links[0], -1);
+}
+
+TEST(sort_distinct_linked, EmptyAndNegativeCountsLeaveLinksUntouched) {
+  for (int n : {0, -1, -7}) {
+    int links[2] = {canary, canary};
+    int head = 5;
+    EXPECT_EQ(sort_distinct_linked(recording_compare, nullptr, links + 1, n, &head), n);
+    EXPECT_EQ(head, -1);
+    EXPECT_EQ(links[0], canary);
+    EXPECT_EQ(links[1], canary);
+  }
+}
+
+// Every permutation of small multisets: the survivor of each value is its
+// first occurrence, in ascending order (the tags are the indices).
+TEST(sort_distinct_linked, EveryPermutationKeepsFirstOccurrencesInOrder) {
+  const std::vector<std::vector<int>> multisets = {
+      {1, 1, 2, 2, 3, 3, 3}, {0, 0, 0, 1, 1, 2, 5, 5}, {1, 2, 3, 4, 5, 6, 7}, {2, 2, 2, 2, 1}};
+  for (std::vector<int> v : multisets) {
+    std::sort(v.begin(), v.end());
+    std::size_t count = 0;
+    do {
+      const sorted s = sort_values(v);
+      ASSERT_EQ(s.order, reference_order(v)) << ::testing::PrintToString(v);
+      ASSERT_EQ(s.d, int(s.order.size()));
+      ++count;
+    } while (std::next_permutation(v.begin(), v.end()));
+    EXPECT_GT(count, 1u);
+  }
+}
+
+TEST(sort_distinct_linked, RandomVectorsWithManyDuplicatesMatchTheReference) {
+  std::mt19937 gen(2026);
+  for (int trial = 0; trial < 300; ++trial) {
+    const std::size_t n = 1 + gen() % 700;
+    const int range = 1 + int(gen() % (trial % 3 == 0 ? 5 : 60));
+    std::vector<int> v(n);
+    for (int &x : v)
+      x = int(gen() % unsigned(range));
+    if (trial % 10 == 0)
+      std::sort(v.begin(), v.end(), std::greater<>());
+    const sorted s = sort_values(v);
+    ASSERT_EQ(s.order, reference_order(v)) << "trial " << trial;
+  }
+}
+
+// The inlined form makes the same calls as the function-pointer form.
+TEST(sort_distinct_linked, InlinedComparatorMakesTheSameCalls) {
+  std::mt19937 gen(11);
+  std::vector<int> v(500);
+  for (int &x : v)
+    x = int(gen() % 40);
+  const sorted s = sort_values(v);
+  std::vector<std::pair<int, int>> calls;
+  std::vector<int> links(v.size());
+  int head;
+  const int d = zolides::sort_distinct_linked_with(
+      [&](int a, int b) {
+        calls.emplace_back(a, b);
+        return v[std::size_t(a)] < v[std::size_t(b)] ? -1 : v[std::size_t(a)] > v[std::size_t(b)];
+      },
+      links.data(), int(v.size()), &head);
+  EXPECT_EQ(d, s.d);
+  EXPECT_EQ(head, s.head);
+  EXPECT_EQ(calls, s.calls);
+}
+
+TEST(sort_distinct_linked, SortsDoublesWithTheNumericComparator) {
+  const double qnan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> x = {2, -0.0, qnan, 1, 0.0, -qnan, 2, nan_with(5, false)};
+  std::vector<int> links(x.size());
+  int head;
+  auto cmp = [](void *user, int a, void *, int b) {
+    const double *p = static_cast<const double *>(user);
+    return compare_numeric_elements(p, a, p, b);
+  };
+  const int d = sort_distinct_linked(cmp, x.data(), links.data(), int(x.size()), &head);
+  ASSERT_EQ(d, 4);
+  std::vector<int> order;
+  for (int q = head, j = 0; j < d; ++j, q = links[std::size_t(q)])
+    order.push_back(q);
+  EXPECT_EQ(order, (std::vector<int>{2, 1, 3, 0})); // NaN, -0 (first zero), 1, 2
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// Shared fixture: a fresh host with the module loaded through its export.
+#pragma once
+
+#include "hostlayer/abi.hpp"
+#include "hostlayer/host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace zoltest {
+
+using zolhost::matrix;
+using zolhost::service;
+
+inline constexpr std::int32_t RC_OK = 0;
+inline constexpr std::int32_t RC_NO_MEMORY = 1;
+inline constexpr std::int32_t RC_NONCONFORM = 6;
+inline constexpr std::int32_t RC_WRONG_TYPE = 13;
+inline constexpr std::int32_t RC_REFUSED = 17;
+inline constexpr std::int32_t RC_TOO_LARGE = 18;
+
+inline const double nan_q = std::numeric_limits<double>::quiet_NaN();
+inline const double inf = std::numeric_limits<double>::infinity();
+
+inline matrix num(std::int32_t rows, std::int32_t cols, std::vector<double> v) {
+  return matrix::numeric(rows, cols, v);
+}
+inline matrix column(std::vector<double> v) {
+  return matrix::numeric(std::int32_t(v.size()), 1, v);
+}
+// A character column of `width`-byte values, each padded here with blanks.
+inline matrix char_column(std::int32_t width, std::initializer_list<std::string> values) {
+  std::string bytes;
+  for (const std::string &s : values)
+    bytes += s + std::string(std::size_t(width) - s.size(), ' ');
+  return matrix::character(std::int32_t(values.size()), 1, width, bytes);
+}
+
+inline std::vector<std::uint64_t> bits_of(const zolhost::block *b) {
+  std::vector<std::uint64_t> out(b->size / 8);
+  if (!out.empty())
+    std::memcpy(out.data(), b->payload, b->size);
+  return out;
+}
+inline std::vector<double> values_of(const zolhost::block *b) {
+  std::vector<double> out(b->size / 8);
+  if (!out.empty())
+    std::memcpy(out.data(), b->payload, b->size);
+  return out;
+}
+inline bool untouched(const zolhost::block *b) {
+  for (std::size_t i = 0; i < b->size; ++i)
+    if (b->payload[i] != zolhost::result_sentinel)
+      return false;
+  return true;
+}
+inline std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+class module_test : public ::testing::Test {
+protected:
+  zolhost::host host;
+  zolhost::module mod{host, zolhost::default_module_path()};
+
+  void SetUp() override { host.clear_calls(); }
+
+  zolhost::call_result call(const char *name, std::vector<matrix *> args) {
+    return mod.call(name, args);
+  }
+  // The services the last calls used, in order.
+  std::vector<service> service_sequence() const {
+    std::vector<service> s;
+    for (const zolhost::call_record &c : host.calls())
+      s.push_back(c.which);
+    return s;
+  }
+  void expect_clean_host() const {
+    EXPECT_EQ(host.outstanding_scratch(), 0u);
+    EXPECT_TRUE(host.all_guards_intact());
+    EXPECT_TRUE(host.faults_seen().empty()) << host.faults_seen().front();
+  }
+};
+
+} // namespace zoltest
