@@ -1,0 +1,184 @@
+// BLOCK: placement of the blocks, the argument scan and its size tests.
+#include "support.hpp"
+
+#include <random>
+
+namespace zoltest {
+namespace {
+
+using block_test = module_test;
+
+TEST_F(block_test, BlocksSitOnTheDiagonalWithZerosElsewhere) {
+  struct row {
+    const char *name;
+    std::vector<matrix> blocks;
+    std::int32_t rows, cols;
+    std::vector<double> values;
+  };
+  std::vector<row> rows;
+  {
+    std::vector<matrix> b;
+    b.push_back(num(2, 2, {1, 2, 3, 4}));
+    b.push_back(num(1, 3, {5, 6, 7}));
+    rows.push_back({"2x2 and 1x3", std::move(b), 3, 5,
+                    {1, 2, 0, 0, 0, 3, 4, 0, 0, 0, 0, 0, 5, 6, 7}});
+  }
+  {
+    std::vector<matrix> b;
+    b.push_back(num(0, 2, {}));
+    b.push_back(num(2, 1, {8, 9}));
+    rows.push_back({"0x2 adds columns only", std::move(b), 2, 3, {0, 0, 8, 0, 0, 9}});
+  }
+  {
+    std::vector<matrix> b;
+    b.push_back(num(2, 0, {}));
+    b.push_back(num(1, 1, {7}));
+    rows.push_back({"2x0 adds rows only", std::move(b), 3, 1, {0, 0, 7}});
+  }
+  {
+    std::vector<matrix> b;
+    b.push_back(num(2, 3, {1, 2, 3, 4, 5, 6}));
+    rows.push_back({"a single argument is copied", std::move(b), 2, 3, {1, 2, 3, 4, 5, 6}});
+  }
+  {
+    std::vector<matrix> b;
+    b.push_back(num(0, 0, {}));
+    b.push_back(num(0, 0, {}));
+    rows.push_back({"empty blocks", std::move(b), 0, 0, {}});
+  }
+  for (row &t : rows) {
+    SCOPED_TRACE(t.name);
+    std::vector<matrix *> args;
+    for (matrix &m : t.blocks)
+      args.push_back(&m);
+    const auto r = call("BLOCK", args);
+    ASSERT_EQ(r.status, RC_OK);
+    EXPECT_EQ(r.result->rows, t.rows);
+    EXPECT_EQ(r.result->cols, t.cols);
+    EXPECT_EQ(values_of(r.result), t.values);
+    EXPECT_EQ(host.count_calls(service::check_numeric), 0u);
+    expect_clean_host();
+  }
+}
+
+TEST_F(block_test, FifteenBlocksOfVariedShapesAreCopiedBitForBit) {
+  std::mt19937_64 gen(15);
+  std::vector<matrix> blocks;
+  std::vector<std::vector<std::uint64_t>> contents;
+  std::int32_t R = 0, C = 0;
+  for (int m = 0; m < 15; ++m) {
+    const std::int32_t r = std::int32_t(gen() % 5), c = std::int32_t(gen() % 6);
+    std::vector<std::uint64_t> v(std::size_t(r * c));
+    for (auto &x : v) // any bits: NaN payloads, -0.0, denormals
+      x = gen() % 4 == 0 ? 0x7FF0000000000001ull + gen() % 100 : gen();
+    if (!v.empty())
+      v[0] = bits(-0.0);
+    blocks.push_back(matrix::numeric_bits(r, c, v));
+    contents.push_back(v);
+    R += r;
+    C += c;
+  }
+  std::vector<matrix *> args;
+  for (matrix &m : blocks)
+    args.push_back(&m);
+  const auto r = call("BLOCK", args);
+  ASSERT_EQ(r.status, RC_OK);
+  ASSERT_EQ(r.result->rows, R);
+  ASSERT_EQ(r.result->cols, C);
+  std::vector<std::uint64_t> want(std::size_t(R * C), 0);
+  std::int32_t r0 = 0, c0 = 0;
+  for (std::size_t m = 0; m < blocks.size(); ++m) {
+    for (std::int32_t i = 0; i < blocks[m].rows(); ++i)
+      for (std::int32_t j = 0; j < blocks[m].cols(); ++j)
+        want[std::size_t((r0 + i) * C + c0 + j)] =
+            contents[m][std::size_t(i * blocks[m].cols() + j)];
+    r0 += blocks[m].rows();
+    c0 += blocks[m].cols();
+  }
+  EXPECT_EQ(bits_of(r.result), want);
+  expect_clean_host();
+}
+
+// Arguments are examined in order, each completely, the first failure
+// deciding. Large dimensions come from records whose data is never read.
+TEST_F(block_test, ArgumentScanStopsAtTheFirstFailure) {
+  struct arg {
+    unsigned char type;
+    std::int32_t rows, cols;
+  };
+  struct row {
+    const char *name;
+    std::vector<arg> args;
+    std::int32_t status;
+    std::int32_t rows = 0, cols = 0; // the result requested on success
+  };
+  const std::vector<row> rows = {
+      {"row sum reaches 2^31 before a character matrix",
+       {{'n', 1, 0}, {'n', 2147483647, 0}, {'c', 1, 1}},
+       RC_TOO_LARGE},
+      {"character matrix first", {{'c', 1, 1}, {'n', 2147483647, 0}, {'n', 1, 0}}, RC_WRONG_TYPE},
+      {"row sum of exactly 2^31 - 1 passes", {{'n', 2147483646, 0}, {'n', 1, 0}}, RC_OK,
+       2147483647, 0},
+      {"column sum of exactly 2^31 - 1 passes", {{'n', 0, 2147483640}, {'n', 0, 7}}, RC_OK, 0,
+       2147483647},
+      {"row sum of 2^31", {{'n', 2147483647, 0}, {'n', 1, 0}}, RC_TOO_LARGE},
+      {"column sum of 2^31", {{'n', 0, 2147483647}, {'n', 0, 1}}, RC_TOO_LARGE},
+      {"column sum fails after the row sum passes", {{'n', 5, 2147483647}, {'n', 5, 1}},
+       RC_TOO_LARGE},
+      {"huge sums in both, beyond 32 bits",
+       {{'n', 2147483647, 2147483647}, {'n', 2147483647, 2147483647}},
+       RC_TOO_LARGE},
+      {"type of the third", {{'n', 1, 0}, {'n', 1, 0}, {'c', 0, 0}}, RC_WRONG_TYPE},
+      {"any other type code", {{'x', 0, 0}}, RC_WRONG_TYPE},
+  };
+  for (const row &t : rows) {
+    SCOPED_TRACE(t.name);
+    host.clear_calls();
+    std::vector<matrix> ms;
+    for (const arg &a : t.args)
+      ms.push_back(matrix::fake(a.type, a.rows, a.cols));
+    std::vector<matrix *> args;
+    for (matrix &m : ms)
+      args.push_back(&m);
+    const auto r = call("BLOCK", args);
+    EXPECT_EQ(r.status, t.status);
+    if (t.status == RC_OK) {
+      ASSERT_EQ(host.calls().size(), 1u);
+      EXPECT_EQ(host.calls()[0].args, (std::vector<std::int64_t>{1, t.rows, t.cols}));
+    } else {
+      EXPECT_TRUE(host.calls().empty());
+    }
+  }
+}
+
+TEST_F(block_test, CountDecidesHowManyArgumentsAreRead) {
+  auto a = num(1, 1, {3});
+  auto b = matrix::fake('c', 1, 1);
+  std::vector<matrix *> args = {&a, &b};
+  auto r = mod.call_entry(3, args, 1); // only a is read
+  ASSERT_EQ(r.status, RC_OK);
+  EXPECT_EQ(values_of(r.result), std::vector<double>{3});
+
+  for (std::int32_t count : {0, -3}) {
+    host.clear_calls();
+    r = mod.call_entry(3, args, count);
+    EXPECT_EQ(r.status, RC_OK) << count;
+    ASSERT_EQ(host.calls().size(), 1u);
+    EXPECT_EQ(host.calls()[0].args, (std::vector<std::int64_t>{1, 0, 0}));
+  }
+  host.fail(service::alloc_result, 1);
+  EXPECT_EQ(mod.call_entry(3, args, 0).status, RC_NO_MEMORY);
+}
+
+TEST_F(block_test, RefusedResultLeavesNothingWrittenAndNeverRefusesOtherwise) {
+  auto a = num(2, 2, {1, 2, 3, 4});
+  host.fail(service::alloc_result, 1);
+  EXPECT_EQ(call("BLOCK", {&a, &a}).status, RC_NO_MEMORY);
+  host.clear_faults();
+  host.fail(service::check_numeric, 1, true); // BLOCK does not ask
+  EXPECT_EQ(call("BLOCK", {&a, &a}).status, RC_OK);
+  expect_clean_host();
+}
+
+} // namespace
+} // namespace zoltest

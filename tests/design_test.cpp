@@ -1,0 +1,261 @@
+// DESIGN and DESIGNF through the host: results, check order, scratch
+// discipline and the order of service calls.
+#include "support.hpp"
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+namespace zoltest {
+namespace {
+
+using design_test = module_test;
+
+struct expectation {
+  const char *name;
+  std::vector<double> rows; // the whole result, row-major
+  std::int32_t cols;
+};
+
+void expect_result(const zolhost::call_result &r, std::int32_t n, const expectation &e) {
+  ASSERT_EQ(r.status, RC_OK) << e.name;
+  ASSERT_NE(r.result, nullptr) << e.name;
+  EXPECT_EQ(r.result->rows, n) << e.name;
+  EXPECT_EQ(r.result->cols, e.cols) << e.name;
+  EXPECT_EQ(values_of(r.result), e.rows) << e.name;
+}
+
+TEST_F(design_test, NumericVectorsGiveIndicatorAndFullRankColumns) {
+  struct row {
+    const char *name;
+    std::vector<double> v;
+    expectation design, designf;
+  };
+  const std::vector<row> rows = {
+      {"(3, 1, 3, 2, 1)",
+       {3, 1, 3, 2, 1},
+       {"DESIGN", {0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 0}, 3},
+       {"DESIGNF", {-1, -1, 1, 0, -1, -1, 0, 1, 1, 0}, 2}},
+      {"(1, NaN, 2): the NaN level first",
+       {1, nan_q, 2},
+       {"DESIGN", {0, 1, 0, 1, 0, 0, 0, 0, 1}, 3},
+       {"DESIGNF", {0, 1, 1, 0, -1, -1}, 2}},
+      {"-0 and +0 are one level",
+       {0.0, -0.0, 5, -0.0},
+       {"DESIGN", {1, 0, 1, 0, 0, 1, 1, 0}, 2},
+       {"DESIGNF", {1, 1, -1, 1}, 1}},
+      {"NaNs of any sign and payload are one level",
+       {-nan_q, 7, std::bit_cast<double>(0x7FF0000000000001ull), -inf},
+       {"DESIGN", {1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0}, 3},
+       {"DESIGNF", {1, 0, -1, -1, 1, 0, 0, 1}, 2}},
+  };
+  for (const row &t : rows) {
+    SCOPED_TRACE(t.name);
+    auto v = column(t.v);
+    expect_result(call("DESIGN", {&v}), std::int32_t(t.v.size()), t.design);
+    expect_result(call("DESIGNF", {&v}), std::int32_t(t.v.size()), t.designf);
+    expect_clean_host();
+  }
+}
+
+TEST_F(design_test, CharacterLevelsFollowUnsignedBytesWithBlankPadding) {
+  auto v = char_column(2, {"b", "a", "b"});
+  expect_result(call("DESIGN", {&v}), 3, {"b a b", {0, 1, 1, 0, 0, 1}, 2});
+  expect_result(call("DESIGNF", {&v}), 3, {"b a b", {-1, 1, -1}, 1});
+
+  auto w = char_column(3, {"a", "A", " a", "\xe9", "a  "});
+  // order: " a" < "A" < "a" (= "a  ") < "\xe9"
+  expect_result(call("DESIGN", {&w}), 5,
+                {"mixed", {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}, 4});
+  EXPECT_EQ(host.count_calls(service::check_numeric), 0u) << "character values are not checked";
+  expect_clean_host();
+}
+
+TEST_F(design_test, DegenerateVectors) {
+  struct row {
+    const char *name;
+    std::vector<double> v;
+    const char *function;
+    bool result_requested;
+    std::vector<double> values;
+  };
+  const std::vector<row> rows = {
+      {"all equal, DESIGN", {4, 4, 4}, "DESIGN", true, {1, 1, 1}},
+      {"all equal, DESIGNF", {4, 4, 4}, "DESIGNF", false, {}},
+      {"one row, DESIGN", {9}, "DESIGN", true, {1}},
+      {"one row, DESIGNF", {9}, "DESIGNF", false, {}},
+      {"no rows, DESIGN", {}, "DESIGN", false, {}},
+      {"no rows, DESIGNF", {}, "DESIGNF", false, {}},
+  };
+  for (const row &t : rows) {
+    SCOPED_TRACE(t.name);
+    host.clear_calls();
+    auto v = column(t.v);
+    const auto r = call(t.function, {&v});
+    EXPECT_EQ(r.status, RC_OK);
+    EXPECT_EQ(host.count_calls(service::alloc_result), t.result_requested ? 1u : 0u);
+    if (t.result_requested) {
+      EXPECT_EQ(values_of(r.result), t.values);
+    }
+    EXPECT_EQ(host.count_calls(service::alloc_scratch), 1u);
+    EXPECT_EQ(host.calls()[1].args[1], std::int64_t(4 * t.v.size())) << "4 bytes a row";
+    expect_clean_host();
+  }
+}
+
+TEST_F(design_test, ChecksAndServiceCallsComeInOrder) {
+  using S = service;
+  struct row {
+    const char *name;
+    matrix v;
+    service fail_service;
+    int fail_nth;
+    std::int32_t status;
+    std::vector<service> services;
+  };
+  std::vector<row> rows;
+  rows.push_back({"row vector", num(1, 3, {1, 2, 3}), S::alloc, 0, RC_NONCONFORM, {}});
+  rows.push_back({"character row vector", matrix::character(1, 3, 1, "abc"), S::alloc, 0,
+                  RC_NONCONFORM, {}});
+  rows.push_back({"no columns", num(3, 0, {}), S::alloc, 0, RC_NONCONFORM, {}});
+  rows.push_back({"refused", column({1, 2}), S::check_numeric, 1, RC_REFUSED, {S::check_numeric}});
+  rows.push_back({"no scratch", column({1, 2}), S::alloc_scratch, 1, RC_NO_MEMORY,
+                  {S::check_numeric, S::alloc_scratch}});
+  rows.push_back({"no result", column({1, 2}), S::alloc_result, 1, RC_NO_MEMORY,
+                  {S::check_numeric, S::alloc_scratch, S::alloc_result, S::free_scratch}});
+  rows.push_back({"character, no result", char_column(1, {"a", "b"}), S::alloc_result, 1,
+                  RC_NO_MEMORY, {S::alloc_scratch, S::alloc_result, S::free_scratch}});
+  rows.push_back({"fine", column({1, 2}), S::alloc, 0, RC_OK,
+                  {S::check_numeric, S::alloc_scratch, S::alloc_result, S::free_scratch}});
+  for (row &t : rows) {
+    for (const char *function : {"DESIGN", "DESIGNF"}) {
+      SCOPED_TRACE(std::string(t.name) + ", " + function);
+      host.clear_calls();
+      host.clear_faults();
+      if (t.fail_nth)
+        host.fail(t.fail_service, t.fail_nth);
+      const auto r = call(function, {&t.v});
+      EXPECT_EQ(r.status, t.status);
+      EXPECT_EQ(service_sequence(), t.services);
+      if (r.result != nullptr && t.status != RC_OK) {
+        EXPECT_TRUE(untouched(r.result));
+      }
+      expect_clean_host();
+      // The scratch request passes a pointer that is null on entry; the
+      // release passes the same pointer's address.
+      const auto &calls = host.calls();
+      auto scratch = std::find_if(calls.begin(), calls.end(),
+                                  [](const auto &c) { return c.which == S::alloc_scratch; });
+      auto release = std::find_if(calls.begin(), calls.end(),
+                                  [](const auto &c) { return c.which == S::free_scratch; });
+      if (scratch != calls.end() && release != calls.end()) {
+        EXPECT_EQ(scratch->args[0], release->args[0]);
+      }
+    }
+  }
+}
+
+TEST_F(design_test, AnyTypeCodeButCharacterTakesTheNumericPath) {
+  auto v = column({2, 1, 2});
+  v.set_type_code('x');
+  const auto r = call("DESIGN", {&v});
+  EXPECT_EQ(r.status, RC_OK);
+  EXPECT_EQ(host.count_calls(service::check_numeric), 1u);
+  EXPECT_EQ(values_of(r.result), (std::vector<double>{0, 1, 1, 0, 0, 1}));
+}
+
+// A plain reference built another way: levels from std::map, rows looked up.
+std::vector<double> reference_design(const std::vector<double> &v, bool full_rank) {
+  std::map<double, int> rank;
+  bool has_nan = false;
+  for (double x : v) {
+    if (x != x)
+      has_nan = true;
+    else
+      rank[x == 0 ? 0.0 : x] = 0;
+  }
+  int next = has_nan ? 1 : 0;
+  for (auto &[value, r] : rank)
+    r = next++;
+  const int levels = next;
+  const int k = levels - (full_rank ? 1 : 0);
+  std::vector<double> out;
+  for (double x : v) {
+    const int r = x != x ? 0 : rank[x == 0 ? 0.0 : x];
+    for (int j = 0; j < k; ++j)
+      out.push_back(r == k ? -1.0 : (r == j ? 1.0 : 0.0));
+  }
+  return out;
+}
+
+// Random vectors, large enough for the streaming path too, at either result
+// alignment, against the reference.
+TEST_F(design_test, RandomVectorsMatchAReferenceAtEveryLevelCount) {
+  std::mt19937 gen(99);
+  struct row {
+    std::size_t n;
+    int levels;
+  };
+  const row rows[] = {{50, 1}, {200, 2}, {1000, 7}, {3000, 300}, {40000, 16}, {700, 700}};
+  for (const row &t : rows) {
+    for (std::size_t misalign : {0u, 8u}) {
+      SCOPED_TRACE(std::to_string(t.n) + " rows, " + std::to_string(t.levels) + " levels");
+      host.set_result_misalignment(misalign);
+      std::vector<double> v(t.n);
+      for (double &x : v) {
+        const int u = int(gen() % unsigned(t.levels));
+        x = u == 0 && t.levels > 3 ? nan_q : double(u) * 0.75 - 3;
+      }
+      auto m = column(v);
+      for (bool full_rank : {false, true}) {
+        const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
+        ASSERT_EQ(r.status, RC_OK);
+        const auto want = reference_design(v, full_rank);
+        if (want.empty()) {
+          EXPECT_EQ(r.result, nullptr);
+        } else {
+          ASSERT_NE(r.result, nullptr);
+          EXPECT_TRUE(values_of(r.result) == want);
+        }
+        expect_clean_host();
+        host.release_results();
+      }
+    }
+  }
+}
+
+TEST_F(design_test, WideCharacterValuesMatchTheReference) {
+  std::mt19937 gen(5);
+  const std::int32_t width = 9, n = 5000;
+  std::vector<std::string> pool = {"", "a", "ab", "a b", "zz", "\xff", "a\t", "abcdefgh",
+                                   "abcdefgi"};
+  std::string bytes;
+  std::vector<double> key; // the pool's order, as numbers, for the reference
+  std::vector<std::string> sorted_pool = pool;
+  for (auto &s : sorted_pool)
+    s.resize(std::size_t(width), ' ');
+  std::sort(sorted_pool.begin(), sorted_pool.end(), [](const std::string &a, const std::string &b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) {
+                                          return static_cast<unsigned char>(x) <
+                                                 static_cast<unsigned char>(y);
+                                        });
+  });
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::string s = pool[gen() % pool.size()];
+    s.resize(std::size_t(width), ' ');
+    bytes += s;
+    key.push_back(double(std::find(sorted_pool.begin(), sorted_pool.end(), s) -
+                         sorted_pool.begin()));
+  }
+  auto m = matrix::character(n, 1, width, bytes);
+  for (bool full_rank : {false, true}) {
+    const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
+    ASSERT_EQ(r.status, RC_OK);
+    EXPECT_TRUE(values_of(r.result) == reference_design(key, full_rank));
+  }
+  expect_clean_host();
+}
+
+} // namespace
+} // namespace zoltest
