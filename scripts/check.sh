@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every preset with warnings as errors and
+# runs every test suite. Exits non-zero when anything fails.
+#   scripts/check.sh [PRESET...]     (default: all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(native i686-linux asan i686-windows)
+jobs=$(nproc)
+summary=()
+start_all=$(date +%s)
+
+echo "== format"
+files=$(git ls-files '*.cpp' '*.hpp')
+clang-format --dry-run --Werror $files
+summary+=("format: ok")
+
+for p in "${presets[@]}"; do
+  start=$(date +%s)
+  echo "== $p: configure"
+  cmake --preset "$p" -DZOLIDES_WERROR=ON >/dev/null
+  echo "== $p: build"
+  cmake --build --preset "$p" -j "$jobs"
+  echo "== $p: test"
+  ctest --preset "$p" -j "$jobs"
+  summary+=("$p: ok in $(($(date +%s) - start)) s")
+done
+
+echo
+echo "== summary ($(($(date +%s) - start_all)) s)"
+printf '  %s\n' "${summary[@]}"
