@@ -38,17 +38,23 @@ std::size_t rank_among(std::size_t levels, level_before &&before) noexcept {
   return base + (before(base) ? 1 : 0);
 }
 
-void put_row(result_writer &w, std::size_t k, std::size_t rank) noexcept {
-  if (rank >= k) { // DESIGNF's largest level
-    w.fill(-1.0, k);
-  } else if (k <= result_writer::capacity) {
-    double *p = w.slot(k);
-    std::memset(p, 0, k * sizeof(double));
-    p[rank] = 1.0;
+// A row of k values: 1.0 in column `rank`, or -1.0 throughout for DESIGNF's
+// largest level (rank k). Short rows are read off `unit`, k zeros, a one and
+// k zeros, at the offset that puts the one in place.
+inline constexpr std::size_t unit_columns = 64;
+
+void put_row(result_writer &w, std::size_t k, std::size_t rank, const double *unit) noexcept {
+  if (rank >= k) {
+    w.fill(k, -1.0);
+  } else if (k <= unit_columns) {
+    const double *row = unit + unit_columns - rank;
+    w.segment(
+        k, [row](std::size_t j) { return _mm_loadu_pd(row + j); },
+        [row](std::size_t j) { return _mm_load_sd(row + j); });
   } else {
-    w.fill(0.0, rank);
-    w.fill(1.0, 1);
-    w.fill(0.0, k - rank - 1);
+    w.fill(rank, 0.0);
+    w.fill(1, 1.0);
+    w.fill(k - rank - 1, 0.0);
   }
 }
 
@@ -76,11 +82,13 @@ void fill_design(double *out, std::size_t n, std::size_t k, std::size_t levels, 
   for (std::size_t t = 0; t < tail; ++t)
     tail_rank[t] = rank(n - tail + t, level);
 
+  double unit[2 * unit_columns + 1] = {};
+  unit[unit_columns] = 1.0;
   result_writer w(out, n * k);
   for (std::size_t i = 0; i + tail < n; ++i)
-    put_row(w, k, rank(i, level));
+    put_row(w, k, rank(i, level), unit);
   for (std::size_t t = 0; t < tail; ++t)
-    put_row(w, k, tail_rank[t]);
+    put_row(w, k, tail_rank[t], unit);
   w.finish();
 }
 

@@ -31,16 +31,9 @@ void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std
   for (std::size_t i = 0; i < n; ++i, a += p, b += q) {
     for (std::size_t j = 0; j < p; ++j) {
       const __m128d aj = _mm_load1_pd(a + j);
-      for (std::size_t k0 = 0; k0 < q; k0 += result_writer::capacity) {
-        const std::size_t m = q - k0 < result_writer::capacity ? q - k0 : result_writer::capacity;
-        double *o = w.slot(m);
-        const double *bk = b + k0;
-        std::size_t k = 0;
-        for (; k + 2 <= m; k += 2)
-          _mm_storeu_pd(o + k, _mm_mul_pd(aj, _mm_loadu_pd(bk + k)));
-        if (k < m)
-          _mm_store_sd(o + k, _mm_mul_sd(aj, _mm_load_sd(bk + k)));
-      }
+      w.segment(
+          q, [aj, b](std::size_t k) { return _mm_mul_pd(aj, _mm_loadu_pd(b + k)); },
+          [aj, b](std::size_t k) { return _mm_mul_sd(aj, _mm_load_sd(b + k)); });
     }
   }
   w.finish();

@@ -1,95 +1,89 @@
 // Sequential writer for a result's element storage.
 //
-// The functions produce their results front to back in small pieces; the
-// writer gathers them in a buffer that stays in L1 and passes them on. A large
-// result goes to memory with streaming stores, so that writing it neither
-// reads its lines first nor evicts the caller's working set; a small one is
-// copied in plainly and stays in cache for whatever the host does next.
+// The functions produce their results front to back as segments of values
+// (a block of HDIR's row, a row of DESIGN) from generators that return two
+// values at a time. The writer stores them as aligned pairs: a value left
+// over at the end of an odd segment waits in a register for the first value
+// of the next one. A large result goes to memory with streaming stores, so
+// that writing it neither reads its lines first nor evicts the caller's
+// working set; a small one is stored plainly and stays in cache for whatever
+// the host does next. Values travel as bits in SSE registers, never through
+// x87, so that every NaN payload arrives unchanged.
 #pragma once
 
 #include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace zolides {
 
 class result_writer {
 public:
-  static constexpr std::size_t capacity = 256;                         // values in the buffer
   static constexpr std::size_t streaming_bytes = std::size_t(1) << 22; // 4 MiB and more
 
   result_writer(double *storage, std::size_t total_values) noexcept
-      : dst_(reinterpret_cast<unsigned char *>(storage)),
-        stream_(total_values >= streaming_bytes / sizeof(double) &&
-                reinterpret_cast<std::uintptr_t>(storage) % sizeof(double) == 0) {}
+      : dst_(storage), stream_(total_values >= streaming_bytes / sizeof(double) &&
+                               reinterpret_cast<std::uintptr_t>(storage) % sizeof(double) == 0),
+        lead_(reinterpret_cast<std::uintptr_t>(storage) % 16 != 0) {}
 
   result_writer(const result_writer &) = delete;
   result_writer &operator=(const result_writer &) = delete;
 
-  // Room for the next `count` values (at most `capacity`), to be filled in
-  // before the next call.
-  double *slot(std::size_t count) noexcept {
-    if (used_ + count > capacity + 1) // + 1: the value a flush may hold back
-      flush();
-    double *p = buf_ + used_;
-    used_ += count;
-    return p;
+  // Appends `count` values: pair(k) yields values k and k+1 (low, high),
+  // one(k) value k alone (low).
+  template <typename pair_fn, typename one_fn>
+  void segment(std::size_t count, pair_fn &&pair, one_fn &&one) noexcept {
+    if (count == 0)
+      return;
+    std::size_t k = 0;
+    if (pending_) {
+      put_pair(_mm_unpacklo_pd(carry_, one(0)));
+      pending_ = false;
+      k = 1;
+    } else if (lead_) { // storage starts between two pairs: its first value alone
+      _mm_store_sd(dst_++, one(0));
+      lead_ = false;
+      k = 1;
+    }
+    for (; k + 2 <= count; k += 2)
+      put_pair(pair(k));
+    if (k < count) {
+      carry_ = one(k);
+      pending_ = true;
+    }
   }
 
-  void fill(double value, std::size_t count) noexcept {
+  // `count` copies of one value.
+  void fill(std::size_t count, double value) noexcept {
     const __m128d v = _mm_set1_pd(value);
-    while (count > 0) {
-      const std::size_t m = count < capacity ? count : capacity;
-      double *p = slot(m);
-      std::size_t k = 0;
-      for (; k + 2 <= m; k += 2)
-        _mm_storeu_pd(p + k, v);
-      if (k < m)
-        _mm_store_sd(p + k, v);
-      count -= m;
-    }
+    segment(
+        count, [v](std::size_t) { return v; }, [v](std::size_t) { return v; });
   }
 
-  // Writes out what is buffered; the result is complete after this.
+  // Stores what is held back; the result is complete after this.
   void finish() noexcept {
-    flush();
-    if (stream_) {
-      if (used_ == 1)
-        std::memcpy(dst_, buf_, sizeof(double));
+    if (pending_)
+      _mm_store_sd(dst_++, carry_);
+    pending_ = false;
+    if (stream_)
       _mm_sfence();
-    }
-    used_ = 0;
   }
 
 private:
-  void flush() noexcept {
-    if (!stream_) {
-      std::memcpy(dst_, buf_, used_ * sizeof(double));
-      dst_ += used_ * sizeof(double);
-      used_ = 0;
-      return;
-    }
-    std::size_t i = 0;
-    if (reinterpret_cast<std::uintptr_t>(dst_) % 16 != 0 && used_ > 0) {
-      std::memcpy(dst_, buf_, sizeof(double)); // only at the start: aligned from then on
-      dst_ += sizeof(double);
-      i = 1;
-    }
-    for (; i + 2 <= used_; i += 2) {
-      _mm_stream_pd(reinterpret_cast<double *>(dst_), _mm_loadu_pd(buf_ + i));
-      dst_ += 2 * sizeof(double);
-    }
-    used_ = i < used_ ? 1 : 0; // an odd value left over waits for its partner
-    if (used_)
-      buf_[0] = buf_[i];
+  void put_pair(__m128d v) noexcept {
+    if (stream_)
+      _mm_stream_pd(dst_, v);
+    else
+      _mm_storeu_pd(dst_, v);
+    dst_ += 2;
   }
 
-  unsigned char *dst_;
+  double *dst_;
   bool stream_;
-  std::size_t used_ = 0;
-  double buf_[capacity + 1];
+  bool lead_;
+  bool pending_ = false;
+  __m128d carry_ = _mm_setzero_pd();
 };
 
 } // namespace zolides

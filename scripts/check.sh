@@ -20,7 +20,9 @@ summary+=("format: ok")
 for p in "${presets[@]}"; do
   start=$(date +%s)
   echo "== $p: configure"
-  cmake --preset "$p" -DZOLIDES_WERROR=ON >/dev/null
+  options=(-DZOLIDES_WERROR=ON -DZOLIDES_TESTS=ON -DZOLIDES_HOST=ON)
+  case $p in asan | fuzz) ;; *) options+=(-DZOLIDES_BENCH=ON) ;; esac
+  cmake --preset "$p" "${options[@]}" >/dev/null
   echo "== $p: build"
   cmake --build --preset "$p" -j "$jobs"
   echo "== $p: test"

@@ -7,7 +7,7 @@ if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q && apt-get install -y -q --no-install-recommends cmake ninja-build g++
 fi
-cmake --preset native -DZOLIDES_TESTS=OFF -DZOLIDES_BENCH=OFF >/dev/null
+cmake --preset native >/dev/null
 cmake --build --preset native --target zolides zolhost >/dev/null
 build/native/zolhost describe
 echo

@@ -20,8 +20,8 @@ TEST_F(block_test, BlocksSitOnTheDiagonalWithZerosElsewhere) {
     std::vector<matrix> b;
     b.push_back(num(2, 2, {1, 2, 3, 4}));
     b.push_back(num(1, 3, {5, 6, 7}));
-    rows.push_back({"2x2 and 1x3", std::move(b), 3, 5,
-                    {1, 2, 0, 0, 0, 3, 4, 0, 0, 0, 0, 0, 5, 6, 7}});
+    rows.push_back(
+        {"2x2 and 1x3", std::move(b), 3, 5, {1, 2, 0, 0, 0, 3, 4, 0, 0, 0, 0, 0, 5, 6, 7}});
   }
   {
     std::vector<matrix> b;
@@ -117,13 +117,20 @@ TEST_F(block_test, ArgumentScanStopsAtTheFirstFailure) {
        {{'n', 1, 0}, {'n', 2147483647, 0}, {'c', 1, 1}},
        RC_TOO_LARGE},
       {"character matrix first", {{'c', 1, 1}, {'n', 2147483647, 0}, {'n', 1, 0}}, RC_WRONG_TYPE},
-      {"row sum of exactly 2^31 - 1 passes", {{'n', 2147483646, 0}, {'n', 1, 0}}, RC_OK,
-       2147483647, 0},
-      {"column sum of exactly 2^31 - 1 passes", {{'n', 0, 2147483640}, {'n', 0, 7}}, RC_OK, 0,
+      {"row sum of exactly 2^31 - 1 passes",
+       {{'n', 2147483646, 0}, {'n', 1, 0}},
+       RC_OK,
+       2147483647,
+       0},
+      {"column sum of exactly 2^31 - 1 passes",
+       {{'n', 0, 2147483640}, {'n', 0, 7}},
+       RC_OK,
+       0,
        2147483647},
       {"row sum of 2^31", {{'n', 2147483647, 0}, {'n', 1, 0}}, RC_TOO_LARGE},
       {"column sum of 2^31", {{'n', 0, 2147483647}, {'n', 0, 1}}, RC_TOO_LARGE},
-      {"column sum fails after the row sum passes", {{'n', 5, 2147483647}, {'n', 5, 1}},
+      {"column sum fails after the row sum passes",
+       {{'n', 5, 2147483647}, {'n', 5, 1}},
        RC_TOO_LARGE},
       {"huge sums in both, beyond 32 bits",
        {{'n', 2147483647, 2147483647}, {'n', 2147483647, 2147483647}},

@@ -115,17 +115,33 @@ TEST_F(design_test, ChecksAndServiceCallsComeInOrder) {
   };
   std::vector<row> rows;
   rows.push_back({"row vector", num(1, 3, {1, 2, 3}), S::alloc, 0, RC_NONCONFORM, {}});
-  rows.push_back({"character row vector", matrix::character(1, 3, 1, "abc"), S::alloc, 0,
-                  RC_NONCONFORM, {}});
+  rows.push_back(
+      {"character row vector", matrix::character(1, 3, 1, "abc"), S::alloc, 0, RC_NONCONFORM, {}});
   rows.push_back({"no columns", num(3, 0, {}), S::alloc, 0, RC_NONCONFORM, {}});
   rows.push_back({"refused", column({1, 2}), S::check_numeric, 1, RC_REFUSED, {S::check_numeric}});
-  rows.push_back({"no scratch", column({1, 2}), S::alloc_scratch, 1, RC_NO_MEMORY,
+  rows.push_back({"no scratch",
+                  column({1, 2}),
+                  S::alloc_scratch,
+                  1,
+                  RC_NO_MEMORY,
                   {S::check_numeric, S::alloc_scratch}});
-  rows.push_back({"no result", column({1, 2}), S::alloc_result, 1, RC_NO_MEMORY,
+  rows.push_back({"no result",
+                  column({1, 2}),
+                  S::alloc_result,
+                  1,
+                  RC_NO_MEMORY,
                   {S::check_numeric, S::alloc_scratch, S::alloc_result, S::free_scratch}});
-  rows.push_back({"character, no result", char_column(1, {"a", "b"}), S::alloc_result, 1,
-                  RC_NO_MEMORY, {S::alloc_scratch, S::alloc_result, S::free_scratch}});
-  rows.push_back({"fine", column({1, 2}), S::alloc, 0, RC_OK,
+  rows.push_back({"character, no result",
+                  char_column(1, {"a", "b"}),
+                  S::alloc_result,
+                  1,
+                  RC_NO_MEMORY,
+                  {S::alloc_scratch, S::alloc_result, S::free_scratch}});
+  rows.push_back({"fine",
+                  column({1, 2}),
+                  S::alloc,
+                  0,
+                  RC_OK,
                   {S::check_numeric, S::alloc_scratch, S::alloc_result, S::free_scratch}});
   for (row &t : rows) {
     for (const char *function : {"DESIGN", "DESIGNF"}) {
@@ -227,26 +243,24 @@ TEST_F(design_test, RandomVectorsMatchAReferenceAtEveryLevelCount) {
 TEST_F(design_test, WideCharacterValuesMatchTheReference) {
   std::mt19937 gen(5);
   const std::int32_t width = 9, n = 5000;
-  std::vector<std::string> pool = {"", "a", "ab", "a b", "zz", "\xff", "a\t", "abcdefgh",
-                                   "abcdefgi"};
+  std::vector<std::string> pool = {"",     "a",   "ab",       "a b",     "zz",
+                                   "\xff", "a\t", "abcdefgh", "abcdefgi"};
   std::string bytes;
   std::vector<double> key; // the pool's order, as numbers, for the reference
   std::vector<std::string> sorted_pool = pool;
   for (auto &s : sorted_pool)
     s.resize(std::size_t(width), ' ');
   std::sort(sorted_pool.begin(), sorted_pool.end(), [](const std::string &a, const std::string &b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                          return static_cast<unsigned char>(x) <
-                                                 static_cast<unsigned char>(y);
-                                        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
   });
   for (std::int32_t i = 0; i < n; ++i) {
     std::string s = pool[gen() % pool.size()];
     s.resize(std::size_t(width), ' ');
     bytes += s;
-    key.push_back(double(std::find(sorted_pool.begin(), sorted_pool.end(), s) -
-                         sorted_pool.begin()));
+    key.push_back(
+        double(std::find(sorted_pool.begin(), sorted_pool.end(), s) - sorted_pool.begin()));
   }
   auto m = matrix::character(n, 1, width, bytes);
   for (bool full_rank : {false, true}) {

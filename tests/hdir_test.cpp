@@ -26,8 +26,8 @@ TEST_F(hdir_test, RowsAreKroneckerProductsOfTheRows) {
 // the products the test computes itself, bit for bit, on awkward values.
 TEST_F(hdir_test, ProductsAreExactlyRoundedOnceWithSignsAndSpecials) {
   std::mt19937_64 gen(7);
-  const std::vector<double> specials = {0.0,     -0.0,   inf,     -inf,    1e308,  -1e308,
-                                        4.9e-324, 1e-300, 1.0 / 3, 0.1,     -7.5,   2.0};
+  const std::vector<double> specials = {0.0,      -0.0,   inf,     -inf, 1e308, -1e308,
+                                        4.9e-324, 1e-300, 1.0 / 3, 0.1,  -7.5,  2.0};
   const std::int32_t n = 5, p = 7, q = 9; // odd sizes exercise every tail
   std::vector<double> av, bv;
   for (int i = 0; i < n * p; ++i)
@@ -75,7 +75,12 @@ TEST_F(hdir_test, ChecksRunInOrderAndTheFirstFailureDecides) {
       {"rows differ", 'n', 'n', 4, 0, RC_NONCONFORM, {service::check_numeric}},
       {"rows differ, B refused", 'n', 'n', 4, 2, RC_NONCONFORM, {service::check_numeric}},
       {"B refused", 'n', 'n', 3, 2, RC_REFUSED, {service::check_numeric, service::check_numeric}},
-      {"fine", 'n', 'n', 3, 0, RC_OK,
+      {"fine",
+       'n',
+       'n',
+       3,
+       0,
+       RC_OK,
        {service::check_numeric, service::check_numeric, service::alloc_result}},
   };
   for (const row &t : rows) {
@@ -104,10 +109,10 @@ TEST_F(hdir_test, ColumnCountIsTestedInDoubleAtItsBoundaries) {
     std::int32_t status;
   };
   const row rows[] = {
-      {65536, 65536, RC_TOO_LARGE},     {2, 1073741824, RC_TOO_LARGE},
-      {2147483647, 2, RC_TOO_LARGE},    {2147483647, 2147483647, RC_TOO_LARGE},
-      {1, 2147483647, RC_OK},           {2147483647, 1, RC_OK},
-      {46341, 46340, RC_OK},            {46341, 46341, RC_TOO_LARGE},
+      {65536, 65536, RC_TOO_LARGE},  {2, 1073741824, RC_TOO_LARGE},
+      {2147483647, 2, RC_TOO_LARGE}, {2147483647, 2147483647, RC_TOO_LARGE},
+      {1, 2147483647, RC_OK},        {2147483647, 1, RC_OK},
+      {46341, 46340, RC_OK},         {46341, 46341, RC_TOO_LARGE},
       {0, 2147483647, RC_OK},
   };
   for (const row &t : rows) {
@@ -134,8 +139,10 @@ TEST_F(hdir_test, EmptyResultsAreRequestedAndTheAnswerDecides) {
     const char *name;
     std::int32_t n, p, q;
   };
-  const row rows[] = {{"no rows", 0, 3, 4}, {"A without columns", 3, 0, 4},
-                      {"B without columns", 3, 4, 0}, {"nothing", 0, 0, 0}};
+  const row rows[] = {{"no rows", 0, 3, 4},
+                      {"A without columns", 3, 0, 4},
+                      {"B without columns", 3, 4, 0},
+                      {"nothing", 0, 0, 0}};
   for (const row &t : rows) {
     for (bool refuse : {false, true}) {
       SCOPED_TRACE(std::string(t.name) + (refuse ? ", refused" : ""));

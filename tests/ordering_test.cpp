@@ -194,9 +194,8 @@ sorted sort_values(const std::vector<int> &values) {
 std::vector<int> reference_order(const std::vector<int> &values) {
   std::vector<int> idx(values.size());
   std::iota(idx.begin(), idx.end(), 0);
-  std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
-    return values[std::size_t(a)] < values[std::size_t(b)];
-  });
+  std::stable_sort(idx.begin(), idx.end(),
+                   [&](int a, int b) { return values[std::size_t(a)] < values[std::size_t(b)]; });
   auto last = std::unique(idx.begin(), idx.end(), [&](int a, int b) {
     return values[std::size_t(a)] == values[std::size_t(b)];
   });

@@ -48,7 +48,8 @@ a terminal); they are separated by ';' or new lines, '#' starts a comment.
 Exit status: 0 success, 1 evaluation error, 2 bad usage.
 )";
 
-constexpr const char *example_text = R"(# The design matrix of a column vector, and its full-rank form
+constexpr const char *example_text =
+    R"(# The design matrix of a column vector, and its full-rank form
 v = {3, 1, 3, 2, 1}
 DESIGN(v)
 DESIGNF(v)
@@ -74,10 +75,10 @@ void describe(const zolhost::module &m, std::ostream &out) {
       << "  name       min  max  code_1  code_2  code_3\n";
   for (const zolhost::function_info &f : m.functions()) {
     std::ostringstream line;
-    line << "  " << std::left << std::setw(10) << f.name << std::right << std::setw(4)
-         << f.min_args << std::setw(5) << f.max_args << "    0x" << std::hex << std::setw(2)
-         << std::setfill('0') << f.code_1 << "    0x" << std::setw(2) << f.code_2 << "    0x"
-         << std::setw(2) << f.code_3;
+    line << "  " << std::left << std::setw(10) << f.name << std::right << std::setw(4) << f.min_args
+         << std::setw(5) << f.max_args << "    0x" << std::hex << std::setw(2) << std::setfill('0')
+         << f.code_1 << "    0x" << std::setw(2) << f.code_2 << "    0x" << std::setw(2)
+         << f.code_3;
     out << line.str() << (f.entry ? "" : "   (not available)") << "\n";
   }
 }

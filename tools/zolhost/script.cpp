@@ -238,9 +238,9 @@ private:
       advance();
     }
     std::size_t j = i_;
-    while (j < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[j])) || s_[j] == '.' ||
-                             ((s_[j] == '+' || s_[j] == '-') && j > i_ &&
-                              (s_[j - 1] == 'e' || s_[j - 1] == 'E'))))
+    while (j < s_.size() &&
+           (std::isalnum(static_cast<unsigned char>(s_[j])) || s_[j] == '.' ||
+            ((s_[j] == '+' || s_[j] == '-') && j > i_ && (s_[j - 1] == 'e' || s_[j - 1] == 'E'))))
       ++j;
     std::string word = s_.substr(i_, j - i_);
     std::string lower = word;
@@ -260,7 +260,8 @@ private:
         ++k;
       const std::string inside = s_.substr(i_, k - i_);
       std::uint64_t payload = 0;
-      const bool hex = inside.size() > 2 && inside[0] == '0' && (inside[1] == 'x' || inside[1] == 'X');
+      const bool hex =
+          inside.size() > 2 && inside[0] == '0' && (inside[1] == 'x' || inside[1] == 'X');
       const char *first = inside.data() + (hex ? 2 : 0);
       const auto r = std::from_chars(first, inside.data() + inside.size(), payload, 16);
       if (k >= s_.size() || s_[k] != ')' || !hex || r.ptr != inside.data() + inside.size() ||
@@ -270,12 +271,12 @@ private:
       return sign | exponent_bits | payload;
     }
     double d = 0;
-    const auto r = std::from_chars(word.data(), word.data() + word.size(), d,
-                                   std::chars_format::general);
+    const auto r =
+        std::from_chars(word.data(), word.data() + word.size(), d, std::chars_format::general);
     if (word.empty() || r.ptr != word.data() + word.size() ||
         !(std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.'))
-      fail_at(start, word.empty() ? std::string("expected a number")
-                                  : "not a number: '" + word + "'");
+      fail_at(start,
+              word.empty() ? std::string("expected a number") : "not a number: '" + word + "'");
     if (r.ec == std::errc::result_out_of_range)
       fail_at(start, "number out of range: '" + word + "'");
     skip(j);
@@ -515,10 +516,9 @@ value evaluator::call(const expr &e) {
     throw error(where + f->name + " is not available in this build of the module");
   const auto n = std::int64_t(e.args.size());
   if (n < f->min_args || n > f->max_args) {
-    const std::string range = f->min_args == f->max_args
-                                  ? std::to_string(f->min_args)
-                                  : std::to_string(f->min_args) + " to " +
-                                        std::to_string(f->max_args);
+    const std::string range = f->min_args == f->max_args ? std::to_string(f->min_args)
+                                                         : std::to_string(f->min_args) + " to " +
+                                                               std::to_string(f->max_args);
     throw error(where + f->name + " takes " + range + " argument" + (f->max_args == 1 ? "" : "s") +
                 ", not " + std::to_string(n));
   }

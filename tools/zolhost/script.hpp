@@ -24,9 +24,9 @@ struct value {
   bool character = false;
   std::int32_t rows = 0;
   std::int32_t cols = 0;
-  std::int32_t width = 0;            // character elements
-  std::vector<std::uint64_t> bits;   // numeric elements, as bytes: no x87 trip
-  std::string bytes;                 // character elements, blank-padded
+  std::int32_t width = 0;          // character elements
+  std::vector<std::uint64_t> bits; // numeric elements, as bytes: no x87 trip
+  std::string bytes;               // character elements, blank-padded
 };
 
 struct position {
