@@ -39,23 +39,29 @@ inline constexpr int no_element = 0x7FFFFFFF;
 inline bool leaves_run(int link) noexcept { return link < 0; }
 inline int masked(int link) noexcept { return int(std::uint32_t(link) & ~RUN_START); }
 
-// A list under construction: its first element and the last element appended.
+// A list under construction: where its next link goes and whether that link
+// starts a new run. `slot` is the list head while the list is empty, then
+// the link word of its last element.
 struct run_list {
   int head = no_element;
-  int tail = no_element;
-  bool open_run = false; // the next element appended continues the tail's run
+  int *slot = &head;
+  std::uint32_t run_flag = 0; // RUN_START once the list holds a run
 
+  run_list() = default;
+  run_list(const run_list &) = delete; // slot may point into the record itself
+  run_list &operator=(const run_list &) = delete;
+
+  bool empty() const noexcept { return slot == &head; }
+  // Starts a new run: the next link carries RUN_START (none for the head).
+  void open_run() noexcept { run_flag = empty() ? 0 : RUN_START; }
   void append(int *links, int x) noexcept {
-    if (tail == no_element)
-      head = x;
-    else
-      links[tail] = open_run ? x : int(std::uint32_t(x) | RUN_START);
-    tail = x;
-    open_run = true;
+    *slot = int(std::uint32_t(x) | run_flag);
+    run_flag = 0;
+    slot = links + x;
   }
-  void end(int *links) const noexcept {
-    if (tail != no_element)
-      links[tail] = LINK_END;
+  void end() const noexcept {
+    if (slot != nullptr && !empty())
+      *slot = LINK_END;
   }
 };
 
@@ -68,7 +74,7 @@ inline int append_rest(int *links, run_list &out, int x) noexcept {
     x = link;
     link = links[x];
   }
-  out.tail = x;
+  out.slot = links + x;
   return masked(link);
 }
 
@@ -98,12 +104,12 @@ int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexc
       --d; // a duplicate of its predecessor: linked nowhere
     } else {
       cur ^= 1; // a new run, in the other list
-      lists[cur].open_run = false;
+      lists[cur].open_run();
       lists[cur].append(links, i);
     }
   }
-  lists[0].end(links);
-  lists[1].end(links);
+  lists[0].end();
+  lists[1].end();
   int a_head = lists[0].head;
   int b_head = lists[1].head;
 
@@ -114,7 +120,7 @@ int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexc
     int ra = a_head; // first element of A's next run
     int rb = b_head;
     while (rb != no_element) {
-      out[o].open_run = false;
+      out[o].open_run();
       int x = ra; // the A side
       int y = rb; // the B side
       for (;;) {
@@ -147,12 +153,12 @@ int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexc
     if (ra != no_element) {
       // A's last run, one more than B had: appended unchanged. It is the last
       // run of A, so its final link already ends the list.
-      out[o].open_run = false;
+      out[o].open_run();
       out[o].append(links, ra);
-      out[o].tail = no_element;
+      out[o].slot = nullptr;
     }
-    out[0].end(links);
-    out[1].end(links);
+    out[0].end();
+    out[1].end();
     a_head = out[0].head;
     b_head = out[1].head;
   }
