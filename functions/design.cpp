@@ -38,12 +38,39 @@ std::size_t rank_among(std::size_t levels, level_before &&before) noexcept {
   return base + (before(base) ? 1 : 0);
 }
 
+template <typename entry> entry table_at(const unsigned char *table, std::size_t j) noexcept {
+  entry e;
+  std::memcpy(&e, table + j * sizeof e, sizeof e);
+  return e;
+}
+
+// With few levels a row's rank is counted outright: the number of level
+// values below it, two at a time. A NaN level compares below nothing, so it
+// is added for every number; a NaN row has rank 0.
+inline constexpr std::size_t counted_levels = 64;
+
+std::size_t count_below(const unsigned char *table, std::size_t levels, double e) noexcept {
+  const double *t = reinterpret_cast<const double *>(table);
+  const __m128d x = _mm_set1_pd(e);
+  __m128i below = _mm_setzero_si128();
+  std::size_t j = 0;
+  for (; j + 2 <= levels; j += 2) // each true lane is -1
+    below = _mm_sub_epi64(below, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(t + j), x)));
+  if (j < levels)
+    below = _mm_sub_epi64(below, _mm_castpd_si128(_mm_cmplt_sd(_mm_load_sd(t + j), x)));
+  below = _mm_add_epi64(below, _mm_unpackhi_epi64(below, below));
+  const double first = table_at<double>(table, 0);
+  return std::size_t(std::uint32_t(_mm_cvtsi128_si32(below))) +
+         std::size_t(is_nan(first) & !is_nan(e));
+}
+
 // A row of k values: 1.0 in column `rank`, or -1.0 throughout for DESIGNF's
 // largest level (rank k). Short rows are read off `unit`, k zeros, a one and
 // k zeros, at the offset that puts the one in place.
 inline constexpr std::size_t unit_columns = 64;
 
-void put_row(result_writer &w, std::size_t k, std::size_t rank, const double *unit) noexcept {
+[[gnu::always_inline]] inline void put_row(result_writer &w, std::size_t k, std::size_t rank,
+                                           const double *unit) noexcept {
   if (rank >= k) {
     w.fill(k, -1.0);
   } else if (k <= unit_columns) {
@@ -73,20 +100,15 @@ void fill_design(double *out, std::size_t n, std::size_t k, std::size_t levels, 
     const table_entry e = entry(q);
     std::memcpy(table + j * sizeof e, &e, sizeof e);
   }
-  auto level = [table](std::size_t j) {
-    table_entry e;
-    std::memcpy(&e, table + j * sizeof e, sizeof e);
-    return e;
-  };
   std::size_t tail_rank[2];
   for (std::size_t t = 0; t < tail; ++t)
-    tail_rank[t] = rank(n - tail + t, level);
+    tail_rank[t] = rank(n - tail + t, table);
 
   double unit[2 * unit_columns + 1] = {};
   unit[unit_columns] = 1.0;
   result_writer w(out, n * k);
   for (std::size_t i = 0; i + tail < n; ++i)
-    put_row(w, k, rank(i, level), unit);
+    put_row(w, k, rank(i, table), unit);
   for (std::size_t t = 0; t < tail; ++t)
     put_row(w, k, tail_rank[t], unit);
   w.finish();
@@ -113,16 +135,15 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
 
   int head;
   const double *x = static_cast<const double *>(v->data);
+  const int w = v->elem_width;
   const int levels =
-      character
-          ? sort_distinct_linked_with(
-                [v](int a, int b) { return compare_char_elements(v, a, v, b); }, links, n, &head)
-          : sort_distinct_linked_with(
-                [x](int a, int b) {
-                  return compare_numbers(load_element(x, std::size_t(a)),
-                                         load_element(x, std::size_t(b)));
-                },
-                links, n, &head);
+      character ? sort_distinct_linked_with(
+                      [v, w](int a, int b) { // the sign of compare_char_elements, inlined
+                        return compare_same_width(char_element(v, a), char_element(v, b), w);
+                      },
+                      links, n, &head)
+                : sort_distinct_keyed([x](int i) { return load_element(x, std::size_t(i)); },
+                                      compare_numbers, links, n, &head);
 
   const int k = levels - full_rank;
   if (k <= 0) {
@@ -135,25 +156,26 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
     return RC_NO_MEMORY;
   }
 
+  const std::size_t nl = std::size_t(levels);
   if (character) {
-    const int w = v->elem_width;
     fill_design<int>(
-        out, std::size_t(n), std::size_t(k), std::size_t(levels), head, links,
-        [](int q) { return q; },
-        [v, w, levels](std::size_t i, auto &&level) {
+        out, std::size_t(n), std::size_t(k), nl, head, links, [](int q) { return q; },
+        [v, w, nl](std::size_t i, const unsigned char *table) {
           const unsigned char *e = char_element(v, int(i));
-          return rank_among(std::size_t(levels), [&](std::size_t j) {
-            return compare_blank_padded(char_element(v, level(j)), w, e, w) < 0;
+          return rank_among(nl, [&](std::size_t j) {
+            return compare_same_width(char_element(v, table_at<int>(table, j)), e, w) < 0;
           });
         });
   } else {
     fill_design<double>(
-        out, std::size_t(n), std::size_t(k), std::size_t(levels), head, links,
+        out, std::size_t(n), std::size_t(k), nl, head, links,
         [x](int q) { return load_element(x, std::size_t(q)); },
-        [x, levels](std::size_t i, auto &&level) {
+        [x, nl](std::size_t i, const unsigned char *table) {
           const double e = load_element(x, i);
-          return rank_among(std::size_t(levels),
-                            [&](std::size_t j) { return numbers_before(level(j), e); });
+          if (nl <= counted_levels)
+            return count_below(table, nl, e);
+          return rank_among(
+              nl, [&](std::size_t j) { return numbers_before(table_at<double>(table, j), e); });
         });
   }
   host_free_scratch(&scratch);

@@ -9,6 +9,7 @@
 #include "host/records.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace zolides {
@@ -31,16 +32,34 @@ inline double load_element(const double *x, std::size_t i) noexcept {
 inline bool is_nan(double v) noexcept { return v != v; }
 
 inline int compare_numbers(double u, double v) noexcept {
-  if (is_nan(u))
-    return is_nan(v) ? 0 : -1;
-  if (is_nan(v))
-    return 1;
-  return u < v ? -1 : (u > v ? 1 : 0);
+  const int nan_u = is_nan(u), nan_v = is_nan(v);
+  const int order = int(u > v) - int(u < v); // 0 when either is a NaN
+  return (nan_u | nan_v) ? nan_v - nan_u : order;
 }
 
 // u sorts before v in numeric order (NaNs first).
 inline bool numbers_before(double u, double v) noexcept {
-  return u < v || (is_nan(u) && !is_nan(v));
+  return (u < v) | (is_nan(u) & !is_nan(v)); // no branches: rows come in any order
+}
+
+// Two values of the same width w, in unsigned byte order: the sign of
+// compare_blank_padded(a, w, b, w), found eight bytes at a time.
+inline int compare_same_width(const unsigned char *a, const unsigned char *b, int w) noexcept {
+  int i = 0;
+  for (; i + 8 <= w; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      x = __builtin_bswap64(x); // most significant byte first: unsigned byte order
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < w; ++i)
+    if (a[i] != b[i])
+      return a[i] < b[i] ? -1 : 1;
+  return 0;
 }
 
 inline const unsigned char *char_element(const matrix_arg *A, int index) noexcept {

@@ -80,11 +80,14 @@ inline int append_rest(int *links, run_list &out, int x) noexcept {
 
 } // namespace detail
 
-// The sorter with the comparator as a template parameter, so that it can be
-// inlined; `before(a, b)` is called exactly where the function-pointer form
-// calls cmp(user, a, user, b), and returns the same sign.
-template <typename compare>
-int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexcept {
+// The sorter with the comparison as template parameters, so that it can be
+// inlined: key(i) fetches what element i is compared by (its index, or its
+// value), and compare_keys(key(a), key(b)) is called exactly where the
+// function-pointer form calls cmp(user, a, user, b), with the same sign.
+// Keys are fetched once per element visited, not once per comparison.
+template <typename key_fn, typename compare_fn>
+int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int n,
+                        int *head) noexcept {
   using namespace detail;
   if (n <= 0) {
     *head = LINK_END;
@@ -96,8 +99,11 @@ int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexc
   run_list lists[2];
   int cur = 0;
   lists[0].append(links, 0);
+  auto previous = key(0);
   for (int i = 1; i < n; ++i) {
-    const int r = cmp(i - 1, i);
+    const auto current = key(i);
+    const int r = compare_keys(previous, current);
+    previous = current;
     if (r < 0) {
       lists[cur].append(links, i);
     } else if (r == 0) {
@@ -123,8 +129,10 @@ int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexc
       out[o].open_run();
       int x = ra; // the A side
       int y = rb; // the B side
+      auto kx = key(x);
+      auto ky = key(y);
       for (;;) {
-        const int r = cmp(x, y);
+        const int r = compare_keys(kx, ky);
         if (r < 0) {
           out[o].append(links, x);
           const int link = links[x];
@@ -134,6 +142,7 @@ int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexc
             break;
           }
           x = link;
+          kx = key(x);
         } else {
           if (r > 0)
             out[o].append(links, y);
@@ -146,6 +155,7 @@ int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexc
             break;
           }
           y = link;
+          ky = key(y);
         }
       }
       o ^= 1;
@@ -164,6 +174,13 @@ int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexc
   }
   *head = a_head;
   return d;
+}
+
+// The sorter with an index comparator that can be inlined: cmp(a, b) is
+// called exactly where the function-pointer form calls cmp(user, a, user, b).
+template <typename compare>
+int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexcept {
+  return sort_distinct_keyed([](int i) { return i; }, cmp, links, n, head);
 }
 
 } // namespace zolides
