@@ -127,7 +127,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
   std::string command;
   zolhost::script::options o;
   bool have_file = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 0; i < argc; ++i) {
     const std::string a = argv[std::size_t(i)];
     if (a == "--help" || a == "-h") {
       out << usage_text;
