@@ -39,7 +39,7 @@ a terminal); they are separated by ';' or new lines, '#' starts a comment.
   describe      print the module's identification block and function table
   example       run a short example of all four functions
   --module PATH the module file (default: the one next to zolhost)
-  --exact       print every number so that it reads back bit for bit
+  --exact       print values as literals that read back bit for bit
   --help, --version
 Exit status: 0 success, 1 evaluation error, 2 bad usage.
 )";

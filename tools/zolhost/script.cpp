@@ -414,15 +414,15 @@ void print(std::ostream &out, const std::string &label, const value &v, bool exa
   std::ostringstream o;
   const std::string kind = v.character ? " character" : "";
   if (exact) {
-    // A statement that reads back to the same value, bit for bit.
-    o << label << " = {";
+    // An expression that reads back to the same value, bit for bit.
+    o << "{";
     for (std::size_t i = 0; i < (cells.empty() ? 0 : rows); ++i) {
       for (std::size_t j = 0; j < cols; ++j)
         o << (j ? " " : "") << cells[i * cols + j];
       if (i + 1 < rows)
-        o << ",\n" << std::string(label.size() + 4, ' ');
+        o << ",\n ";
     }
-    o << "}; # " << rows << " x " << cols << kind << "\n";
+    o << "} # " << label << ": " << rows << " x " << cols << kind << "\n";
   } else {
     o << label << ": " << rows << " x " << cols << kind << "\n";
     std::vector<std::size_t> widths(cols, 0);
