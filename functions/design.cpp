@@ -61,7 +61,7 @@ std::size_t count_below(const unsigned char *table, std::size_t levels, double e
   below = _mm_add_epi64(below, _mm_unpackhi_epi64(below, below));
   const double first = table_at<double>(table, 0);
   return std::size_t(std::uint32_t(_mm_cvtsi128_si32(below))) +
-         std::size_t(is_nan(first) & !is_nan(e));
+         std::size_t(int(is_nan(first)) & int(!is_nan(e)));
 }
 
 // A row of k values: 1.0 in column `rank`, or -1.0 throughout for DESIGNF's

@@ -318,6 +318,12 @@ std::int32_t host::free_scratch(std::int32_t g, std::int32_t s, void **ptr) {
     return 0;
   }
   live_scratch_.erase(it);
+  auto b = std::find_if(blocks_.begin(), blocks_.end(), [ptr](const std::unique_ptr<block> &x) {
+    return x->payload == static_cast<unsigned char *>(*ptr);
+  });
+  if (!(*b)->guards_intact())
+    problems_.push_back("free_scratch: the block's guard bytes were overwritten");
+  blocks_.erase(b);
   *ptr = nullptr;
   return 0;
 }

@@ -39,7 +39,7 @@ inline int compare_numbers(double u, double v) noexcept {
 
 // u sorts before v in numeric order (NaNs first).
 inline bool numbers_before(double u, double v) noexcept {
-  return (u < v) | (is_nan(u) & !is_nan(v)); // no branches: rows come in any order
+  return int(u < v) | (int(is_nan(u)) & int(!is_nan(v))); // no branches: rows come in any order
 }
 
 // Two values of the same width w, in unsigned byte order: the sign of

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native i686-linux asan i686-windows)
+[ ${#presets[@]} -gt 0 ] || presets=(native i686-linux asan i686-windows fuzz)
 jobs=$(nproc)
 summary=()
 start_all=$(date +%s)

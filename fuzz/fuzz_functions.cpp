@@ -1,0 +1,283 @@
+// Fuzzes the four functions through the host layer: valid host records of
+// any type code, width and small dimensions, exactly sized element storage,
+// any doubles and bytes, and service failures injected anywhere. Every run
+// checks the status against the argument checks, a successful result against
+// a plain reference computed here, and on failure that nothing was written
+// and nothing is left outstanding.
+#include "hostlayer/host.hpp"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zolhost::matrix;
+using zolhost::service;
+
+constexpr std::int32_t RC_OK = 0, RC_NO_MEMORY = 1, RC_NONCONFORM = 6, RC_WRONG_TYPE = 13,
+                       RC_REFUSED = 17;
+
+[[noreturn]] void fail(const char *what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+void check(bool ok, const char *what) {
+  if (!ok)
+    fail(what);
+}
+
+struct arg {
+  unsigned char type;
+  std::int32_t rows, cols, width;
+  std::vector<std::uint64_t> bits; // numeric
+  std::string bytes;               // character
+};
+
+std::uint64_t interesting_double(FuzzedDataProvider &p) {
+  static const std::uint64_t table[] = {
+      0x0000000000000000ull, 0x8000000000000000ull, 0x3FF0000000000000ull, 0xBFF0000000000000ull,
+      0x7FF0000000000000ull, 0xFFF0000000000000ull, 0x7FF8000000000000ull, 0xFFF8000000000000ull,
+      0x7FF0000000000001ull, 0x7FF4000000000123ull, 0x0000000000000001ull, 0x7FEFFFFFFFFFFFFFull,
+      0x4000000000000000ull, 0x3FB999999999999Aull};
+  switch (p.ConsumeIntegralInRange(0, 3)) {
+  case 0:
+    return p.ConsumeIntegral<std::uint64_t>();
+  case 1: {
+    const double d = double(p.ConsumeIntegralInRange(-3, 3));
+    std::uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return b;
+  }
+  default:
+    return table[p.ConsumeIntegralInRange<std::size_t>(0, std::size(table) - 1)];
+  }
+}
+
+arg make_arg(FuzzedDataProvider &p, bool column) {
+  arg a;
+  const int t = p.ConsumeIntegralInRange(0, 9);
+  a.type = t < 6 ? 'n' : (t < 9 ? 'c' : p.ConsumeIntegral<unsigned char>());
+  a.rows = p.ConsumeIntegralInRange(0, 7);
+  a.cols = column && p.ConsumeIntegralInRange(0, 7) != 0 ? 1 : p.ConsumeIntegralInRange(0, 5);
+  a.width = a.type == 'c' ? p.ConsumeIntegralInRange(0, 9) : 8;
+  const std::size_t n = std::size_t(a.rows * a.cols);
+  if (a.type == 'c') {
+    static const char alphabet[] = {' ', 'a', 'b', '\t', '\xff', '\0', 'A'};
+    for (std::size_t i = 0; i < n * std::size_t(a.width); ++i)
+      a.bytes += alphabet[p.ConsumeIntegralInRange<std::size_t>(0, sizeof alphabet - 1)];
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      a.bits.push_back(interesting_double(p));
+  }
+  return a;
+}
+
+matrix record_of(const arg &a) {
+  if (a.type == 'c')
+    return matrix::character(a.rows, a.cols, a.width, a.bytes);
+  matrix m = matrix::numeric_bits(a.rows, a.cols, a.bits);
+  m.set_type_code(a.type); // any code but 'c' carries doubles here
+  return m;
+}
+
+double as_double(std::uint64_t b) {
+  double d;
+  std::memcpy(&d, &b, 8);
+  return d;
+}
+
+// ------------------------------------------------------------ references
+
+std::int32_t hdir_status(const std::vector<arg> &a) {
+  if (a[0].type != 'n')
+    return RC_WRONG_TYPE;
+  if (a[1].type != 'n')
+    return RC_WRONG_TYPE;
+  if (a[0].rows != a[1].rows)
+    return RC_NONCONFORM;
+  return RC_OK;
+}
+
+void check_hdir(const std::vector<arg> &a, const zolhost::block *r) {
+  const std::size_t n = std::size_t(a[0].rows), p = std::size_t(a[0].cols),
+                    q = std::size_t(a[1].cols);
+  check(r->rows == std::int32_t(n) && r->cols == std::int32_t(p * q), "HDIR dimensions");
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < p; ++j)
+      for (std::size_t k = 0; k < q; ++k) {
+        volatile double x = as_double(a[0].bits[i * p + j]);
+        volatile double y = as_double(a[1].bits[i * q + k]);
+        const double want = x * y;
+        std::uint64_t have;
+        std::memcpy(&have, r->payload + 8 * ((i * p + j) * q + k), 8);
+        if (std::isnan(want))
+          check(std::isnan(as_double(have)), "HDIR NaN product");
+        else
+          check(std::memcmp(&have, &want, 8) == 0, "HDIR product");
+      }
+}
+
+// Levels another way: std::map keyed by a normalised value.
+void check_design(const arg &v, bool full_rank, std::int32_t status, const zolhost::block *r) {
+  std::vector<std::string> keys; // sortable key per row
+  for (std::int32_t i = 0; i < v.rows; ++i) {
+    if (v.type == 'c') {
+      keys.push_back("1" + v.bytes.substr(std::size_t(i * v.width), std::size_t(v.width)));
+    } else {
+      const double d = as_double(v.bits[std::size_t(i)]);
+      if (std::isnan(d)) {
+        keys.push_back("0");
+      } else { // order-preserving encoding of the number
+        std::uint64_t b;
+        const double z = d == 0 ? 0.0 : d;
+        std::memcpy(&b, &z, 8);
+        b = (b & 0x8000000000000000ull) ? ~b : b | 0x8000000000000000ull;
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(b));
+        keys.push_back(std::string("1") + buf);
+      }
+    }
+  }
+  std::map<std::string, int> rank;
+  for (const auto &k : keys)
+    rank[k] = 0;
+  int next = 0;
+  for (auto &[key, value] : rank)
+    value = next++;
+  const int levels = next;
+  const int k = levels - (full_rank ? 1 : 0);
+  if (k <= 0) {
+    check(status == RC_OK && r == nullptr, "DESIGN without columns requests no result");
+    return;
+  }
+  check(status == RC_OK && r != nullptr, "DESIGN result");
+  check(r->rows == v.rows && r->cols == k, "DESIGN dimensions");
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int level = rank[keys[i]];
+    for (int j = 0; j < k; ++j) {
+      const double want = level == k ? -1.0 : (level == j ? 1.0 : 0.0);
+      double have;
+      std::memcpy(&have, r->payload + 8 * (i * std::size_t(k) + std::size_t(j)), 8);
+      check(std::memcmp(&have, &want, 8) == 0, "DESIGN element");
+    }
+  }
+}
+
+std::int32_t block_status(const std::vector<arg> &a) {
+  for (const arg &m : a)
+    if (m.type != 'n')
+      return RC_WRONG_TYPE;
+  return RC_OK;
+}
+
+void check_block(const std::vector<arg> &a, const zolhost::block *r) {
+  std::size_t R = 0, C = 0;
+  for (const arg &m : a) {
+    R += std::size_t(m.rows);
+    C += std::size_t(m.cols);
+  }
+  check(r->rows == std::int32_t(R) && r->cols == std::int32_t(C), "BLOCK dimensions");
+  std::vector<std::uint64_t> want(R * C, 0);
+  std::size_t r0 = 0, c0 = 0;
+  for (const arg &m : a) {
+    for (std::int32_t i = 0; i < m.rows; ++i)
+      for (std::int32_t j = 0; j < m.cols; ++j)
+        want[(r0 + std::size_t(i)) * C + c0 + std::size_t(j)] = m.bits[std::size_t(i * m.cols + j)];
+    r0 += std::size_t(m.rows);
+    c0 += std::size_t(m.cols);
+  }
+  check(want.empty() || std::memcmp(want.data(), r->payload, want.size() * 8) == 0,
+        "BLOCK elements");
+}
+
+bool untouched(const zolhost::block *b) {
+  for (std::size_t i = 0; i < b->size; ++i)
+    if (b->payload[i] != zolhost::result_sentinel)
+      return false;
+  return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static zolhost::host *host = new zolhost::host;
+  static zolhost::module *mod = new zolhost::module(*host, zolhost::default_module_path());
+  FuzzedDataProvider p(data, size);
+
+  const int function = p.ConsumeIntegralInRange(0, 3);
+  static const char *names[] = {"HDIR", "DESIGN", "DESIGNF", "BLOCK"};
+  std::vector<arg> args;
+  const int count = function == 0 ? 2 : (function == 3 ? p.ConsumeIntegralInRange(1, 15) : 1);
+  for (int i = 0; i < count; ++i)
+    args.push_back(make_arg(p, function == 1 || function == 2));
+
+  host->clear_calls();
+  host->clear_faults();
+  host->release_results();
+  const int fault = p.ConsumeIntegralInRange(0, 6);
+  static const service faults[] = {service::alloc_result, service::alloc_scratch,
+                                   service::check_numeric};
+  const bool armed = fault < 3;
+  service faulty = service::alloc;
+  if (armed) {
+    faulty = faults[fault];
+    host->fail(faulty, p.ConsumeIntegralInRange(1, 2), p.ConsumeBool());
+  }
+  host->set_result_misalignment(p.ConsumeBool() ? 8 : 0);
+
+  std::vector<matrix> records;
+  for (const arg &a : args)
+    records.push_back(record_of(a));
+  std::vector<matrix *> ptrs;
+  for (matrix &m : records)
+    ptrs.push_back(&m);
+  const zolhost::call_result r = mod->call(names[function], ptrs);
+
+  // The status the argument checks decide, and what an injected failure may
+  // turn it into.
+  std::int32_t expected = RC_OK;
+  if (function == 0)
+    expected = hdir_status(args);
+  else if (function == 3)
+    expected = block_status(args);
+  else if (args[0].cols != 1)
+    expected = RC_NONCONFORM;
+  const bool injected = armed && (r.status == RC_NO_MEMORY || r.status == RC_REFUSED) &&
+                        r.status == (faulty == service::check_numeric ? RC_REFUSED : RC_NO_MEMORY);
+  check(r.status == expected || (injected && expected == RC_OK) ||
+            (injected && r.status == RC_REFUSED && function == 0 &&
+             (expected == RC_WRONG_TYPE || expected == RC_NONCONFORM) && args[0].type == 'n'),
+        "status");
+
+  if (r.status == RC_OK) {
+    if (function == 0)
+      check_hdir(args, r.result);
+    else if (function == 3)
+      check_block(args, r.result);
+    else
+      check_design(args[0], function == 2, r.status, r.result);
+  } else if (r.result != nullptr) {
+    check(untouched(r.result), "a failed call wrote into its result");
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const arg &a = args[i];
+    const std::size_t bytes = a.type == 'c' ? a.bytes.size() : a.bits.size() * 8;
+    const void *original = a.type == 'c' ? static_cast<const void *>(a.bytes.data())
+                                         : static_cast<const void *>(a.bits.data());
+    check(bytes == 0 || std::memcmp(records[i].data(), original, bytes) == 0,
+          "an argument was written");
+  }
+  check(host->outstanding_scratch() == 0, "scratch left outstanding");
+  check(host->all_guards_intact(), "a guard byte was overwritten");
+  check(host->faults_seen().empty(), "the host saw a protocol fault");
+  return 0;
+}
