@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -116,6 +117,20 @@ int repl(zolhost::module &m, zolhost::host &h, zolhost::script::options o, std::
   return status;
 }
 
+// The module beside zolhost, or where an installation puts it.
+std::string module_for_zolhost() {
+  const std::filesystem::path beside = zolhost::default_module_path();
+  if (std::filesystem::exists(beside))
+    return beside.string();
+#if defined(ZOLHOST_INSTALLED_MODULE_DIR)
+  const std::filesystem::path installed =
+      beside.parent_path() / ZOLHOST_INSTALLED_MODULE_DIR / beside.filename();
+  if (std::filesystem::exists(installed))
+    return installed.lexically_normal().string();
+#endif
+  return beside.string();
+}
+
 } // namespace
 
 int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interactive,
@@ -189,7 +204,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
 
   try {
     zolhost::host h;
-    zolhost::module m(h, module_path.empty() ? zolhost::default_module_path() : module_path);
+    zolhost::module m(h, module_path.empty() ? module_for_zolhost() : module_path);
     if (command == "describe") {
       describe(m, out);
       return 0;
