@@ -24,46 +24,6 @@ namespace zolides {
 
 namespace {
 
-// Rank of a row's value among the sorted levels: the number of levels that
-// sort before it, which is its own level's position since exactly one level
-// equals it. Branch-free binary search; before(j) compares level j.
-template <typename level_before>
-std::size_t rank_among(std::size_t levels, level_before &&before) noexcept {
-  std::size_t base = 0;
-  for (std::size_t len = levels; len > 1;) {
-    const std::size_t half = len / 2;
-    base = before(base + half) ? base + half : base;
-    len -= half;
-  }
-  return base + (before(base) ? 1 : 0);
-}
-
-template <typename entry> entry table_at(const unsigned char *table, std::size_t j) noexcept {
-  entry e;
-  std::memcpy(&e, table + j * sizeof e, sizeof e);
-  return e;
-}
-
-// With few levels a row's rank is counted outright: the number of level
-// values below it, two at a time. A NaN level compares below nothing, so it
-// is added for every number; a NaN row has rank 0.
-inline constexpr std::size_t counted_levels = 64;
-
-std::size_t count_below(const unsigned char *table, std::size_t levels, double e) noexcept {
-  const double *t = reinterpret_cast<const double *>(table);
-  const __m128d x = _mm_set1_pd(e);
-  __m128i below = _mm_setzero_si128();
-  std::size_t j = 0;
-  for (; j + 2 <= levels; j += 2) // each true lane is -1
-    below = _mm_sub_epi64(below, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(t + j), x)));
-  if (j < levels)
-    below = _mm_sub_epi64(below, _mm_castpd_si128(_mm_cmplt_sd(_mm_load_sd(t + j), x)));
-  below = _mm_add_epi64(below, _mm_unpackhi_epi64(below, below));
-  const double first = table_at<double>(table, 0);
-  return std::size_t(std::uint32_t(_mm_cvtsi128_si32(below))) +
-         std::size_t(int(is_nan(first)) & int(!is_nan(e)));
-}
-
 // A row of k values: 1.0 in column `rank`, or -1.0 throughout for DESIGNF's
 // largest level (rank k). Short rows are read off `unit`, k zeros, a one and
 // k zeros, at the offset that puts the one in place.
@@ -85,32 +45,30 @@ inline constexpr std::size_t unit_columns = 64;
   }
 }
 
-// The table of levels lives in the result's last `tail` rows until the other
-// rows are written: `tail` is 1 for DESIGN (levels = k) and 2 for DESIGNF
-// (levels = k + 1, so n >= 2), so it fits (8k bytes a row, k >= 1) and no
-// memory beyond the result and the link words is needed. The ranks of the
-// tail rows are found first; they are written last.
-template <typename table_entry, typename entry_of, typename rank_of>
+// Every row's level is read off the link words the sorter leaves: a listed
+// level's word is overwritten with its rank (marked with the high bit), and a
+// dropped duplicate's word names an earlier element equal to it. Taking the
+// rows in order, that earlier element already holds its rank, so each row
+// costs at most two reads and no comparison.
 void fill_design(double *out, std::size_t n, std::size_t k, std::size_t levels, int head,
-                 const int *links, entry_of &&entry, rank_of &&rank) noexcept {
-  const std::size_t tail = levels > k ? 2 : 1;
-  unsigned char *table = reinterpret_cast<unsigned char *>(out + (n - tail) * k);
+                 int *links) noexcept {
+  constexpr std::uint32_t rank_mark = 0x80000000u;
   int q = head;
-  for (std::size_t j = 0; j < levels; ++j, q = links[q]) {
-    const table_entry e = entry(q);
-    std::memcpy(table + j * sizeof e, &e, sizeof e);
+  for (std::size_t j = 0; j < levels; ++j) {
+    const int next = links[q];
+    links[q] = int(rank_mark | std::uint32_t(j));
+    q = next;
   }
-  std::size_t tail_rank[2];
-  for (std::size_t t = 0; t < tail; ++t)
-    tail_rank[t] = rank(n - tail + t, table);
-
   double unit[2 * unit_columns + 1] = {};
   unit[unit_columns] = 1.0;
   result_writer w(out, n * k);
-  for (std::size_t i = 0; i + tail < n; ++i)
-    put_row(w, k, rank(i, table), unit);
-  for (std::size_t t = 0; t < tail; ++t)
-    put_row(w, k, tail_rank[t], unit);
+  for (std::size_t i = 0; i < n; ++i) {
+    int word = links[i];
+    if (word >= 0)
+      word = links[word];
+    links[i] = word;
+    put_row(w, k, std::uint32_t(word) & ~rank_mark, unit);
+  }
   w.finish();
 }
 
@@ -156,28 +114,7 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
     return RC_NO_MEMORY;
   }
 
-  const std::size_t nl = std::size_t(levels);
-  if (character) {
-    fill_design<int>(
-        out, std::size_t(n), std::size_t(k), nl, head, links, [](int q) { return q; },
-        [v, w, nl](std::size_t i, const unsigned char *table) {
-          const unsigned char *e = char_element(v, int(i));
-          return rank_among(nl, [&](std::size_t j) {
-            return compare_same_width(char_element(v, table_at<int>(table, j)), e, w) < 0;
-          });
-        });
-  } else {
-    fill_design<double>(
-        out, std::size_t(n), std::size_t(k), nl, head, links,
-        [x](int q) { return load_element(x, std::size_t(q)); },
-        [x, nl](std::size_t i, const unsigned char *table) {
-          const double e = load_element(x, i);
-          if (nl <= counted_levels)
-            return count_below(table, nl, e);
-          return rank_among(
-              nl, [&](std::size_t j) { return numbers_before(table_at<double>(table, j), e); });
-        });
-  }
+  fill_design(out, std::size_t(n), std::size_t(k), std::size_t(levels), head, links);
   host_free_scratch(&scratch);
   return RC_OK;
 }

@@ -16,8 +16,10 @@ using element_comparator = int (*)(void *user, int a, void *user2, int b);
 
 // Returns the number d of distinct elements (two are duplicates when cmp
 // says 0). Following links from *head visits, for each distinct value, its
-// first occurrence, in ascending order; the last link is -1. Links of dropped
-// duplicates are left unspecified. n <= 0: *head = -1, links untouched.
+// first occurrence, in ascending order; the last link is -1. The link word of
+// a dropped duplicate holds the index of an earlier element equal to it, so
+// that following such links from any element, each step to a smaller index,
+// ends at the listed element of its value. n <= 0: *head = -1, links untouched.
 int sort_distinct_linked(element_comparator cmp, void *user, int *links, int n, int *head) noexcept;
 
 namespace detail {
@@ -107,7 +109,8 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
     if (r < 0) {
       lists[cur].append(links, i);
     } else if (r == 0) {
-      --d; // a duplicate of its predecessor: linked nowhere
+      --d; // a duplicate of its predecessor: in no list, its link names i - 1
+      links[i] = i - 1;
     } else {
       cur ^= 1; // a new run, in the other list
       lists[cur].open_run();
@@ -144,11 +147,13 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
           x = link;
           kx = key(x);
         } else {
-          if (r > 0)
-            out[o].append(links, y);
-          else
-            --d; // equal: drop the B side, keeps the first occurrence
           const int link = links[y];
+          if (r > 0) {
+            out[o].append(links, y);
+          } else {
+            --d;          // equal: drop the B side, keeps the first occurrence
+            links[y] = x; // x, on the A side, comes earlier in the input
+          }
           if (leaves_run(link)) {
             rb = masked(link);
             ra = append_rest(links, out[o], x);

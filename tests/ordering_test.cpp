@@ -186,6 +186,22 @@ sorted sort_values(const std::vector<int> &values) {
   if (s.d > 0 && int(s.order.size()) == s.d) {
     EXPECT_EQ(s.links[std::size_t(s.order.back())], -1);
   }
+  // A dropped duplicate's link names an earlier, equal element: following
+  // such links ends at the listed element of the same value.
+  std::vector<bool> listed(values.size(), false);
+  for (int q : s.order)
+    listed[std::size_t(q)] = true;
+  for (int i = 0; i < n; ++i) {
+    int q = i;
+    while (!listed[std::size_t(q)]) {
+      const int next = s.links[std::size_t(q)];
+      if (next < 0 || next >= q || values[std::size_t(next)] != values[std::size_t(i)]) {
+        ADD_FAILURE() << "dropped element " << q << " links to " << next;
+        break;
+      }
+      q = next;
+    }
+  }
   s.calls = std::move(r.calls);
   return s;
 }
