@@ -137,6 +137,19 @@ void BM_sort_distinct_inlined(benchmark::State &state) {
     benchmark::DoNotOptimize(d);
   }
 }
+// As DESIGN sorts: each element's value fetched once per visit.
+void BM_sort_distinct_keyed(benchmark::State &state) {
+  const auto &x = sort_data(state.range(0) != 0);
+  std::vector<int> links(x.size());
+  int head;
+  for (auto _ : state) {
+    const int d = zolides::sort_distinct_keyed(
+        [&x](int i) { return zolides::load_element(x.data(), std::size_t(i)); },
+        [](double a, double b) { return zolides::compare_numbers(a, b); }, links.data(),
+        int(x.size()), &head);
+    benchmark::DoNotOptimize(d);
+  }
+}
 void BM_stable_sort(benchmark::State &state) {
   const auto &x = sort_data(state.range(0) != 0);
   std::vector<int> idx(x.size());
@@ -156,6 +169,12 @@ BENCHMARK(BM_sort_distinct)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sort_distinct_inlined)
     ->Name("sort_distinct_inlined/1e6")
+    ->ArgName("distinct")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sort_distinct_keyed)
+    ->Name("sort_distinct_keyed/1e6")
     ->ArgName("distinct")
     ->Arg(1)
     ->Arg(0)

@@ -101,7 +101,8 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
                       },
                       links, n, &head)
                 : sort_distinct_keyed([x](int i) { return load_element(x, std::size_t(i)); },
-                                      compare_numbers, links, n, &head);
+                                      [](double a, double b) { return compare_numbers(a, b); },
+                                      links, n, &head);
 
   const int k = levels - full_rank;
   if (k <= 0) {

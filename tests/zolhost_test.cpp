@@ -169,6 +169,34 @@ TEST(zolhost, SessionsGiveTheirGoldenOutputs) {
   }
 }
 
+// A library beside the tests, with the platform's suffix.
+std::string beside_tests(const std::string &name) {
+  const std::string module = zolhost::default_module_path();
+  const std::size_t slash = module.find_last_of("\\/");
+  const std::size_t dot = module.find_last_of('.');
+  return module.substr(0, slash + 1) + name + module.substr(dot);
+}
+
+TEST(zolhost, LibrariesThatAreNotModulesGiveOneLineErrors) {
+  struct row {
+    const char *library;
+    const char *message;
+  };
+  const row rows[] = {
+      {"bad_no_entry", "does not export mcn_main"},
+      {"bad_block", "malformed image block: marker or magic is wrong"},
+      {"no_such_library", "cannot load module"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.library);
+    const session s = run({"--module", beside_tests(r.library), "-e", "DESIGN({1})"});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.out, "");
+    EXPECT_NE(s.err.find(r.message), std::string::npos) << s.err;
+    EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << "one line: " << s.err;
+  }
+}
+
 TEST(zolhost, DescribeShowsTheBlockAndTheTable) {
   const session s = run({"describe"});
   ASSERT_EQ(s.status, 0) << s.err;
