@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace zolides {
 
@@ -41,35 +42,24 @@ inline constexpr int no_element = 0x7FFFFFFF;
 inline bool leaves_run(int link) noexcept { return link < 0; }
 inline int masked(int link) noexcept { return int(std::uint32_t(link) & ~RUN_START); }
 
-// A list under construction: where its next link goes and whether that link
-// starts a new run. `slot` is the list head while the list is empty, then
-// the link word of its last element.
-struct run_list {
-  int head = no_element;
-  int *slot = &head;
-  std::uint32_t run_flag = 0; // RUN_START once the list holds a run
+// The open end of a list under construction: the word its next link goes
+// to (the list's head word while it is empty) and the flag that link
+// carries, RUN_START when it starts a new run. A head word may carry the
+// flag too; heads are read masked.
+struct list_end {
+  int *slot;
+  std::uint32_t flag;
 
-  run_list() = default;
-  run_list(const run_list &) = delete; // slot may point into the record itself
-  run_list &operator=(const run_list &) = delete;
-
-  bool empty() const noexcept { return slot == &head; }
-  // Starts a new run: the next link carries RUN_START (none for the head).
-  void open_run() noexcept { run_flag = empty() ? 0 : RUN_START; }
   void append(int *links, int x) noexcept {
-    *slot = int(std::uint32_t(x) | run_flag);
-    run_flag = 0;
+    *slot = int(std::uint32_t(x) | flag);
+    flag = 0;
     slot = links + x;
-  }
-  void end() const noexcept {
-    if (slot != nullptr && !empty())
-      *slot = LINK_END;
   }
 };
 
 // Appends the rest of a run, from x on, and returns the start of the run after
 // it (or no_element). The run's own links stay; only its end is looked for.
-inline int append_rest(int *links, run_list &out, int x) noexcept {
+inline int append_rest(int *links, list_end &out, int x) noexcept {
   out.append(links, x);
   int link = links[x];
   while (!leaves_run(link)) {
@@ -98,38 +88,40 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
   int d = n;
 
   // Run detection: one pass, n - 1 comparisons.
-  run_list lists[2];
-  int cur = 0;
-  lists[0].append(links, 0);
+  int heads[2] = {LINK_END, LINK_END};
+  list_end cur{&heads[0], 0};
+  list_end other{&heads[1], 0};
+  cur.append(links, 0);
   auto previous = key(0);
   for (int i = 1; i < n; ++i) {
     const auto current = key(i);
     const int r = compare_keys(previous, current);
     previous = current;
     if (r < 0) {
-      lists[cur].append(links, i);
+      cur.append(links, i);
     } else if (r == 0) {
       --d; // a duplicate of its predecessor: in no list, its link names i - 1
       links[i] = i - 1;
     } else {
-      cur ^= 1; // a new run, in the other list
-      lists[cur].open_run();
-      lists[cur].append(links, i);
+      std::swap(cur, other); // a new run, in the other list
+      cur.flag = RUN_START;
+      cur.append(links, i);
     }
   }
-  lists[0].end();
-  lists[1].end();
-  int a_head = lists[0].head;
-  int b_head = lists[1].head;
+  *cur.slot = LINK_END;
+  *other.slot = LINK_END;
+  int a_head = masked(heads[0]);
+  int b_head = masked(heads[1]);
 
   // Merge passes while B has runs.
   while (b_head != no_element) {
-    run_list out[2];
-    int o = 0;
+    heads[0] = heads[1] = LINK_END;
+    cur = {&heads[0], 0};
+    other = {&heads[1], 0};
     int ra = a_head; // first element of A's next run
     int rb = b_head;
     while (rb != no_element) {
-      out[o].open_run();
+      cur.flag = RUN_START;
       int x = ra; // the A side
       int y = rb; // the B side
       auto kx = key(x);
@@ -137,11 +129,11 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
       for (;;) {
         const int r = compare_keys(kx, ky);
         if (r < 0) {
-          out[o].append(links, x);
+          cur.append(links, x);
           const int link = links[x];
           if (leaves_run(link)) {
             ra = masked(link);
-            rb = append_rest(links, out[o], y);
+            rb = append_rest(links, cur, y);
             break;
           }
           x = link;
@@ -149,33 +141,34 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
         } else {
           const int link = links[y];
           if (r > 0) {
-            out[o].append(links, y);
+            cur.append(links, y);
           } else {
             --d;          // equal: drop the B side, keeps the first occurrence
             links[y] = x; // x, on the A side, comes earlier in the input
           }
           if (leaves_run(link)) {
             rb = masked(link);
-            ra = append_rest(links, out[o], x);
+            ra = append_rest(links, cur, x);
             break;
           }
           y = link;
           ky = key(y);
         }
       }
-      o ^= 1;
+      std::swap(cur, other);
     }
+    int already_ended;
     if (ra != no_element) {
       // A's last run, one more than B had: appended unchanged. It is the last
       // run of A, so its final link already ends the list.
-      out[o].open_run();
-      out[o].append(links, ra);
-      out[o].slot = nullptr;
+      cur.flag = RUN_START;
+      cur.append(links, ra);
+      cur.slot = &already_ended;
     }
-    out[0].end();
-    out[1].end();
-    a_head = out[0].head;
-    b_head = out[1].head;
+    *cur.slot = LINK_END;
+    *other.slot = LINK_END;
+    a_head = masked(heads[0]);
+    b_head = masked(heads[1]);
   }
   *head = a_head;
   return d;
