@@ -126,23 +126,22 @@ matrix::matrix(unsigned char type, std::int32_t rows, std::int32_t cols, std::in
 }
 
 matrix matrix::numeric(std::int32_t rows, std::int32_t cols, std::span<const double> values) {
-  const std::size_t n = std::size_t(rows) * std::size_t(cols);
-  if (values.size() != n)
-    throw std::invalid_argument("numeric matrix: wrong number of values");
-  matrix m('n', rows, cols, 8, n * sizeof(double), true);
-  if (n > 0)
-    std::memcpy(m.data_.get(), values.data(), n * sizeof(double));
-  return m;
+  return numeric_bytes(rows, cols, values.data(), values.size());
 }
 
 matrix matrix::numeric_bits(std::int32_t rows, std::int32_t cols,
                             std::span<const std::uint64_t> bits) {
+  return numeric_bytes(rows, cols, bits.data(), bits.size());
+}
+
+matrix matrix::numeric_bytes(std::int32_t rows, std::int32_t cols, const void *elements,
+                             std::size_t count) {
   const std::size_t n = std::size_t(rows) * std::size_t(cols);
-  if (bits.size() != n)
+  if (count != n)
     throw std::invalid_argument("numeric matrix: wrong number of values");
   matrix m('n', rows, cols, 8, n * sizeof(double), true);
   if (n > 0)
-    std::memcpy(m.data_.get(), bits.data(), n * sizeof(double));
+    std::memcpy(m.data_.get(), elements, n * sizeof(double)); // as bytes: no x87 trip
   return m;
 }
 

@@ -73,6 +73,8 @@ public:
 private:
   matrix(unsigned char type, std::int32_t rows, std::int32_t cols, std::int32_t width,
          std::size_t data_size, bool with_data);
+  static matrix numeric_bytes(std::int32_t rows, std::int32_t cols, const void *elements,
+                              std::size_t count);
   std::unique_ptr<unsigned char[]> record_;
   std::unique_ptr<unsigned char[]> data_;
   std::size_t data_size_ = 0;
