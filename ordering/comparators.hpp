@@ -37,11 +37,6 @@ inline int compare_numbers(double u, double v) noexcept {
   return (nan_u | nan_v) ? nan_v - nan_u : order;
 }
 
-// u sorts before v in numeric order (NaNs first).
-inline bool numbers_before(double u, double v) noexcept {
-  return int(u < v) | (int(is_nan(u)) & int(!is_nan(v))); // no branches: rows come in any order
-}
-
 // Two values of the same width w, in unsigned byte order: the sign of
 // compare_blank_padded(a, w, b, w), found eight bytes at a time.
 inline int compare_same_width(const unsigned char *a, const unsigned char *b, int w) noexcept {
