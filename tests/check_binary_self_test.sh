@@ -9,6 +9,7 @@ cat > "$dir/bad.cpp" <<'SRC'
 struct starter { starter() { std::puts("start-up"); } } run_at_load;
 extern "C" int mcn_main() { return 0; }
 extern "C" int extra_export() { return 1; }
+extern "C" double product(double a, double b) { return a * b; } // x87 in a plain -m32 build
 SRC
 mkdir "$dir/m"
 g++ ${1:+$1} -shared -fPIC -o "$dir/m/zolides.so" "$dir/bad.cpp"
@@ -19,7 +20,9 @@ if out=$(bash "$(dirname "$0")/check_module_binary.sh" "$dir/m/zolides.so" $kind
   echo "FAIL: the check accepted a module with start-up code and two exports"
   exit 1
 fi
-for want in "dynamic entry INIT" "exports: " "imports puts"; do
+wants=("dynamic entry INIT" "exports: " "imports puts")
+[ $kind = elf32 ] && wants+=("x87 instructions")
+for want in "${wants[@]}"; do
   echo "$out" | grep -q "$want" || { echo "$out"; echo "FAIL: no complaint '$want'"; exit 1; }
 done
 echo "ok: the check rejects a faulty module"

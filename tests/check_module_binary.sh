@@ -14,7 +14,16 @@ case "$(basename "$file")" in
   *) bad "module file name is $(basename "$file")" ;;
 esac
 
+
+# 32-bit arithmetic is SSE2: no x87 instruction, so every product is rounded
+# once to double and no value travels on the x87 stack.
+x87_check() {
+  local hits
+  hits=$($1 -d --no-show-raw-insn "$file" | grep -E '\s(fld|fst|fmul|fadd|fsub|fdiv|fild|fist|fucom|fcom|fxch|fchs|fabs)[a-z]*(\s|$)' | head -3)
+  [ -z "$hits" ] && ok "no x87 instructions" || bad "x87 instructions: $hits"
+}
 if [ "$kind" = pe32 ]; then
+  x87_check i686-w64-mingw32-objdump
   objdump=i686-w64-mingw32-objdump
   nm=i686-w64-mingw32-nm
   headers=$($objdump -p "$file") || { bad "objdump failed"; exit 1; }
@@ -51,6 +60,7 @@ case $kind in
   *) echo "unknown kind $kind"; exit 2 ;;
 esac
 readelf -h "$file" | grep -q "Class:.*$want_class" && ok "$want_class" || bad "not $want_class"
+[ "$kind" = elf32 ] && x87_check objdump
 readelf -h "$file" | grep -q "Machine:.*$want_machine" && ok "$want_machine" || bad "not $want_machine"
 dynamic=$(readelf -d "$file")
 for tag in INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY; do
