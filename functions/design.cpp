@@ -94,15 +94,21 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
   int head;
   const double *x = static_cast<const double *>(v->data);
   const int w = v->elem_width;
-  const int levels =
-      character ? sort_distinct_linked_with(
-                      [v, w](int a, int b) { // the sign of compare_char_elements, inlined
-                        return compare_same_width(char_element(v, a), char_element(v, b), w);
-                      },
-                      links, n, &head)
-                : sort_distinct_keyed([x](int i) { return load_element(x, std::size_t(i)); },
-                                      [](double a, double b) { return compare_numbers(a, b); },
-                                      links, n, &head);
+  int levels;
+  if (character)
+    levels = sort_distinct_linked_with(
+        [v, w](int a, int b) { // the sign of compare_char_elements, inlined
+          return compare_same_width(char_element(v, a), char_element(v, b), w);
+        },
+        links, n, &head);
+  else if constexpr (abi32) // doubles compare faster than 64-bit integers here
+    levels = sort_distinct_keyed([x](int i) { return load_element(x, std::size_t(i)); },
+                                 [](double a, double b) { return compare_numbers(a, b); }, links, n,
+                                 &head);
+  else
+    levels = sort_distinct_keyed(
+        [x](int i) { return numeric_order_key(x, std::size_t(i)); },
+        [](std::uint64_t a, std::uint64_t b) { return compare_order_keys(a, b); }, links, n, &head);
 
   const int k = levels - full_rank;
   if (k <= 0) {

@@ -37,6 +37,22 @@ inline int compare_numbers(double u, double v) noexcept {
   return (nan_u | nan_v) ? nan_v - nan_u : order;
 }
 
+// An integer that orders like compare_numbers: every NaN maps to 0, below
+// every number; -0.0 maps with +0.0; otherwise the sign-flipped bits.
+inline std::uint64_t numeric_order_key(const double *x, std::size_t i) noexcept {
+  std::uint64_t b;
+  std::memcpy(&b, x + i, sizeof b);
+  if ((b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull)
+    return 0;
+  if ((b << 1) == 0)
+    b = 0;
+  return (b >> 63) != 0 ? ~b : b | 0x8000000000000000ull;
+}
+
+inline int compare_order_keys(std::uint64_t a, std::uint64_t b) noexcept {
+  return int(a > b) - int(a < b);
+}
+
 // Two values of the same width w, in unsigned byte order: the sign of
 // compare_blank_padded(a, w, b, w), found eight bytes at a time.
 inline int compare_same_width(const unsigned char *a, const unsigned char *b, int w) noexcept {

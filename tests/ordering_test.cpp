@@ -55,6 +55,34 @@ TEST(compare_numeric, NaNsFormOneGroupBeforeEveryNumber) {
   }
 }
 
+// The integer keys the 64-bit DESIGN sorts by order every pair of values
+// exactly as the numeric comparator does.
+TEST(compare_numeric, OrderKeysAgreeWithTheComparatorOnEveryPair) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values = {std::numeric_limits<double>::quiet_NaN(),
+                                      nan_with(1, false),
+                                      nan_with(7, true),
+                                      -inf,
+                                      -1.7976931348623157e308,
+                                      -1,
+                                      -4.9e-324,
+                                      -0.0,
+                                      0.0,
+                                      4.9e-324,
+                                      2.2250738585072014e-308,
+                                      1,
+                                      1.0000000000000002,
+                                      1.7976931348623157e308,
+                                      inf};
+  for (std::size_t i = 0; i < values.size(); ++i)
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      const int want = compare_numeric_elements(values.data(), int(i), values.data(), int(j));
+      const int got = zolides::compare_order_keys(zolides::numeric_order_key(values.data(), i),
+                                                  zolides::numeric_order_key(values.data(), j));
+      EXPECT_EQ(got, want) << values[i] << " vs " << values[j];
+    }
+}
+
 struct padded_row {
   const char *name;
   std::string s1;
