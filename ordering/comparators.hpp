@@ -32,9 +32,13 @@ inline double load_element(const double *x, std::size_t i) noexcept {
 inline bool is_nan(double v) noexcept { return v != v; }
 
 inline int compare_numbers(double u, double v) noexcept {
-  const int nan_u = is_nan(u), nan_v = is_nan(v);
-  const int order = int(u > v) - int(u < v); // 0 when either is a NaN
-  return (nan_u | nan_v) ? nan_v - nan_u : order;
+  if (u < v)
+    return -1;
+  if (u > v)
+    return 1;
+  if (u == v)
+    return 0;
+  return int(is_nan(v)) - int(is_nan(u)); // unordered: a NaN on one side or both
 }
 
 // An integer that orders like compare_numbers: every NaN maps to 0, below
