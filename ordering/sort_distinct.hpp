@@ -42,32 +42,31 @@ inline constexpr int no_element = 0x7FFFFFFF;
 inline bool leaves_run(int link) noexcept { return link < 0; }
 inline int masked(int link) noexcept { return int(std::uint32_t(link) & ~RUN_START); }
 
-// The open end of a list under construction: the word its next link goes
-// to (the list's head word while it is empty) and the flag that link
-// carries, RUN_START when it starts a new run. A head word may carry the
-// flag too; heads are read masked.
-struct list_end {
-  int *slot;
-  std::uint32_t flag;
+// A list under construction is known by its open end: the word its next
+// link goes to (the list's head word while it is empty). A link that starts
+// a new run is written with RUN_START at once; a head word may carry the
+// flag too, so heads are read masked.
+inline int *append(int *links, int *end, int x) noexcept {
+  *end = x;
+  return links + x;
+}
+inline int *append_run(int *links, int *end, int x) noexcept {
+  *end = int(std::uint32_t(x) | RUN_START);
+  return links + x;
+}
 
-  void append(int *links, int x) noexcept {
-    *slot = int(std::uint32_t(x) | flag);
-    flag = 0;
-    slot = links + x;
-  }
-};
-
-// Appends the rest of a run, from x on, and returns the start of the run after
-// it (or no_element). The run's own links stay; only its end is looked for.
-inline int append_rest(int *links, list_end &out, int x) noexcept {
-  out.append(links, x);
+// Appends the rest of a run, from x on; returns the list's new end and, in
+// `next`, the start of the run after it (or no_element). The run's own links
+// stay; only its end is looked for.
+inline int *append_rest(int *links, int *end, int x, int &next) noexcept {
+  *end = x;
   int link = links[x];
   while (!leaves_run(link)) {
     x = link;
     link = links[x];
   }
-  out.slot = links + x;
-  return masked(link);
+  next = masked(link);
+  return links + x;
 }
 
 } // namespace detail
@@ -89,39 +88,42 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
 
   // Run detection: one pass, n - 1 comparisons.
   int heads[2] = {LINK_END, LINK_END};
-  list_end cur{&heads[0], 0};
-  list_end other{&heads[1], 0};
-  cur.append(links, 0);
+  int *cur = append(links, &heads[0], 0); // open ends of the two lists
+  int *other = &heads[1];
   auto previous = key(0);
   for (int i = 1; i < n; ++i) {
     const auto current = key(i);
     const int r = compare_keys(previous, current);
     previous = current;
     if (r < 0) {
-      cur.append(links, i);
+      cur = append(links, cur, i);
     } else if (r == 0) {
       --d; // a duplicate of its predecessor: in no list, its link names i - 1
       links[i] = i - 1;
     } else {
       std::swap(cur, other); // a new run, in the other list
-      cur.flag = RUN_START;
-      cur.append(links, i);
+      cur = append_run(links, cur, i);
     }
   }
-  *cur.slot = LINK_END;
-  *other.slot = LINK_END;
+  *cur = LINK_END;
+  *other = LINK_END;
   int a_head = masked(heads[0]);
   int b_head = masked(heads[1]);
 
   // Merge passes while B has runs.
   while (b_head != no_element) {
     heads[0] = heads[1] = LINK_END;
-    cur = {&heads[0], 0};
-    other = {&heads[1], 0};
+    cur = &heads[0];
+    other = &heads[1];
     int ra = a_head; // first element of A's next run
     int rb = b_head;
     while (rb != no_element) {
-      cur.flag = RUN_START;
+      // The merged run's first link is written last, with RUN_START: until
+      // then the run is built on a stand-in head. It is never empty, since
+      // nothing is dropped from the A side.
+      int *const run_link = cur;
+      int first;
+      cur = &first;
       int x = ra; // the A side
       int y = rb; // the B side
       auto kx = key(x);
@@ -129,11 +131,11 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
       for (;;) {
         const int r = compare_keys(kx, ky);
         if (r < 0) {
-          cur.append(links, x);
+          cur = append(links, cur, x);
           const int link = links[x];
           if (leaves_run(link)) {
             ra = masked(link);
-            rb = append_rest(links, cur, y);
+            cur = append_rest(links, cur, y, rb);
             break;
           }
           x = link;
@@ -141,32 +143,32 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
         } else {
           const int link = links[y];
           if (r > 0) {
-            cur.append(links, y);
+            cur = append(links, cur, y);
           } else {
             --d;          // equal: drop the B side, keeps the first occurrence
             links[y] = x; // x, on the A side, comes earlier in the input
           }
           if (leaves_run(link)) {
             rb = masked(link);
-            ra = append_rest(links, cur, x);
+            cur = append_rest(links, cur, x, ra);
             break;
           }
           y = link;
           ky = key(y);
         }
       }
+      append_run(links, run_link, first);
       std::swap(cur, other);
     }
     int already_ended;
     if (ra != no_element) {
       // A's last run, one more than B had: appended unchanged. It is the last
       // run of A, so its final link already ends the list.
-      cur.flag = RUN_START;
-      cur.append(links, ra);
-      cur.slot = &already_ended;
+      append_run(links, cur, ra);
+      cur = &already_ended;
     }
-    *cur.slot = LINK_END;
-    *other.slot = LINK_END;
+    *cur = LINK_END;
+    *other = LINK_END;
     a_head = masked(heads[0]);
     b_head = masked(heads[1]);
   }
