@@ -25,6 +25,13 @@ for p in "${presets[@]}"; do
   cmake --preset "$p" "${options[@]}" >/dev/null
   echo "== $p: build"
   cmake --build --preset "$p" -j "$jobs"
+  if [ "$p" = i686-windows ]; then
+    # One Wine prefix for the run, made before the tests start in parallel.
+    prefix=$PWD/build/i686-windows/wineprefix
+    wine_start=$(date +%s)
+    WINEPREFIX=$prefix WINEDEBUG=-all wineboot --init >/dev/null 2>&1 || true
+    echo "wine prefix ready in $(($(date +%s) - wine_start)) s"
+  fi
   echo "== $p: test"
   ctest --preset "$p" -j "$jobs"
   summary+=("$p: ok in $(($(date +%s) - start)) s")
