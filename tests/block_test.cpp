@@ -177,6 +177,22 @@ TEST_F(block_test, CountDecidesHowManyArgumentsAreRead) {
   EXPECT_EQ(mod.call_entry(3, args, 0).status, RC_NO_MEMORY);
 }
 
+// R x C is not tested by the module: a result the host cannot give is its
+// answer, and the module reports it without touching any block.
+TEST_F(block_test, AResultTooLargeForTheHostIsReportedAsNoMemory) {
+  auto tall = matrix::fake('n', 100000, 0);
+  auto wide = matrix::fake('n', 0, 100000); // 1e10 elements together
+  const auto r = call("BLOCK", {&tall, &wide});
+  EXPECT_EQ(r.status, RC_NO_MEMORY);
+  ASSERT_EQ(host.calls().size(), 1u);
+  EXPECT_EQ(host.calls()[0].args, (std::vector<std::int64_t>{1, 100000, 100000}));
+
+  host.set_result_limit(64); // eight doubles
+  auto a = num(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  EXPECT_EQ(call("BLOCK", {&a}).status, RC_NO_MEMORY);
+  expect_clean_host();
+}
+
 TEST_F(block_test, RefusedResultLeavesNothingWrittenAndNeverRefusesOtherwise) {
   auto a = num(2, 2, {1, 2, 3, 4});
   host.fail(service::alloc_result, 1);
