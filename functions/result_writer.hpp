@@ -36,22 +36,31 @@ public:
   void segment(std::size_t count, pair_fn &&pair, one_fn &&one) noexcept {
     if (count == 0)
       return;
+    // Stores through the intrinsics may alias anything, the writer's own
+    // members included: the loop works on locals.
+    double *dst = dst_;
     std::size_t k = 0;
     if (pending_) {
-      put_pair(_mm_unpacklo_pd(carry_, one(0)));
+      put_pair(dst, _mm_unpacklo_pd(carry_, one(0)));
       pending_ = false;
       k = 1;
     } else if (lead_) { // storage starts between two pairs: its first value alone
-      _mm_store_sd(dst_++, one(0));
+      _mm_store_sd(dst++, one(0));
       lead_ = false;
       k = 1;
     }
-    for (; k + 2 <= count; k += 2)
-      put_pair(pair(k));
+    if (stream_) {
+      for (; k + 2 <= count; k += 2, dst += 2)
+        _mm_stream_pd(dst, pair(k));
+    } else {
+      for (; k + 2 <= count; k += 2, dst += 2)
+        _mm_storeu_pd(dst, pair(k));
+    }
     if (k < count) {
       carry_ = one(k);
       pending_ = true;
     }
+    dst_ = dst;
   }
 
   // `count` copies of one value.
@@ -71,12 +80,12 @@ public:
   }
 
 private:
-  void put_pair(__m128d v) noexcept {
+  void put_pair(double *&dst, __m128d v) const noexcept {
     if (stream_)
-      _mm_stream_pd(dst_, v);
+      _mm_stream_pd(dst, v);
     else
-      _mm_storeu_pd(dst_, v);
-    dst_ += 2;
+      _mm_storeu_pd(dst, v);
+    dst += 2;
   }
 
   double *dst_;
