@@ -114,41 +114,38 @@ int numeric_comparator(void *user, int a, void *, int b) {
   return zolides::compare_numeric_elements(x, a, x, b);
 }
 
-void BM_sort_distinct(benchmark::State &state) {
+// Runs one form of the sorter on the data set the benchmark's argument picks.
+template <typename sorter> void run_sorter(benchmark::State &state, sorter &&sort) {
   const auto &x = sort_data(state.range(0) != 0);
   std::vector<int> links(x.size());
   int head;
-  for (auto _ : state) {
-    const int d = zolides::sort_distinct_linked(numeric_comparator, const_cast<double *>(x.data()),
-                                                links.data(), int(x.size()), &head);
-    benchmark::DoNotOptimize(d);
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sort(x, links.data(), &head));
+}
+
+void BM_sort_distinct(benchmark::State &state) {
+  run_sorter(state, [](const std::vector<double> &x, int *links, int *head) {
+    return zolides::sort_distinct_linked(numeric_comparator, const_cast<double *>(x.data()), links,
+                                         int(x.size()), head);
+  });
 }
 void BM_sort_distinct_inlined(benchmark::State &state) {
-  const auto &x = sort_data(state.range(0) != 0);
-  std::vector<int> links(x.size());
-  int head;
-  for (auto _ : state) {
-    const int d = zolides::sort_distinct_linked_with(
+  run_sorter(state, [](const std::vector<double> &x, int *links, int *head) {
+    return zolides::sort_distinct_linked_with(
         [&x](int a, int b) {
           return zolides::compare_numbers(x[std::size_t(a)], x[std::size_t(b)]);
         },
-        links.data(), int(x.size()), &head);
-    benchmark::DoNotOptimize(d);
-  }
+        links, int(x.size()), head);
+  });
 }
-// As DESIGN sorts: each element's value fetched once per visit.
+// As DESIGN sorts on 32-bit builds: each element's value fetched once per visit.
 void BM_sort_distinct_keyed(benchmark::State &state) {
-  const auto &x = sort_data(state.range(0) != 0);
-  std::vector<int> links(x.size());
-  int head;
-  for (auto _ : state) {
-    const int d = zolides::sort_distinct_keyed(
+  run_sorter(state, [](const std::vector<double> &x, int *links, int *head) {
+    return zolides::sort_distinct_keyed(
         [&x](int i) { return zolides::load_element(x.data(), std::size_t(i)); },
-        [](double a, double b) { return zolides::compare_numbers(a, b); }, links.data(),
-        int(x.size()), &head);
-    benchmark::DoNotOptimize(d);
-  }
+        [](double a, double b) { return zolides::compare_numbers(a, b); }, links, int(x.size()),
+        head);
+  });
 }
 void BM_stable_sort(benchmark::State &state) {
   const auto &x = sort_data(state.range(0) != 0);
