@@ -18,7 +18,6 @@
 #include "ordering/sort_distinct.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 namespace zolides {
 

@@ -114,7 +114,7 @@ bool block::guards_intact() const {
 
 matrix::matrix(unsigned char type, std::int32_t rows, std::int32_t cols, std::int32_t width,
                std::size_t data_size, bool with_data)
-    : record_(new unsigned char[abi::arg_size]), data_size_(data_size) {
+    : record_(new unsigned char[abi::arg_size]) {
   std::memset(record_.get(), 0x3C, abi::arg_size); // the host's own bytes: not zero
   if (with_data)
     data_.reset(new unsigned char[data_size == 0 ? 1 : data_size]);
@@ -164,7 +164,6 @@ matrix matrix::fake(unsigned char type_code, std::int32_t rows, std::int32_t col
 unsigned char matrix::type_code() const { return record_[abi::arg_type_code]; }
 std::int32_t matrix::rows() const { return read_i32(record_.get(), abi::arg_nrow); }
 std::int32_t matrix::cols() const { return read_i32(record_.get(), abi::arg_ncol); }
-std::int32_t matrix::width() const { return read_i32(record_.get(), abi::arg_elem_width); }
 void matrix::set_type_code(unsigned char code) { record_[abi::arg_type_code] = code; }
 
 // ---------------------------------------------------------------- host

@@ -65,9 +65,7 @@ public:
   unsigned char type_code() const;
   std::int32_t rows() const;
   std::int32_t cols() const;
-  std::int32_t width() const;
   const unsigned char *data() const { return data_.get(); }
-  std::size_t data_size() const { return data_size_; }
   void set_type_code(unsigned char code);
 
 private:
@@ -77,7 +75,6 @@ private:
                               std::size_t count);
   std::unique_ptr<unsigned char[]> record_;
   std::unique_ptr<unsigned char[]> data_;
-  std::size_t data_size_ = 0;
 };
 
 // The host: toolkit, service vectors, allocator, call record, fault injection.
@@ -112,8 +109,7 @@ public:
   void clear_calls() { calls_.clear(); }
   const std::vector<std::string> &faults_seen() const { return problems_; }
 
-  // Blocks handed out, in order, and the state of scratch.
-  const std::vector<std::unique_ptr<block>> &blocks() const { return blocks_; }
+  // The state of the blocks handed out.
   std::size_t outstanding_scratch() const;
   bool all_guards_intact() const;
   // The last result handed out since begin_call(), or null.
