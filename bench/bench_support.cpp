@@ -1,0 +1,108 @@
+#include "bench/bench_support.hpp"
+
+#include <emmintrin.h>
+
+#include <cstring>
+#include <utility>
+
+namespace zolbench {
+
+std::vector<double> level_values(std::size_t n, std::uint64_t levels, std::uint64_t seed) {
+  lcg g{seed};
+  std::vector<double> v(n);
+  for (double &x : v)
+    x = double(g.next() % levels) * 1.5 - 7;
+  return v;
+}
+
+std::vector<double> distinct_values(std::size_t n, std::uint64_t seed) {
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i)
+    v[i] = double(i);
+  lcg g{seed};
+  for (std::size_t i = n - 1; i > 0; --i)
+    std::swap(v[i], v[g.next() % (i + 1)]);
+  return v;
+}
+
+touched_buffer::touched_buffer(std::size_t bytes)
+    : storage(new unsigned char[bytes + 64]), size(bytes) {
+  const auto at = (reinterpret_cast<std::uintptr_t>(storage.get()) + 63) & ~std::uintptr_t(63);
+  aligned = reinterpret_cast<unsigned char *>(at);
+  std::memset(aligned, 1, bytes);
+}
+
+void call(benchmark::State &state, const char *name, std::vector<zolhost::matrix *> args) {
+  for (auto _ : state) {
+    const auto r = module().call(name, args);
+    if (r.status != 0) {
+      state.SkipWithError("the function failed");
+      return;
+    }
+    benchmark::DoNotOptimize(r.result);
+    benchmark::ClobberMemory();
+  }
+}
+
+namespace {
+
+void set_bytes(benchmark::State &state, std::size_t bytes) {
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
+// The fastest plain way to write `bytes` of one value: aligned streaming
+// stores of pairs, then the odd last value.
+void stream_fill(double *dst, std::size_t bytes, double value) {
+  const __m128d v = _mm_set1_pd(value);
+  const std::size_t n = bytes / sizeof(double);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm_stream_pd(dst + i, v);
+    _mm_stream_pd(dst + i + 2, v);
+    _mm_stream_pd(dst + i + 4, v);
+    _mm_stream_pd(dst + i + 6, v);
+  }
+  for (; i + 2 <= n; i += 2)
+    _mm_stream_pd(dst + i, v);
+  if (i < n)
+    _mm_store_sd(dst + i, v);
+  _mm_sfence();
+}
+
+} // namespace
+
+void add_case(const std::string &name, std::size_t bytes, double fill,
+              std::function<void(benchmark::State &)> body) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [body, bytes](benchmark::State &state) {
+                                 body(state);
+                                 set_bytes(state, bytes);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  const int byte = fill == 0.0 ? 0 : 0x3F; // non-zero results: a non-zero byte
+  benchmark::RegisterBenchmark((name + "/limit_memset").c_str(),
+                               [bytes, byte](benchmark::State &state) {
+                                 touched_buffer buf(bytes);
+                                 for (auto _ : state) {
+                                   std::memset(buf.aligned, byte, bytes);
+                                   benchmark::ClobberMemory();
+                                 }
+                                 set_bytes(state, bytes);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark((name + "/limit_stream").c_str(),
+                               [bytes, fill](benchmark::State &state) {
+                                 touched_buffer buf(bytes);
+                                 for (auto _ : state) {
+                                   stream_fill(buf.data(), bytes, fill);
+                                   benchmark::ClobberMemory();
+                                 }
+                                 set_bytes(state, bytes);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+} // namespace zolbench
