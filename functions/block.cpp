@@ -32,7 +32,7 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
     cols += b->ncol;
   }
 
-  double *out = host_alloc_result(1, std::int32_t(rows), std::int32_t(cols));
+  double *out = host_alloc_result(result_numeric_matrix, std::int32_t(rows), std::int32_t(cols));
   if (out == nullptr)
     return RC_NO_MEMORY;
 

@@ -114,7 +114,7 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
     host_free_scratch(&scratch);
     return RC_OK;
   }
-  double *out = host_alloc_result(1, n, k);
+  double *out = host_alloc_result(result_numeric_matrix, n, k);
   if (out == nullptr) {
     host_free_scratch(&scratch);
     return RC_NO_MEMORY;

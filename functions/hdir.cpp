@@ -58,7 +58,7 @@ status hdir_function(matrix_arg **args, std::int32_t *) noexcept {
   if (columns > max_dimension)
     return RC_TOO_LARGE;
 
-  double *out = host_alloc_result(1, a->nrow, std::int32_t(columns));
+  double *out = host_alloc_result(result_numeric_matrix, a->nrow, std::int32_t(columns));
   if (out == nullptr)
     return RC_NO_MEMORY;
   hdir_fill(out, static_cast<const double *>(a->data), static_cast<const double *>(b->data),

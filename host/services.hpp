@@ -31,6 +31,9 @@ inline constexpr std::int32_t slot_free_scratch = 13;
 inline constexpr std::int32_t slot_check_numeric = 45;
 
 inline constexpr std::uint32_t host_alloc_flags = 0x2006;
+// The first argument of host_alloc_result: the functions ask for the one kind
+// of result they make, a numeric matrix; what else the host serves is its own.
+inline constexpr std::int32_t result_numeric_matrix = 1;
 inline constexpr std::int32_t ERR_MODULE_TABLE_ALLOC = 1016;
 
 template <std::int32_t group, std::int32_t slot, typename result, typename... args>
@@ -48,8 +51,8 @@ inline std::int32_t host_raise_error(std::int32_t number, std::int32_t zero) noe
 }
 
 // The calling function's numeric rows x cols result (row-major), or null.
-inline double *host_alloc_result(std::int32_t one, std::int32_t rows, std::int32_t cols) noexcept {
-  return call_service<group_matrices, slot_alloc_result, double *>(one, rows, cols);
+inline double *host_alloc_result(std::int32_t kind, std::int32_t rows, std::int32_t cols) noexcept {
+  return call_service<group_matrices, slot_alloc_result, double *>(kind, rows, cols);
 }
 
 // 0 when the function may compute with this numeric argument.
