@@ -13,6 +13,4 @@ status design_function(matrix_arg **args, std::int32_t *count) noexcept;
 status designf_function(matrix_arg **args, std::int32_t *count) noexcept;
 status block_function(matrix_arg **args, std::int32_t *count) noexcept;
 
-status build_design(int full_rank, matrix_arg **args) noexcept;
-
 } // namespace zolides

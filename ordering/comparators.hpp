@@ -53,6 +53,15 @@ inline std::uint64_t numeric_order_key(const double *x, std::size_t i) noexcept 
   return (b >> 63) != 0 ? ~b : b | 0x8000000000000000ull;
 }
 
+// The bits of a number, with every NaN made one NaN and -0.0 made +0.0: two
+// numbers have equal class bits exactly when compare_numbers says 0.
+inline std::uint64_t numeric_class_bits(std::uint64_t b) noexcept {
+  const std::uint64_t magnitude = b & 0x7FFFFFFFFFFFFFFFull;
+  if (magnitude > 0x7FF0000000000000ull)
+    return 0x7FF8000000000000ull;
+  return magnitude == 0 ? 0 : b;
+}
+
 inline int compare_order_keys(std::uint64_t a, std::uint64_t b) noexcept {
   return int(a > b) - int(a < b);
 }
@@ -77,9 +86,16 @@ inline int compare_same_width(const unsigned char *a, const unsigned char *b, in
   return 0;
 }
 
+// Element `index` of character storage of `width`-byte elements. The offset
+// is formed in a size type: on 64-bit builds it may pass 2 GiB.
+inline const unsigned char *char_element(const unsigned char *data, std::size_t width,
+                                         int index) noexcept {
+  return data + std::size_t(index) * width;
+}
+
 inline const unsigned char *char_element(const matrix_arg *A, int index) noexcept {
-  return static_cast<const unsigned char *>(A->data) +
-         std::size_t(index) * std::size_t(A->elem_width);
+  return char_element(static_cast<const unsigned char *>(A->data), std::size_t(A->elem_width),
+                      index);
 }
 
 } // namespace zolides

@@ -1,0 +1,191 @@
+// A small table of the distinct values (levels) of a vector, found in one
+// pass, for vectors with few levels.
+//
+// number_rows gives every element the number of its level, in order of first
+// occurrence: (3, 1, 3, 2, 1) -> 0 1 0 2 1, three levels, first seen at
+// elements 0, 1 and 3. rank_levels then sorts only those levels, so that a
+// vector of n elements and k levels costs n look-ups and a sort of k, not a
+// sort of n. A vector with more values than the table holds is left to the
+// linked sort.
+//
+// The table knows an element by a 64-bit key, key(i) of element i, and
+// holds up to `capacity` keys:
+//   - equal keys are equal elements, unless same(i, j) says otherwise: an
+//     exact key (the element's bytes) passes a same() that is always true, a
+//     digest of a wider element passes one that compares the elements;
+//   - unequal keys may still be equal elements, when class_of maps them to
+//     one key: each key seen is held, so that a look-up compares keys as they
+//     are and only a key not seen before is mapped (every NaN payload and
+//     -0.0 and +0.0 are one level each, at no cost to the other values).
+#pragma once
+
+#include "ordering/sort_distinct.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace zolides {
+
+namespace detail {
+
+inline constexpr int level_slot_bits = 9;
+
+// Multiplicative hashing: the top bits of the product depend on every bit of
+// the key. 32-bit builds fold the key's halves with 32-bit products.
+constexpr unsigned home_slot(std::uint64_t k, int bits) noexcept {
+  if constexpr (sizeof(void *) == 4) {
+    const std::uint32_t folded = std::uint32_t(k) * 0x9E3779B1u + std::uint32_t(k >> 32);
+    return (folded * 0x85EBCA77u) >> (32 - bits);
+  } else {
+    return unsigned((k * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  }
+}
+
+} // namespace detail
+
+class level_table {
+public:
+  static constexpr int capacity = 256; // keys, and so levels
+
+  // A free slot holds a key that is not at home there (0, or 1 in the home
+  // slot of 0), so that a look-up that finds its key in its home slot needs
+  // no test for a free slot.
+  level_table() noexcept {
+    std::memset(slot_key_, 0, sizeof slot_key_);
+    slot_key_[slot_of(0)][0] = 1;
+    std::memset(slot_level_, 0xFF, sizeof slot_level_);
+  }
+  level_table(const level_table &) = delete;
+  level_table &operator=(const level_table &) = delete;
+
+  // Writes the level number of element i into level_of[i] for i < n and
+  // returns the number of levels; returns -1, with level_of partly written,
+  // when the elements have more than `capacity` keys.
+  template <typename key_fn, typename class_fn, typename same_fn>
+  int number_rows(key_fn &&key, class_fn &&class_of, same_fn &&same, int n,
+                  int *level_of) noexcept {
+    for (int i = 0; i < n; ++i) {
+      const std::uint64_t k = key(i);
+      const unsigned s = slot_of(k);
+      int level = slot_level_[s];
+      level_of[i] = level; // stored first: 32-bit builds run this loop faster
+      if (!holds(s, k) || !same(i, first_[level])) [[unlikely]] {
+        level = add_or_find(k, s, i, class_of, same);
+        if (level < 0)
+          return -1;
+        level_of[i] = level;
+      }
+    }
+    return levels_;
+  }
+
+  int levels() const noexcept { return levels_; }
+  // The first element of a level.
+  int first(int level) const noexcept { return first_[level]; }
+
+  // Sorts the levels with compare(a, b) on level numbers (negative, 0 or
+  // positive as level a sorts before, with or after level b; never 0 for two
+  // levels) and numbers them by rank, 0 for the smallest.
+  template <typename compare_fn> void rank_levels(compare_fn &&compare) noexcept {
+    int head;
+    sort_distinct_linked_with(compare, rank_, levels_, &head);
+    // A visited level's link is read before its word takes the rank.
+    for (int j = 0, q = head; j < levels_; ++j) {
+      const int next = rank_[q];
+      rank_[q] = j;
+      q = next;
+    }
+  }
+  // The ranks by level number, after rank_levels.
+  const std::int32_t *ranks() const noexcept { return rank_; }
+
+private:
+  static constexpr int slot_bits = detail::level_slot_bits;
+  static constexpr unsigned slots = 1u << slot_bits; // twice the capacity: probes stay short
+  static_assert(slots >= 2 * capacity);
+  static constexpr int free_slot = 0xFFFF;
+
+  static constexpr unsigned slot_of(std::uint64_t k) noexcept {
+    return detail::home_slot(k, slot_bits);
+  }
+
+  // Keys are held as two 32-bit halves, so that 32-bit builds compare them
+  // in two registers, not through SSE moves.
+  bool holds(unsigned s, std::uint64_t k) const noexcept {
+    if constexpr (sizeof(void *) == 4)
+      return slot_key_[s][0] == std::uint32_t(k) && slot_key_[s][1] == std::uint32_t(k >> 32);
+    std::uint64_t held;
+    std::memcpy(&held, slot_key_[s], sizeof held);
+    return held == k;
+  }
+
+  void put(unsigned s, std::uint64_t k, int level) noexcept {
+    slot_key_[s][0] = std::uint32_t(k);
+    slot_key_[s][1] = std::uint32_t(k >> 32);
+    slot_level_[s] = std::uint16_t(level);
+    ++keys_;
+  }
+
+  // The level of key k, from slot s on (linear probing); -1 when it is not
+  // held, with s then its free slot.
+  template <typename same_fn>
+  int find(std::uint64_t k, unsigned &s, int i, same_fn &same) const noexcept {
+    for (;; s = (s + 1) % slots) {
+      const int level = slot_level_[s];
+      if (level == free_slot)
+        return -1;
+      if (holds(s, k) && same(i, first_[level]))
+        return level;
+    }
+  }
+
+  // Element i's key k is not in its home slot s: its level found further
+  // on, or the key added, with a new level unless its class has one.
+  template <typename class_fn, typename same_fn>
+  [[gnu::noinline]] int add_or_find(std::uint64_t k, unsigned s, int i, class_fn &class_of,
+                                    same_fn &same) noexcept {
+    int level = find(k, s, i, same);
+    if (level >= 0)
+      return level;
+    if (keys_ == capacity)
+      return -1;
+    const std::uint64_t c = class_of(k);
+    if (c == k) {
+      level = new_level(i);
+    } else {
+      unsigned cs = slot_of(c);
+      level = find(c, cs, i, same);
+      if (level < 0) { // a new class: held under its own key too
+        if (keys_ + 2 > capacity)
+          return -1;
+        level = new_level(i);
+        put(cs, c, level);
+        s = slot_of(k);
+        find(k, s, i, same); // k's free slot, which c may have taken
+      }
+    }
+    put(s, k, level);
+    return level;
+  }
+
+  int new_level(int i) noexcept {
+    first_[levels_] = i;
+    return levels_++;
+  }
+
+  std::uint32_t slot_key_[slots][2];
+  std::uint16_t slot_level_[slots]; // a level number, or free_slot
+  std::int32_t first_[capacity];    // by level
+  std::int32_t rank_[capacity];     // by level: the sorter's links, then the ranks
+  int levels_ = 0;
+  int keys_ = 0;
+};
+
+// The keys of the free slots are not at home there.
+static_assert(detail::home_slot(1, detail::level_slot_bits) !=
+              detail::home_slot(0, detail::level_slot_bits));
+
+// It lives on the caller's stack: 7 KiB.
+static_assert(sizeof(level_table) <= 7 * 1024 + 16);
+
+} // namespace zolides
