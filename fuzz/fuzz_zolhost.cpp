@@ -1,6 +1,6 @@
 // Fuzzes zolhost's parser and evaluator with any text: each input ends in a
 // result or an error message, never in a crash, a leak or a hang.
-#include "hostlayer/host.hpp"
+#include "hostlayer/lean_host.hpp"
 #include "tools/zolhost/script.hpp"
 
 #include <cstdint>
@@ -8,8 +8,9 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static zolhost::host *host = new zolhost::host;
-  static zolhost::module *mod = new zolhost::module(*host, zolhost::default_module_path());
+  static hostlayer::lean_host *host = new hostlayer::lean_host;
+  static hostlayer::loaded_module *mod =
+      new hostlayer::loaded_module(host->toolkit_record(), hostlayer::default_module_path());
   const std::string text(reinterpret_cast<const char *>(data), size);
   std::ostringstream out;
   for (bool exact : {false, true}) {
@@ -21,6 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const std::invalid_argument &) {
     }
   }
-  host->release_results();
   return 0;
 }

@@ -1,5 +1,5 @@
 // zolhost sessions: golden outputs, errors and the --exact round trip.
-#include "hostlayer/host.hpp"
+#include "hostlayer/checking_host.hpp"
 #include "tools/zolhost/cli.hpp"
 #include "tools/zolhost/script.hpp"
 
@@ -171,7 +171,7 @@ TEST(zolhost, SessionsGiveTheirGoldenOutputs) {
 
 // A library beside the tests, with the platform's suffix.
 std::string beside_tests(const std::string &name) {
-  const std::string module = zolhost::default_module_path();
+  const std::string module = hostlayer::default_module_path();
   const std::size_t slash = module.find_last_of("\\/");
   const std::size_t dot = module.find_last_of('.');
   return module.substr(0, slash + 1) + name + module.substr(dot);

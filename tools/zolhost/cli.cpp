@@ -4,7 +4,8 @@
 // calls of the functions in the module's table.
 #include "tools/zolhost/cli.hpp"
 #include "hostlayer/abi.hpp"
-#include "hostlayer/host.hpp"
+#include "hostlayer/lean_host.hpp"
+#include "hostlayer/loader.hpp"
 #include "tools/zolhost/script.hpp"
 
 #include <cstdio>
@@ -59,8 +60,8 @@ BLOCK({1 2, 3 4}, {5 6 7})
 BLOCK(DESIGN(v), {5})
 )";
 
-void describe(const zolhost::module &m, std::ostream &out) {
-  namespace abi = zolhost::abi;
+void describe(const hostlayer::loaded_module &m, std::ostream &out) {
+  namespace abi = hostlayer::abi;
   out << "image block\n"
       << "  marker       " << m.field(abi::image_marker, 24) << "\n"
       << "  release      " << m.field(abi::image_release, 6) << "\n"
@@ -70,7 +71,7 @@ void describe(const zolhost::module &m, std::ostream &out) {
       << "module         " << m.module_name() << "\n"
       << "functions\n"
       << "  name       min  max  code_1  code_2  code_3\n";
-  for (const zolhost::function_info &f : m.functions()) {
+  for (const hostlayer::function_info &f : m.functions()) {
     std::ostringstream line;
     line << "  " << std::left << std::setw(10) << f.name << std::right << std::setw(4) << f.min_args
          << std::setw(5) << f.max_args << "    0x" << std::hex << std::setw(2) << std::setfill('0')
@@ -80,7 +81,7 @@ void describe(const zolhost::module &m, std::ostream &out) {
   }
 }
 
-int run_text(zolhost::module &m, zolhost::host &h, const std::string &text,
+int run_text(hostlayer::loaded_module &m, hostlayer::lean_host &h, const std::string &text,
              zolhost::script::options o, std::ostream &out, std::ostream &err) {
   try {
     const auto program = zolhost::script::parse(text);
@@ -96,8 +97,8 @@ int run_text(zolhost::module &m, zolhost::host &h, const std::string &text,
 }
 
 // Interactive: one line at a time, errors reported and the session goes on.
-int repl(zolhost::module &m, zolhost::host &h, zolhost::script::options o, std::istream &in,
-         std::ostream &out, std::ostream &err) {
+int repl(hostlayer::loaded_module &m, hostlayer::lean_host &h, zolhost::script::options o,
+         std::istream &in, std::ostream &out, std::ostream &err) {
   zolhost::script::evaluator ev(m, h, o);
   std::string line;
   int status = 0;
@@ -119,7 +120,7 @@ int repl(zolhost::module &m, zolhost::host &h, zolhost::script::options o, std::
 
 // The module beside zolhost, or where an installation puts it.
 std::string module_for_zolhost() {
-  const std::filesystem::path beside = zolhost::default_module_path();
+  const std::filesystem::path beside = hostlayer::default_module_path();
   if (std::filesystem::exists(beside))
     return beside.string();
 #if defined(ZOLHOST_INSTALLED_MODULE_DIR)
@@ -203,8 +204,9 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     text += t + "\n";
 
   try {
-    zolhost::host h;
-    zolhost::module m(h, module_path.empty() ? module_for_zolhost() : module_path);
+    hostlayer::lean_host h;
+    hostlayer::loaded_module m(h.toolkit_record(),
+                               module_path.empty() ? module_for_zolhost() : module_path);
     if (command == "describe") {
       describe(m, out);
       return 0;
@@ -225,7 +227,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
       text = s.str();
     }
     return run_text(m, h, text, o, out, err);
-  } catch (const zolhost::load_error &e) {
+  } catch (const hostlayer::load_error &e) {
     err << "zolhost: " << e.what() << "\n";
     return 1;
   }

@@ -440,34 +440,31 @@ void print(std::ostream &out, const std::string &label, const value &v, bool exa
 }
 
 std::string status_message(const std::string &function, std::int32_t status) {
-  const char *name = "unknown status";
+  namespace abi = hostlayer::abi;
   std::string why = "the module returned a status it does not document";
   switch (status) {
-  case 1:
-    name = "RC_NO_MEMORY";
+  case abi::RC_NO_MEMORY:
     why = "the host has no storage for the result or for scratch";
     break;
-  case 6:
-    name = "RC_NONCONFORM";
+  case abi::RC_NONCONFORM:
     why = function == "HDIR" ? "the arguments have different numbers of rows"
                              : "the argument is not a column vector (exactly one column)";
     break;
-  case 13:
-    name = "RC_WRONG_TYPE";
+  case abi::RC_WRONG_TYPE:
     why = "an argument is not numeric";
     break;
-  case 17:
-    name = "RC_REFUSED";
+  case abi::RC_REFUSED:
     why = "the host refused a numeric argument";
     break;
-  case 18:
-    name = "RC_TOO_LARGE";
+  case abi::RC_TOO_LARGE:
     why = "a result dimension would exceed 2147483647";
     break;
   default:
     break;
   }
-  return function + ": status " + std::to_string(status) + " (" + name + "): " + why;
+  const char *name = abi::status_name(status);
+  return function + ": status " + std::to_string(status) + " (" +
+         (name != nullptr ? name : "unknown status") + "): " + why;
 }
 
 void evaluator::run(const std::vector<statement> &program, const std::string &text,
@@ -507,7 +504,7 @@ value evaluator::evaluate(const expr &e) {
 }
 
 value evaluator::call(const expr &e) {
-  const function_info *f = module_.find(e.name);
+  const hostlayer::function_info *f = module_.find(e.name);
   const std::string where =
       "line " + std::to_string(e.where.line) + ", column " + std::to_string(e.where.column) + ": ";
   if (f == nullptr)
@@ -525,27 +522,28 @@ value evaluator::call(const expr &e) {
   std::vector<value> values;
   for (const expr &a : e.args)
     values.push_back(evaluate(a));
-  std::vector<matrix> matrices;
+  // The records point at the values' own elements: the module only reads them.
+  std::vector<hostlayer::matrix> matrices;
   matrices.reserve(values.size());
   for (const value &v : values)
-    matrices.push_back(v.character ? matrix::character(v.rows, v.cols, v.width, v.bytes)
-                                   : matrix::numeric_bits(v.rows, v.cols, v.bits));
-  std::vector<matrix *> args;
-  for (matrix &m : matrices)
+    matrices.push_back(
+        v.character ? hostlayer::matrix::over('c', v.rows, v.cols, v.width, nullptr, v.bytes.data())
+                    : hostlayer::matrix::over('n', v.rows, v.cols, 8, nullptr, v.bits.data()));
+  std::vector<hostlayer::matrix *> args;
+  for (hostlayer::matrix &m : matrices)
     args.push_back(&m);
-  const call_result r = module_.call(f->name, args);
+  const hostlayer::lean_result r = host_.call(*f, args);
   if (r.status != 0)
     throw error(status_message(upper(f->name), r.status));
   value out;
-  if (r.result != nullptr) {
-    out.rows = r.result->rows;
-    out.cols = r.result->cols;
+  if (r.has_result) {
+    out.rows = r.rows;
+    out.cols = r.cols;
     out.width = 8;
-    out.bits.resize(r.result->size / 8);
+    out.bits.resize(std::size_t(r.rows) * std::size_t(r.cols));
     if (!out.bits.empty())
-      std::memcpy(out.bits.data(), r.result->payload, r.result->size);
+      std::memcpy(out.bits.data(), r.data, out.bits.size() * 8);
   }
-  host_.release_results();
   return out;
 }
 

@@ -8,7 +8,8 @@
 //   # a comment to the end of the line
 #pragma once
 
-#include "hostlayer/host.hpp"
+#include "hostlayer/lean_host.hpp"
+#include "hostlayer/loader.hpp"
 
 #include <cstdint>
 #include <map>
@@ -67,7 +68,8 @@ struct options {
 
 class evaluator {
 public:
-  evaluator(module &m, host &h, options o) : module_(m), host_(h), options_(o) {}
+  evaluator(hostlayer::loaded_module &m, hostlayer::lean_host &h, options o)
+      : module_(m), host_(h), options_(o) {}
   // Runs the statements in order, printing unassigned values; throws error
   // on the first failure (nothing of that statement is printed).
   void run(const std::vector<statement> &program, const std::string &text, std::ostream &out);
@@ -75,8 +77,8 @@ public:
 
 private:
   value call(const expr &e);
-  module &module_;
-  host &host_;
+  hostlayer::loaded_module &module_;
+  hostlayer::lean_host &host_;
   options options_;
   std::map<std::string, value> names_;
 };
