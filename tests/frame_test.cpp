@@ -85,6 +85,8 @@ TEST_F(frame_test, ModuleListLeadsToTheDescriptor) {
   EXPECT_EQ(read_u32(d, abi::desc_zero), 0u);
   EXPECT_NE(read_ptr(d, abi::desc_handler), nullptr);
   EXPECT_EQ(read_u32(d, abi::desc_word_one), 1u);
+  EXPECT_EQ(read_u32(d, abi::desc_id_1), 0x5A4F4C31u); // "ZOL1"
+  EXPECT_EQ(read_u32(d, abi::desc_id_2), 0x00010000u); // descriptor revision 1.0
   EXPECT_EQ(read_u32(d, abi::desc_trailing), 15u);
 }
 
