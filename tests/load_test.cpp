@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -35,7 +37,7 @@ using namespace hostlayer::abi; // the statuses
 
 constexpr int thread_count = 8;
 constexpr int calls_per_thread = 2000;
-constexpr std::size_t streamed_bytes = std::size_t(4) << 20; // results the writer streams
+constexpr std::size_t large_bytes = std::size_t(4) << 20; // where the writer starts streaming
 
 // ---------------------------------------------------------------- inputs
 
@@ -141,7 +143,7 @@ struct call_kind {
   int inputs;
   int share;
   std::int32_t status;
-  bool streamed; // its results are 4 MiB and more
+  bool large; // its results are 4 MiB and more
   std::vector<matrix> (*make)(rng &);
 };
 
@@ -157,7 +159,7 @@ const call_kind kinds[] = {
      [](rng &g) { return hdir_of(g, pick(g, 0, 40), pick(g, 0, 8), pick(g, 0, 8)); }},
     {"HDIR medium",               "HDIR",    12,  60, RC_OK, false,
      [](rng &g) { return hdir_of(g, pick(g, 50, 300), pick(g, 1, 16), pick(g, 1, 16)); }},
-    {"HDIR streamed",             "HDIR",     2,   6, RC_OK, true,
+    {"HDIR large",                "HDIR",     2,   6, RC_OK, true,
      [](rng &g) { return hdir_of(g, 1100, 32, 16); }},
     {"HDIR rows differ",          "HDIR",     4,  10, RC_NONCONFORM, false,
      [](rng &g) {
@@ -168,11 +170,11 @@ const call_kind kinds[] = {
      }},
     {"DESIGN numeric",            "DESIGN",  40, 180, RC_OK, false,
      [](rng &g) { return one(leveled_column(g, pick(g, 0, 200), pick(g, 2, 14))); }},
-    {"DESIGN numeric streamed",   "DESIGN",   2,   4, RC_OK, true,
+    {"DESIGN numeric large",      "DESIGN",   2,   4, RC_OK, true,
      [](rng &g) { return one(leveled_column(g, 9000, 64)); }},
     {"DESIGN character",          "DESIGN",  40, 160, RC_OK, false,
      [](rng &g) { return one(leveled_text(g, pick(g, 0, 200), pick(g, 1, 8), pick(g, 1, 12))); }},
-    {"DESIGN character streamed", "DESIGN",   2,   4, RC_OK, true,
+    {"DESIGN character large",    "DESIGN",   2,   4, RC_OK, true,
      [](rng &g) { return one(leveled_text(g, 6000, 6, 96)); }},
     {"DESIGN not one column",     "DESIGN",   4,  10, RC_NONCONFORM, false,
      [](rng &g) { return one(random_text(g, pick(g, 1, 5), 2, 3)); }},
@@ -180,15 +182,17 @@ const call_kind kinds[] = {
      [](rng &g) { return one(leveled_column(g, pick(g, 0, 200), pick(g, 2, 14))); }},
     {"DESIGNF character",         "DESIGNF", 40,  60, RC_OK, false,
      [](rng &g) { return one(leveled_text(g, pick(g, 0, 200), pick(g, 1, 8), pick(g, 1, 12))); }},
-    {"DESIGNF numeric streamed",  "DESIGNF",  2,   4, RC_OK, true,
+    {"DESIGNF numeric large",     "DESIGNF",  2,   4, RC_OK, true,
      [](rng &g) { return one(leveled_column(g, 9000, 66)); }},
     {"BLOCK",                     "BLOCK",   40, 150, RC_OK, false,
      [](rng &g) { return blocks_of(g, pick(g, 1, 15), 12); }},
-    {"BLOCK streamed",            "BLOCK",    2,   4, RC_OK, true,
+    {"BLOCK large",               "BLOCK",    2,   4, RC_OK, true,
      [](rng &g) {
-       std::vector<matrix> m = blocks_of(g, 3, 0);
+       std::vector<matrix> m;
+       m.push_back(random_numeric(g, 0, 3));
        for (int i = 0; i < 3; ++i)
          m.push_back(random_numeric(g, 250, 250));
+       m.push_back(random_numeric(g, 4, 0));
        return m;
      }},
     {"BLOCK character block",     "BLOCK",    4,  10, RC_WRONG_TYPE, false,
@@ -253,6 +257,12 @@ struct load {
     }
   }
 
+  // A thread that could not be started: the others do not wait for it.
+  void not_started(worker &w, std::string why) {
+    w.failure = std::move(why);
+    waiting.fetch_sub(1);
+  }
+
   static void yield() {
 #if defined(_WIN32)
     SwitchToThread();
@@ -281,19 +291,29 @@ void run_threads(load &l, std::vector<worker> &workers) {
   std::vector<HANDLE> handles;
   for (thread_start &s : starts) {
     HANDLE h = CreateThread(nullptr, 0, thread_main, &s, 0, nullptr);
-    ASSERT_NE(h, nullptr) << "CreateThread failed: error " << GetLastError();
+    if (h == nullptr) {
+      l.not_started(*s.w, "CreateThread failed: error " + std::to_string(GetLastError()));
+      continue;
+    }
     handles.push_back(h);
   }
-  ASSERT_EQ(WaitForMultipleObjects(DWORD(handles.size()), handles.data(), TRUE, INFINITE),
-            WAIT_OBJECT_0);
+  if (!handles.empty()) {
+    EXPECT_EQ(WaitForMultipleObjects(DWORD(handles.size()), handles.data(), TRUE, INFINITE),
+              WAIT_OBJECT_0);
+  }
   for (HANDLE h : handles)
     CloseHandle(h);
 }
 #else
 void run_threads(load &l, std::vector<worker> &workers) {
   std::vector<std::thread> threads;
-  for (worker &w : workers)
-    threads.emplace_back([&l, &w] { l.run(w); });
+  for (worker &w : workers) {
+    try {
+      threads.emplace_back([&l, &w] { l.run(w); });
+    } catch (const std::exception &e) {
+      l.not_started(w, std::string("no thread: ") + e.what());
+    }
+  }
   for (std::thread &t : threads)
     t.join();
 }
@@ -338,9 +358,9 @@ TEST(load_test, ConcurrentCallsThroughOneToolkitMatchTheSameCallsMadeAlone) {
       c->function = &mod.checked(kind.function, c->arg_list.size());
       c->alone = host.call(*c->function, c->arg_list);
       ASSERT_EQ(c->alone.status, kind.status) << kind.name;
-      if (kind.streamed) {
+      if (kind.large) {
         ASSERT_GE(std::size_t(c->alone.rows) * std::size_t(c->alone.cols) * sizeof(double),
-                  streamed_bytes)
+                  large_bytes)
             << kind.name;
       }
       by_kind[k].push_back(prepared.size());
