@@ -71,6 +71,12 @@ void checking_host::fail(service s, int nth, bool from_then_on) {
 
 void checking_host::clear_faults() { faults_.clear(); }
 
+void checking_host::set_result_misalignment(std::size_t bytes) {
+  if (bytes > 15)
+    throw std::invalid_argument("a result is offset by 0 to 15 bytes");
+  misalign_ = bytes;
+}
+
 bool checking_host::should_fail(service s) {
   const std::size_t n = ++service_calls_[int(s)];
   for (const fault &f : faults_)
@@ -86,7 +92,8 @@ std::size_t checking_host::count_calls(service s) const {
 
 host_block *checking_host::new_block(service kind, std::size_t size, unsigned char fill) {
   auto b = std::make_unique<host_block>();
-  const std::size_t total = guard_size + 16 + size + guard_size;
+  // room to align the payload to 16 and then offset it by up to 15 bytes
+  const std::size_t total = guard_size + 32 + size + guard_size;
   b->storage.reset(new unsigned char[total]);
   unsigned char *base = b->storage.get();
   // payload 16-byte aligned, plus the requested misalignment for results

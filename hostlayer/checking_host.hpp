@@ -74,8 +74,9 @@ public:
   // Results larger than this many bytes are refused (null), as a host that
   // runs out of memory would.
   void set_result_limit(std::size_t bytes) { result_limit_ = bytes; }
-  // Offsets the next results by this many bytes from 16-byte alignment.
-  void set_result_misalignment(std::size_t bytes) { misalign_ = bytes; }
+  // Offsets the next results by this many bytes (0 to 15) from 16-byte
+  // alignment.
+  void set_result_misalignment(std::size_t bytes);
 
   const std::vector<call_record> &calls() const { return calls_; }
   std::size_t count_calls(service s) const;
