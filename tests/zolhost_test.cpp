@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -386,8 +387,11 @@ TEST(zolhost, LibrariesThatAreNotModulesGiveOneLineErrors) {
   // the loader's reason in words, not a bare code
   const session missing = run({"--module", beside_tests("no_such_library"), "describe"});
   const std::string reason = missing.err.substr(missing.err.rfind(": ") + 2);
-  EXPECT_NE(reason.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << missing.err;
-  EXPECT_EQ(reason.find("error 1"), std::string::npos) << missing.err;
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < reason.size(); ++i)
+    words += std::isalpha(static_cast<unsigned char>(reason[i])) &&
+             (i + 1 == reason.size() || !std::isalpha(static_cast<unsigned char>(reason[i + 1])));
+  EXPECT_GE(words, 3u) << "not a bare code: " << missing.err;
 }
 
 TEST(zolhost, DescribeShowsTheBlockAndTheTable) {

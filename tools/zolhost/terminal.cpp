@@ -119,7 +119,7 @@ unsigned char drop_line(EditLine *el, int) {
   std::FILE *out = nullptr;
   el_get(el, EL_GETFP, 1, &out);
   if (out != nullptr)
-    std::fputs("^C", out);
+    std::fputs("^C\n", out);
   return CC_NEWLINE;
 }
 
