@@ -496,6 +496,8 @@ void continuation::feed(std::string_view line) {
     else if (c == ')' || c == '}')
       --depth_;
   }
+  if (in_string)
+    depth_ = 0; // a string ends with its line: the error is there now
 }
 
 } // namespace zolhost::syntax

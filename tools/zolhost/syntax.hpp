@@ -66,7 +66,8 @@ inline constexpr std::size_t max_char_width = 65535;
 
 // Follows a text line by line and tells whether a bracket is still open at
 // the end of the last line, so that the statement goes on on the next one.
-// Strings and comments end with their line, as they do when the text is read.
+// Strings and comments end with their line, as they do when the text is
+// read; a string left open ends the statement, whose error then shows.
 class continuation {
 public:
   void feed(std::string_view line);
