@@ -38,7 +38,20 @@ void *find_symbol(void *lib, const char *name) {
   return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(lib), name));
 }
 void close_library(void *lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
-std::string open_error() { return "error " + std::to_string(GetLastError()); }
+// The system's words for the last error, with its number.
+std::string open_error() {
+  const DWORD code = GetLastError();
+  char *text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+  std::string words = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                            words.back() == '.'))
+    words.pop_back();
+  return (words.empty() ? "unknown error" : words) + " (error " + std::to_string(code) + ")";
+}
 #else
 void *open_library(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 void *find_symbol(void *lib, const char *name) { return dlsym(lib, name); }

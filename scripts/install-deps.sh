@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 googletest libgtest-dev
   libbenchmark-dev libbenchmark-dev:i386 valgrind libc6-dbg:i386 binutils-mingw-w64-i686
-  wine wine32:i386 clang libclang-rt-14-dev clang-format)
+  wine wine32:i386 clang libclang-rt-14-dev clang-format libedit-dev libedit-dev:i386)
 [ "${ZOLIDES_BENCH_SCRIPTS:-0}" = 1 ] && packages+=(python3-pandas python3-scipy python3-numpy)
 
 # One line per installed copy of each package, of every architecture: "name
