@@ -32,14 +32,15 @@ touched_buffer::touched_buffer(std::size_t bytes)
   std::memset(aligned, 1, bytes);
 }
 
-void call(benchmark::State &state, const char *name, std::vector<zolhost::matrix *> args) {
+void call(benchmark::State &state, const char *name, std::vector<hostlayer::matrix *> args) {
+  const hostlayer::function_info &f = module().checked(name, args.size());
   for (auto _ : state) {
-    const auto r = module().call(name, args);
+    const auto r = host().call(f, args);
     if (r.status != 0) {
       state.SkipWithError("the function failed");
       return;
     }
-    benchmark::DoNotOptimize(r.result);
+    benchmark::DoNotOptimize(r.data);
     benchmark::ClobberMemory();
   }
 }

@@ -10,7 +10,7 @@
 // ratios).
 #pragma once
 
-#include "hostlayer/host.hpp"
+#include "hostlayer/lean_host.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -22,11 +22,13 @@
 
 namespace zolbench {
 
-// The module under test, loaded once by main().
-zolhost::module &module();
+// The module under test, loaded once by main() into a lean host whose
+// results go to one reused, pre-touched buffer.
+hostlayer::loaded_module &module();
+hostlayer::lean_host &host();
 
 // Calls a function as the host does, `state`'s loop around it.
-void call(benchmark::State &state, const char *name, std::vector<zolhost::matrix *> args);
+void call(benchmark::State &state, const char *name, std::vector<hostlayer::matrix *> args);
 
 // The same data as bench/compare_python.py: a 64-bit LCG, top bits.
 struct lcg {

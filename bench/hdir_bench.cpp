@@ -15,8 +15,8 @@ struct hdir_shape {
         "hdir/" + std::to_string(s.n) + "x" + std::to_string(s.p) + "x" + std::to_string(s.q);
     const std::size_t bytes = std::size_t(s.n) * std::size_t(s.p) * std::size_t(s.q) * 8;
     add_case(name, bytes, 1.5, [s](benchmark::State &state) {
-      auto a = zolhost::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
-      auto b = zolhost::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
+      auto a = hostlayer::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
+      auto b = hostlayer::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
       call(state, "HDIR", {&a, &b});
     });
   }

@@ -3,19 +3,22 @@
 
 namespace zolbench {
 namespace {
-zolhost::module *loaded = nullptr;
+hostlayer::lean_host *the_host = nullptr;
+hostlayer::loaded_module *the_module = nullptr;
 } // namespace
 
-zolhost::module &module() { return *loaded; }
+hostlayer::loaded_module &module() { return *the_module; }
+hostlayer::lean_host &host() { return *the_host; }
 
 } // namespace zolbench
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  zolhost::host h;
+  hostlayer::lean_host h;
   h.set_reuse_results(true);
-  zolhost::module m(h, zolhost::default_module_path());
-  zolbench::loaded = &m;
+  hostlayer::loaded_module m(h.toolkit_record(), hostlayer::default_module_path());
+  zolbench::the_host = &h;
+  zolbench::the_module = &m;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

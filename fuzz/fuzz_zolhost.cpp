@@ -1,26 +1,25 @@
-// Fuzzes zolhost's parser and evaluator with any text: each input ends in a
-// result or an error message, never in a crash, a leak or a hang.
-#include "hostlayer/host.hpp"
-#include "tools/zolhost/script.hpp"
+// Fuzzes zolhost's reading, evaluating and printing with any text: each
+// input ends in values or an error message, never in a crash, a leak or a
+// hang, whatever the nesting.
+#include "hostlayer/lean_host.hpp"
+#include "tools/zolhost/session.hpp"
 
 #include <cstdint>
 #include <sstream>
-#include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static zolhost::host *host = new zolhost::host;
-  static zolhost::module *mod = new zolhost::module(*host, zolhost::default_module_path());
-  const std::string text(reinterpret_cast<const char *>(data), size);
-  std::ostringstream out;
+  static hostlayer::lean_host *host = new hostlayer::lean_host;
+  static hostlayer::loaded_module *mod =
+      new hostlayer::loaded_module(host->toolkit_record(), hostlayer::default_module_path());
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
   for (bool exact : {false, true}) {
-    try {
-      const auto program = zolhost::script::parse(text);
-      zolhost::script::evaluator ev(*mod, *host, {exact, false});
-      ev.run(program, text, out);
-    } catch (const zolhost::script::error &) {
-    } catch (const std::invalid_argument &) {
-    }
+    std::ostringstream out, err;
+    zolhost::session_options o;
+    o.display.exact = exact;
+    o.display.digits = size % 3 == 0 ? 0 : int(size % 17) + 1;
+    zolhost::session s(*mod, *host, o, out, err);
+    s.run(text, 1, true);
   }
-  host->release_results();
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "host/records.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,7 +40,8 @@ inline constexpr std::int32_t ERR_MODULE_TABLE_ALLOC = 1016;
 template <std::int32_t group, std::int32_t slot, typename result, typename... args>
 inline result call_service(args... a) noexcept {
   toolkit *tk = host_toolkit;
-  tk->group_used_flags[group] = 1;
+  // relaxed: calls on several threads may mark the group at once
+  std::atomic_ref<unsigned char>(tk->group_used_flags[group]).store(1, std::memory_order_relaxed);
   auto fn = reinterpret_cast<result (*)(std::int32_t, std::int32_t, args...)>(
       tk->service_vectors[group][slot]);
   return fn(group, slot, a...);

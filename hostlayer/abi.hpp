@@ -1,13 +1,17 @@
-// Byte offsets of the records shared between the host and the module, as the
-// host reads them. Written out here from the interface itself, never taken
-// from the module's own declarations, so that a layout fault in either shows.
+// The interface between the host and the module as the host sees it: the
+// byte offsets of the shared records, the service group and slot numbers,
+// the status codes and the other numbers that cross the boundary. Written out
+// here from the interface itself, never taken from the module's own
+// declarations, so that a fault on either side shows.
 // 32-bit builds use the interface's layout; 64-bit builds the same members in
 // the same order with natural alignment.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
-namespace zolhost::abi {
+namespace hostlayer::abi {
 
 inline constexpr std::size_t ptr = sizeof(void *);
 inline constexpr bool is32 = ptr == 4;
@@ -70,4 +74,63 @@ inline constexpr std::size_t tk_group_used_flags = ptr;
 inline constexpr std::size_t tk_allocator = is32 ? 40 : 48;
 inline constexpr std::size_t tk_size = is32 ? 44 : 56;
 
-} // namespace zolhost::abi
+// ---------------------------------------------------------------- numbers
+
+// Service groups and slots: service_vectors[group][slot].
+inline constexpr std::int32_t group_errors = 30;
+inline constexpr std::int32_t group_matrices = 138;
+inline constexpr std::int32_t slot_raise_error = 4;    // group_errors
+inline constexpr std::int32_t slot_alloc_result = 5;   // group_matrices
+inline constexpr std::int32_t slot_alloc_scratch = 11; // group_matrices
+inline constexpr std::int32_t slot_free_scratch = 13;  // group_matrices
+inline constexpr std::int32_t slot_check_numeric = 45; // group_matrices
+
+inline constexpr std::uint32_t alloc_flags = 0x2006;         // every host_alloc
+inline constexpr std::int32_t result_numeric_matrix = 1;     // host_alloc_result's first argument
+inline constexpr std::int32_t err_module_table_alloc = 1016; // raised when a table is refused
+
+inline constexpr char image_marker_text[] = "ZOL_Image_Information=";
+inline constexpr std::uint32_t image_magic_value = 0xB0BDEBEDu;
+
+// The statuses the matrix functions return.
+enum status : std::int32_t {
+  RC_OK = 0,
+  RC_NO_MEMORY = 1,
+  RC_NONCONFORM = 6,
+  RC_WRONG_TYPE = 13,
+  RC_REFUSED = 17,
+  RC_TOO_LARGE = 18,
+};
+
+// "RC_OK" ... for a known status, null for any other number.
+inline const char *status_name(std::int32_t s) {
+  switch (s) {
+  case RC_OK:
+    return "RC_OK";
+  case RC_NO_MEMORY:
+    return "RC_NO_MEMORY";
+  case RC_NONCONFORM:
+    return "RC_NONCONFORM";
+  case RC_WRONG_TYPE:
+    return "RC_WRONG_TYPE";
+  case RC_REFUSED:
+    return "RC_REFUSED";
+  case RC_TOO_LARGE:
+    return "RC_TOO_LARGE";
+  default:
+    return nullptr;
+  }
+}
+
+// A little-endian value of foreign bytes at `offset`.
+template <typename T> T read(const void *p, std::size_t offset = 0) {
+  T v;
+  std::memcpy(&v, static_cast<const unsigned char *>(p) + offset, sizeof v);
+  return v;
+}
+
+template <typename T> void write(void *p, std::size_t offset, T v) {
+  std::memcpy(static_cast<unsigned char *>(p) + offset, &v, sizeof v);
+}
+
+} // namespace hostlayer::abi

@@ -18,29 +18,39 @@ inline constexpr std::uint32_t descriptor_id_2 = 0x00010000; // descriptor revis
 
 constinit char legal_notice[] = ZOLIDES_LEGAL_NOTICE;
 
-} // namespace
-
 constinit descriptor_record module_descriptor_record = {
-    {
-        0xFFFF0000u,
-        1024,
-        1024,
-        {'z', 'o', 'l', 'i', 'd', 'e', 's', ' '},
-        0,
-        module_handler,
-        1,
-        descriptor_id_1,
-        descriptor_id_2,
-    },
-    15,
+    .descriptor =
+        {
+            .leading = 0xFFFF0000u,
+            .word_4 = 1024,
+            .word_8 = 1024,
+            .name = {'z', 'o', 'l', 'i', 'd', 'e', 's', ' '},
+            .zero = 0,
+            .handler = module_handler,
+            .word_one = 1,
+            .id_1 = descriptor_id_1,
+            .id_2 = descriptor_id_2,
+        },
+    .trailing = 15,
 };
 
 constinit module_descriptor *module_list[module_list_slots] = {
     &module_descriptor_record.descriptor};
+ZOLIDES_PIN_SIZE(module_list, 32, 64);
+
+} // namespace
 
 constinit image_info module_image = {
-    "ZOL_Image_Information=", 0xB0BDEBEDu, 8,           ZOLIDES_RELEASE, ZOLIDES_BUILD_ID,
-    ZOLIDES_BUILD_DATE,       {},          module_list, legal_notice,    "001",
+    .marker = "ZOL_Image_Information=",
+    .magic = 0xB0BDEBEDu,
+    .word_8 = 8,
+    .release = ZOLIDES_RELEASE,
+    .build_id = ZOLIDES_BUILD_ID,
+    .build_date = ZOLIDES_BUILD_DATE,
+    .zero = {},
+    .module_list = module_list,
+    .legal_notice = legal_notice,
+    .format = "001",
 };
 
 } // namespace zolides

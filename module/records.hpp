@@ -49,6 +49,7 @@ ZOLIDES_PIN(descriptor_record, descriptor, 0, 0);
 ZOLIDES_PIN(descriptor_record, trailing, 40, 48);
 ZOLIDES_PIN_SIZE(descriptor_record, 44, 56);
 
+// The module list: slot 0 holds the descriptor, the other slots are null.
 inline constexpr int module_list_slots = 8;
 
 struct image_info {
@@ -100,23 +101,20 @@ ZOLIDES_PIN(names_header, count, 0, 0);
 ZOLIDES_PIN(names_header, table, 4, 8);
 ZOLIDES_PIN_SIZE(names_header, 8, 16);
 
-// Handed to the host by request 2: word 0 is left as the allocator gave it.
-struct callback_vector {
+// Handed to the host by request 2: word 0 is left as the allocator gave it,
+// then one entry point per row of the function table, in row order.
+template <std::size_t count> struct callback_vector {
   std::uint32_t word_0;
-  entry_point entries[4];
+  entry_point entries[count];
 };
-ZOLIDES_PIN(callback_vector, word_0, 0, 0);
-ZOLIDES_PIN(callback_vector, entries, 4, 8);
-ZOLIDES_PIN_SIZE(callback_vector, 20, 40);
+// Pinned at the module's four functions; the registry sizes it by its rows.
+ZOLIDES_PIN(callback_vector<4>, word_0, 0, 0);
+ZOLIDES_PIN(callback_vector<4>, entries, 4, 8);
+ZOLIDES_PIN_SIZE(callback_vector<4>, 20, 40);
 
 extern image_info module_image;
-extern module_descriptor *module_list[module_list_slots];
-extern descriptor_record module_descriptor_record;
-extern function_entry function_table[4];
 
 void *module_handler(std::int32_t request) noexcept;
-void *build_module_table(std::int32_t request, std::int32_t count, function_entry *table,
-                         const entry_point *entries) noexcept;
 
 } // namespace zolides
 

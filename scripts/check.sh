@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native i686-linux asan i686-windows fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(native i686-linux asan tsan i686-windows fuzz)
 jobs=$(nproc)
 summary=()
 start_all=$(date +%s)
@@ -21,7 +21,7 @@ for p in "${presets[@]}"; do
   start=$(date +%s)
   echo "== $p: configure"
   options=(-DZOLIDES_WERROR=ON -DZOLIDES_TESTS=ON -DZOLIDES_HOST=ON)
-  case $p in asan | fuzz) ;; *) options+=(-DZOLIDES_BENCH=ON) ;; esac
+  case $p in asan | tsan | fuzz) ;; *) options+=(-DZOLIDES_BENCH=ON) ;; esac
   cmake --preset "$p" "${options[@]}" >/dev/null
   echo "== $p: build"
   cmake --build --preset "$p" -j "$jobs"

@@ -162,19 +162,19 @@ TEST_F(block_test, CountDecidesHowManyArgumentsAreRead) {
   auto a = num(1, 1, {3});
   auto b = matrix::fake('c', 1, 1);
   std::vector<matrix *> args = {&a, &b};
-  auto r = mod.call_entry(3, args, 1); // only a is read
+  auto r = host.call_entry(mod, 3, args, 1); // only a is read
   ASSERT_EQ(r.status, RC_OK);
   EXPECT_EQ(values_of(r.result), std::vector<double>{3});
 
   for (std::int32_t count : {0, -3}) {
     host.clear_calls();
-    r = mod.call_entry(3, args, count);
+    r = host.call_entry(mod, 3, args, count);
     EXPECT_EQ(r.status, RC_OK) << count;
     ASSERT_EQ(host.calls().size(), 1u);
     EXPECT_EQ(host.calls()[0].args, (std::vector<std::int64_t>{1, 0, 0}));
   }
   host.fail(service::alloc_result, 1);
-  EXPECT_EQ(mod.call_entry(3, args, 0).status, RC_NO_MEMORY);
+  EXPECT_EQ(host.call_entry(mod, 3, args, 0).status, RC_NO_MEMORY);
 }
 
 // R x C is not tested by the module: a result the host cannot give is its

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The binary check must reject a module with start-up code, a second export
-# and a foreign import: build such a file and expect the check to fail.
+# and a foreign import: build such a file and expect the check to fail, with
+# a complaint and no "ok" line for each of those items.
 set -eu
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -24,5 +25,15 @@ wants=("dynamic entry INIT" "exports: " "imports puts")
 [ $kind = elf32 ] && wants+=("x87 instructions")
 for want in "${wants[@]}"; do
   echo "$out" | grep -q "$want" || { echo "$out"; echo "FAIL: no complaint '$want'"; exit 1; }
+done
+# Nor may it call an item fine after finding fault with it.
+untrue=("ok: no INIT" "ok: no start-up sections" "ok: exports" "ok: imports")
+[ $kind = elf32 ] && untrue+=("ok: no x87")
+for line in "${untrue[@]}"; do
+  if echo "$out" | grep -q "^$line"; then
+    echo "$out"
+    echo "FAIL: '$line' printed for a faulty module"
+    exit 1
+  fi
 done
 echo "ok: the check rejects a faulty module"

@@ -6,8 +6,12 @@ set -u
 file=$1
 kind=$2
 fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+bad() { echo "FAIL: $*"; fail=1; item_failed=1; }
 ok() { echo "ok: $*"; }
+# An item made of several checks: begin_item, the checks, then item_ok, which
+# prints its line only when none of them failed.
+begin_item() { item_failed=0; }
+item_ok() { [ "$item_failed" = 0 ] && ok "$*"; }
 
 case "$(basename "$file")" in
   zolides.so | zolides.dll) ok "file name $(basename "$file")" ;;
@@ -36,10 +40,11 @@ if [ "$kind" = pe32 ]; then
   dlls=$(echo "$headers" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
   [ "$dlls" = "msvcrt.dll" ] && ok "imports from msvcrt.dll only" || bad "imported DLLs: $(echo $dlls)"
   imports=$(echo "$headers" | sed -n '/DLL Name:/,/^$/p' | awk 'NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ {print $3}' | sort -u)
+  begin_item
   for sym in $imports; do
     case $sym in memcpy | memset) ;; *) bad "imports $sym" ;; esac
   done
-  [ -n "$imports" ] && ok "imports: $(echo $imports)"
+  [ -n "$imports" ] && item_ok "imports: $(echo $imports)"
   base=$(echo "$headers" | awk '/^ImageBase/ {print $2}')
   entry=$(echo "$headers" | awk '/^AddressOfEntryPoint/ {print $2}')
   own=$($nm "$file" | awk '$3 == "_zolides_dll_entry@12" {print $1}')
@@ -63,18 +68,20 @@ readelf -h "$file" | grep -q "Class:.*$want_class" && ok "$want_class" || bad "n
 [ "$kind" = elf32 ] && x87_check objdump
 readelf -h "$file" | grep -q "Machine:.*$want_machine" && ok "$want_machine" || bad "not $want_machine"
 dynamic=$(readelf -d "$file")
+begin_item
 for tag in INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY; do
   echo "$dynamic" | grep -q "($tag)" && bad "dynamic entry $tag present"
 done
-ok "no INIT, FINI or their arrays"
+item_ok "no INIT, FINI or their arrays"
 readelf -S "$file" | grep -q -E '\.(init_array|fini_array|ctors|dtors|init|fini)\b' && bad "start-up sections present" || ok "no start-up sections"
 needed=$(echo "$dynamic" | awk '/NEEDED/ {print $NF}' | tr -d '[]')
 [ "$needed" = "libc.so.6" ] && ok "needs libc.so.6 only" || bad "needs: $(echo $needed)"
 exports=$(nm -D --defined-only "$file" | awk '{print $3}')
 [ "$exports" = "mcn_main" ] && ok "exports exactly mcn_main" || bad "exports: $(echo $exports)"
 imports=$(nm -D --undefined-only "$file" | awk '{print $2}' | sed 's/@.*//' | sort -u)
+begin_item
 for sym in $imports; do
   case $sym in memcpy | memset) ;; *) bad "imports $sym" ;; esac
 done
-ok "imports: $(echo $imports)"
+item_ok "imports: $(echo $imports)"
 exit $fail

@@ -78,11 +78,12 @@ std::vector<sweep_case> sweep_cases() {
 
 struct outcome {
   std::int32_t status = 0;
-  const zolhost::block *result = nullptr;
+  const hostlayer::host_block *result = nullptr;
   bool handler_null = false;
 };
 
-outcome run_case(zolhost::module &mod, const sweep_case &c, std::vector<matrix> &args) {
+outcome run_case(hostlayer::checking_host &host, hostlayer::loaded_module &mod, const sweep_case &c,
+                 std::vector<matrix> &args) {
   outcome o;
   if (c.function == nullptr) {
     o.handler_null = mod.handler(c.handler_request) == nullptr;
@@ -91,7 +92,7 @@ outcome run_case(zolhost::module &mod, const sweep_case &c, std::vector<matrix> 
   std::vector<matrix *> ptrs;
   for (matrix &m : args)
     ptrs.push_back(&m);
-  const auto r = mod.call(c.function, ptrs);
+  const auto r = host.call(mod, c.function, ptrs);
   o.status = r.status;
   o.result = r.result;
   return o;
@@ -105,7 +106,7 @@ TEST_F(sweep_test, EveryFailingServiceCallIsHandledCleanly) {
     host.clear_calls();
     host.clear_faults();
     auto clean_args = c.make();
-    const outcome clean = run_case(mod, c, clean_args);
+    const outcome clean = run_case(host, mod, c, clean_args);
     ASSERT_EQ(clean.status, RC_OK);
     ASSERT_FALSE(clean.handler_null);
     std::vector<service> failable;
@@ -122,19 +123,20 @@ TEST_F(sweep_test, EveryFailingServiceCallIsHandledCleanly) {
         nth += failable[j] == s;
       for (bool from_then_on : {false, true}) {
         SCOPED_TRACE(std::string("call ") + std::to_string(k + 1) + " (" +
-                     zolhost::service_name(s) + ")" + (from_then_on ? " and after" : ""));
+                     hostlayer::service_name(s) + ")" + (from_then_on ? " and after" : ""));
         host.clear_calls();
         host.clear_faults();
         host.release_results();
         host.fail(s, nth, from_then_on);
         auto args = c.make();
-        const outcome o = run_case(mod, c, args);
+        const outcome o = run_case(host, mod, c, args);
         ++runs;
         if (c.function == nullptr) {
           EXPECT_TRUE(o.handler_null);
           ASSERT_FALSE(host.calls().empty());
           EXPECT_EQ(host.calls().back().which, service::raise_error);
-          EXPECT_EQ(host.calls().back().args, (std::vector<std::int64_t>{1016, 0}));
+          EXPECT_EQ(host.calls().back().args,
+                    (std::vector<std::int64_t>{err_module_table_alloc, 0}));
         } else {
           EXPECT_EQ(o.status, status_for(s));
           if (o.result != nullptr) {

@@ -9,11 +9,19 @@
 namespace zoltest {
 namespace {
 
-namespace abi = zolhost::abi;
-using zolhost::read_i16;
-using zolhost::read_i32;
-using zolhost::read_ptr;
-using zolhost::read_u32;
+namespace abi = hostlayer::abi;
+std::uint32_t read_u32(const void *p, std::size_t offset) {
+  return abi::read<std::uint32_t>(p, offset);
+}
+std::int32_t read_i32(const void *p, std::size_t offset) {
+  return abi::read<std::int32_t>(p, offset);
+}
+std::int16_t read_i16(const void *p, std::size_t offset) {
+  return abi::read<std::int16_t>(p, offset);
+}
+const unsigned char *read_ptr(const void *p, std::size_t offset) {
+  return abi::read<const unsigned char *>(p, offset);
+}
 
 std::string bytes(const unsigned char *p, std::size_t n) {
   return std::string(reinterpret_cast<const char *>(p), n);
@@ -26,8 +34,8 @@ TEST_F(frame_test, ImageBlockHoldsMarkerMagicAndIdentification) {
   EXPECT_EQ(bytes(img, 24), std::string("ZOL_Image_Information=\0\0", 24));
   EXPECT_EQ(std::strlen(reinterpret_cast<const char *>(img)), 22u);
   EXPECT_EQ(img[21], '=');
-  EXPECT_EQ(read_u32(img, 24), 0xB0BDEBEDu);
-  EXPECT_EQ(read_u32(img, 28), 8u);
+  EXPECT_EQ(read_u32(img, abi::image_magic), 0xB0BDEBEDu);
+  EXPECT_EQ(read_u32(img, abi::image_word_8), 8u);
 
   const std::string release = bytes(img + abi::image_release, 6);
   EXPECT_EQ(release.substr(4), std::string(2, '\0'));
@@ -70,13 +78,15 @@ TEST_F(frame_test, ModuleListLeadsToTheDescriptor) {
     EXPECT_EQ(read_ptr(list, slot * abi::ptr), nullptr) << "slot " << slot;
 
   const unsigned char *d = mod.descriptor();
-  EXPECT_EQ(bytes(d, 4), std::string("\0\0\xFF\xFF", 4));
+  EXPECT_EQ(bytes(d + abi::desc_leading, 4), std::string("\0\0\xFF\xFF", 4));
   EXPECT_EQ(read_u32(d, abi::desc_word_4), 1024u);
   EXPECT_EQ(read_u32(d, abi::desc_word_8), 1024u);
   EXPECT_EQ(bytes(d + abi::desc_name, 8), "zolides ");
   EXPECT_EQ(read_u32(d, abi::desc_zero), 0u);
   EXPECT_NE(read_ptr(d, abi::desc_handler), nullptr);
   EXPECT_EQ(read_u32(d, abi::desc_word_one), 1u);
+  EXPECT_EQ(read_u32(d, abi::desc_id_1), 0x5A4F4C31u); // "ZOL1"
+  EXPECT_EQ(read_u32(d, abi::desc_id_2), 0x00010000u); // descriptor revision 1.0
   EXPECT_EQ(read_u32(d, abi::desc_trailing), 15u);
 }
 
@@ -126,10 +136,10 @@ TEST_F(frame_test, HandlerRequestsAllocateFreshRecordsWithTheHostsFlags) {
                                 std::int64_t(abi::callback_size(4)),
                                 std::int64_t(abi::callback_size(4))};
   for (std::size_t i = 0; i < 4; ++i) {
-    const zolhost::call_record &c = host.calls()[i];
+    const hostlayer::call_record &c = host.calls()[i];
     EXPECT_EQ(c.which, service::alloc);
     EXPECT_EQ(c.args[1], sizes[i]);
-    EXPECT_EQ(c.args[2], 0x2006);
+    EXPECT_EQ(c.args[2], abi::alloc_flags);
   }
   if (abi::is32) {
     EXPECT_EQ(sizes[0], 8);
@@ -142,7 +152,7 @@ TEST_F(frame_test, HandlerRequestsAllocateFreshRecordsWithTheHostsFlags) {
     EXPECT_NE(e1, nullptr);
     EXPECT_EQ(e1, read_ptr(v2, abi::callback_entries + w * abi::ptr));
   }
-  std::vector<unsigned char> word0(abi::ptr, zolhost::result_sentinel);
+  std::vector<unsigned char> word0(abi::ptr, hostlayer::result_sentinel);
   EXPECT_EQ(std::memcmp(v1, word0.data(), 4), 0);
   EXPECT_TRUE(host.all_guards_intact());
 }
@@ -161,38 +171,79 @@ TEST_F(frame_test, AllocationFailureRaisesError1016AndReturnsNull) {
     EXPECT_EQ(mod.handler(request), nullptr);
     ASSERT_EQ(host.calls().size(), 2u);
     EXPECT_EQ(host.calls()[0].which, service::alloc);
-    const zolhost::call_record &e = host.calls()[1];
+    const hostlayer::call_record &e = host.calls()[1];
     EXPECT_EQ(e.which, service::raise_error);
-    EXPECT_EQ(e.group, 30);
-    EXPECT_EQ(e.slot, 4);
-    EXPECT_EQ(e.args, (std::vector<std::int64_t>{1016, 0}));
+    EXPECT_EQ(e.group, abi::group_errors);
+    EXPECT_EQ(e.slot, abi::slot_raise_error);
+    EXPECT_EQ(e.args, (std::vector<std::int64_t>{abi::err_module_table_alloc, 0}));
   }
 }
 
 TEST_F(frame_test, BridgePassesGroupSlotArgumentsAndMarksGroupsUsed) {
-  EXPECT_EQ(host.group_flag(30), 0) << "no error has been raised yet";
+  EXPECT_EQ(host.group_flag(abi::group_errors), 0) << "no error has been raised yet";
   auto a = num(1, 1, {2});
   auto b = num(1, 1, {3});
   const auto r = call("HDIR", {&a, &b});
   ASSERT_EQ(r.status, RC_OK);
-  EXPECT_EQ(host.group_flag(138), 1);
-  EXPECT_EQ(host.group_flag(30), 0);
+  EXPECT_EQ(host.group_flag(abi::group_matrices), 1);
+  EXPECT_EQ(host.group_flag(abi::group_errors), 0);
   ASSERT_EQ(host.calls().size(), 3u);
-  const zolhost::call_record &check = host.calls()[0];
+  const hostlayer::call_record &check = host.calls()[0];
   EXPECT_EQ(check.which, service::check_numeric);
-  EXPECT_EQ(check.group, 138);
-  EXPECT_EQ(check.slot, 45);
+  EXPECT_EQ(check.group, abi::group_matrices);
+  EXPECT_EQ(check.slot, abi::slot_check_numeric);
   EXPECT_EQ(check.args[0], std::int64_t(reinterpret_cast<std::uintptr_t>(a.record())));
-  const zolhost::call_record &alloc = host.calls()[2];
+  const hostlayer::call_record &alloc = host.calls()[2];
   EXPECT_EQ(alloc.which, service::alloc_result);
-  EXPECT_EQ(alloc.slot, 5);
+  EXPECT_EQ(alloc.slot, abi::slot_alloc_result);
   EXPECT_EQ(alloc.args, (std::vector<std::int64_t>{1, 1, 1}));
   EXPECT_EQ(values_of(r.result), std::vector<double>{6});
 
   host.fail(service::alloc, 1);
   mod.handler(1);
-  EXPECT_EQ(host.group_flag(30), 1);
+  EXPECT_EQ(host.group_flag(abi::group_errors), 1);
   EXPECT_TRUE(host.faults_seen().empty());
+}
+
+// A host may enter the module again with another toolkit. From then on every
+// service call goes through the new toolkit's vectors and sets its flags;
+// nothing reaches the first toolkit any more.
+TEST_F(frame_test, ASecondEntryWithAnotherToolkitTakesOverEveryService) {
+  auto a = num(1, 1, {2});
+  auto b = num(1, 1, {3});
+  auto v = column({2, 1, 2});
+  ASSERT_EQ(call("HDIR", {&a, &b}).status, RC_OK);
+  const std::size_t first_calls = host.calls().size();
+
+  hostlayer::checking_host second;
+  mod.enter(second.toolkit_record());
+  EXPECT_EQ(second.call(mod, "HDIR", std::vector<matrix *>{&a, &b}).status, RC_OK);
+  EXPECT_EQ(second.call(mod, "DESIGN", std::vector<matrix *>{&v}).status, RC_OK);
+  EXPECT_EQ(second.call(mod, "BLOCK", std::vector<matrix *>{&a}).status, RC_OK);
+  second.fail(service::alloc, 1);
+  EXPECT_EQ(mod.handler(1), nullptr);
+  EXPECT_NE(mod.handler(2), nullptr);
+
+  using S = service;
+  const std::vector<S> want = {S::check_numeric, S::check_numeric, S::alloc_result,
+                               S::check_numeric, S::alloc_scratch, S::alloc_result,
+                               S::free_scratch,  S::alloc_result,  S::alloc,
+                               S::raise_error,   S::alloc};
+  std::vector<S> seen;
+  for (const hostlayer::call_record &c : second.calls())
+    seen.push_back(c.which);
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(second.group_flag(abi::group_matrices), 1);
+  EXPECT_EQ(second.group_flag(abi::group_errors), 1);
+  EXPECT_EQ(host.calls().size(), first_calls) << "a call reached the first toolkit";
+  EXPECT_EQ(host.group_flag(abi::group_errors), 0) << "a flag was set in the first toolkit";
+  EXPECT_EQ(second.outstanding_scratch(), 0u);
+  EXPECT_TRUE(second.faults_seen().empty());
+
+  mod.enter(host.toolkit_record()); // and back
+  EXPECT_EQ(call("HDIR", {&a, &b}).status, RC_OK);
+  EXPECT_EQ(host.calls().size(), first_calls + 3);
+  EXPECT_EQ(second.calls().size(), want.size());
 }
 
 } // namespace

@@ -175,7 +175,7 @@ TEST_F(hdir_test, ArgumentCountHasNoEffect) {
   auto a = num(1, 2, {1, 2});
   auto b = num(1, 2, {3, 4});
   for (std::int32_t count : {2, 0, -5, 99}) {
-    const auto r = mod.call_entry(0, std::vector<matrix *>{&a, &b}, count);
+    const auto r = host.call_entry(mod, 0, std::vector<matrix *>{&a, &b}, count);
     ASSERT_EQ(r.status, RC_OK) << count;
     EXPECT_EQ(values_of(r.result), (std::vector<double>{3, 4, 6, 8})) << count;
   }

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "hostlayer/abi.hpp"
-#include "hostlayer/host.hpp"
+#include "hostlayer/checking_host.hpp"
+#include "hostlayer/loader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,9 @@
 
 namespace zoltest {
 
-using zolhost::matrix;
-using zolhost::service;
-
-inline constexpr std::int32_t RC_OK = 0;
-inline constexpr std::int32_t RC_NO_MEMORY = 1;
-inline constexpr std::int32_t RC_NONCONFORM = 6;
-inline constexpr std::int32_t RC_WRONG_TYPE = 13;
-inline constexpr std::int32_t RC_REFUSED = 17;
-inline constexpr std::int32_t RC_TOO_LARGE = 18;
+using hostlayer::matrix;
+using hostlayer::service;
+using namespace hostlayer::abi; // the statuses, groups and slots
 
 inline const double nan_q = std::numeric_limits<double>::quiet_NaN();
 inline const double inf = std::numeric_limits<double>::infinity();
@@ -43,21 +38,21 @@ inline matrix char_column(std::int32_t width, std::initializer_list<std::string>
   return matrix::character(std::int32_t(values.size()), 1, width, bytes);
 }
 
-inline std::vector<std::uint64_t> bits_of(const zolhost::block *b) {
+inline std::vector<std::uint64_t> bits_of(const hostlayer::host_block *b) {
   std::vector<std::uint64_t> out(b->size / 8);
   if (!out.empty())
     std::memcpy(out.data(), b->payload, b->size);
   return out;
 }
-inline std::vector<double> values_of(const zolhost::block *b) {
+inline std::vector<double> values_of(const hostlayer::host_block *b) {
   std::vector<double> out(b->size / 8);
   if (!out.empty())
     std::memcpy(out.data(), b->payload, b->size);
   return out;
 }
-inline bool untouched(const zolhost::block *b) {
+inline bool untouched(const hostlayer::host_block *b) {
   for (std::size_t i = 0; i < b->size; ++i)
-    if (b->payload[i] != zolhost::result_sentinel)
+    if (b->payload[i] != hostlayer::result_sentinel)
       return false;
   return true;
 }
@@ -65,18 +60,18 @@ inline std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
 class module_test : public ::testing::Test {
 protected:
-  zolhost::host host;
-  zolhost::module mod{host, zolhost::default_module_path()};
+  hostlayer::checking_host host;
+  hostlayer::loaded_module mod{host.toolkit_record(), hostlayer::default_module_path()};
 
   void SetUp() override { host.clear_calls(); }
 
-  zolhost::call_result call(const char *name, std::vector<matrix *> args) {
-    return mod.call(name, args);
+  hostlayer::call_result call(const char *name, std::vector<matrix *> args) {
+    return host.call(mod, name, args);
   }
   // The services the last calls used, in order.
   std::vector<service> service_sequence() const {
     std::vector<service> s;
-    for (const zolhost::call_record &c : host.calls())
+    for (const hostlayer::call_record &c : host.calls())
       s.push_back(c.which);
     return s;
   }

@@ -1,15 +1,24 @@
-// zolhost sessions: golden outputs, errors and the --exact round trip.
-#include "hostlayer/host.hpp"
+// zolhost sessions: golden outputs, errors, exit statuses, the display of
+// numbers, input that arrives line by line, the records handed to the
+// module and the --exact round trip.
+#include "hostlayer/checking_host.hpp"
+#include "hostlayer/lean_host.hpp"
 #include "tools/zolhost/cli.hpp"
-#include "tools/zolhost/script.hpp"
+#include "tools/zolhost/display.hpp"
+#include "tools/zolhost/session.hpp"
+#include "tools/zolhost/syntax.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +34,31 @@ session run(std::vector<std::string> args, const std::string &input = "") {
   std::ostringstream out, err;
   const int status = zolhost::run_cli(args, in, false, out, err);
   return {status, out.str(), err.str()};
+}
+
+std::string repeated(const std::string &s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
+
+std::uint64_t element_bits(const hostlayer::matrix &m, std::size_t i) {
+  std::uint64_t b;
+  std::memcpy(&b, m.data() + 8 * i, sizeof b);
+  return b;
+}
+
+// The literal of a statement read back: the value the text stands for.
+const hostlayer::matrix &literal_of(const zolhost::syntax::statement &st) {
+  return st.body.at(0).value;
+}
+
+std::size_t lines_in(const std::string &s) {
+  std::size_t n = 0;
+  for (char c : s)
+    n += c == '\n';
+  return n;
 }
 
 struct golden {
@@ -74,31 +108,80 @@ const std::vector<golden> sessions = {
      "ans: 1 x 2 character\n  \"ab\"  \"c\"\n",
      ""},
     {"no result requested: an empty value", {"-e", "DESIGNF({7, 7})"}, "", 0, "ans: 0 x 0\n", ""},
-    {"status with its name and reason",
+    {"ans holds the last unassigned value, hidden or not",
+     {"-e", "DESIGN({1, 2}); BLOCK(ans, {7})"},
+     "",
+     0,
+     "ans: 3 x 3\n  1  0  0\n  0  1  0\n  0  0  7\n",
+     ""},
+    {"an assignment is shown under its name, a bare name too, and ans stays",
+     {"-e", "{5}; x = {1, 2}\nx\nans"},
+     "",
+     0,
+     "x: 2 x 1\n  1\n  2\nx: 2 x 1\n  1\n  2\nans: 1 x 1\n  5\n",
+     ""},
+    {"a trailing ';' hides the value, in a statement of its own line too",
+     {"-e", "{1};\n{2} ; # comment\n{3} # no ';'"},
+     "",
+     0,
+     "ans: 1 x 1\n  3\n",
+     ""},
+    {"a statement goes on over lines while a bracket is open",
+     {},
+     "x = {1,\n     2};\nBLOCK(x,\n      {3})\n",
+     0,
+     "ans: 3 x 2\n  1  0\n  2  0\n  0  3\n",
+     ""},
+    {"a string left open ends the statement at once, however many brackets are open",
+     {},
+     "BLOCK({\"a}\n{1})\n",
+     1,
+     "",
+     "zolhost: line 1, column 8: unclosed string\n"},
+    {"a byte-order mark at the start of the input is skipped",
+     {},
+     "\xEF\xBB\xBF{1}\n",
+     0,
+     "ans: 1 x 1\n  1\n",
+     ""},
+    {"status with its name, place and the shapes involved",
      {"-e", "HDIR({1, 2}, {1, 2, 3})"},
      "",
      1,
      "",
-     "zolhost: HDIR: status 6 (RC_NONCONFORM): the arguments have different numbers of rows\n"},
+     "zolhost: line 1, column 1: HDIR: status 6 (RC_NONCONFORM): A has 2 rows, B has 3\n"},
     {"DESIGN of a row vector",
      {"-e", "DESIGN({1 2 3})"},
      "",
      1,
      "",
-     "zolhost: DESIGN: status 6 (RC_NONCONFORM): the argument is not a column vector (exactly "
-     "one column)\n"},
-    {"wrong type",
-     {"-e", "BLOCK({1}, {\"a\"})"},
+     "zolhost: line 1, column 1: DESIGN: status 6 (RC_NONCONFORM): the argument is 1 x 3, not a "
+     "column vector (exactly one column)\n"},
+    {"wrong type: which argument of BLOCK",
+     {"-e", "x = {1};\n  BLOCK(x, x, {\"a\"}, x)"},
      "",
      1,
      "",
-     "zolhost: BLOCK: status 13 (RC_WRONG_TYPE): an argument is not numeric\n"},
+     "zolhost: line 2, column 3: BLOCK: status 13 (RC_WRONG_TYPE): argument 3 is character, not "
+     "numeric\n"},
+    {"the failing call is the inner one",
+     {"-e", "BLOCK({1}, HDIR({\"a\"}, {2}))"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 12: HDIR: status 13 (RC_WRONG_TYPE): A is character, not numeric\n"},
     {"earlier values are printed, the failing statement is not",
      {"-e", "{1}\nHDIR({1}, {\"a\"})\n{2}"},
      "",
      1,
      "ans: 1 x 1\n  1\n",
-     "zolhost: HDIR: status 13 (RC_WRONG_TYPE): an argument is not numeric\n"},
+     "zolhost: line 2, column 1: HDIR: status 13 (RC_WRONG_TYPE): B is character, not numeric\n"},
+    {"piped input: a later error keeps the earlier output",
+     {},
+     "{1}\n{2 3, 4}\n{5}\n",
+     1,
+     "ans: 1 x 1\n  1\n",
+     "zolhost: line 2, column 1: row 2 has 1 elements, row 1 has 2\n"},
     {"syntax error with line and column",
      {"-e", "x = {1 2\n"},
      "",
@@ -142,15 +225,81 @@ const std::vector<golden> sessions = {
      1,
      "",
      "zolhost: line 1, column 4: not a number: '2x'\n"},
-    {"missing module", {"--module", "/nonexistent/zolides.so", "-e", "{1}"}, "", 1, "", ""},
+    {"a number keeps its sign in a message",
+     {"-e", "{1 -2x}"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 4: not a number: '-2x'\n"},
+    {"a number too large, with its sign and the limit",
+     {"-e", "{-1e999}"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 2: number out of range: '-1e999' (the largest is "
+     "1.7976931348623157e308)\n"},
+    {"a bare scalar: the hint to write it in braces",
+     {"-e", "DESIGN(-3.5)"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 8: a number is written as a matrix, in braces: {-3.5}\n"},
+    {"a bare string: the same hint",
+     {"-e", "DESIGN(\"a\")"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 8: a character value is written as a matrix, in braces: "
+     "{\"...\"}\n"},
+    {"a bare inf: the hint at evaluation",
+     {"-e", "HDIR({1}, inf)"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 11: unknown name inf (a number is written as a matrix, in braces: "
+     "{inf})\n"},
+    {"a character value too long names the limit",
+     {"-e", "{\"" + std::string(65536, 'a') + "\"}"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 2: a character value has at most 65535 bytes, this one has 65536\n"},
+    {"missing module", {"--module", "/nonexistent/zolides.so", "-e", "{1}"}, "", 2, "", ""},
     {"unknown option", {"--fast"}, "", 2, "", ""},
     {"missing option value", {"-e"}, "", 2, "", ""},
+    {"digits out of range", {"--digits", "18", "-e", "{1}"}, "", 2, "", ""},
     {"missing input file",
      {"/nonexistent/input.zol"},
      "",
      2,
      "",
-     "zolhost: cannot read /nonexistent/input.zol\n"},
+     "zolhost: cannot read /nonexistent/input.zol: No such file or directory\n"},
+    {"'--' ends the options: what follows is a file",
+     {"--", "describe"},
+     "",
+     2,
+     "",
+     "zolhost: cannot read describe: No such file or directory\n"},
+    {"'--' ends the options: '-' after it is standard input",
+     {"--exact", "--", "-"},
+     "{0.1}",
+     0,
+     "{0.1} # ans: 1 x 1\n",
+     ""},
+    {"quit ends the statements with success", {}, "{1}\nquit\n{2}\n", 0, "ans: 1 x 1\n  1\n", ""},
+    {"exit after a failure keeps the failure's status with --keep-going",
+     {"-k"},
+     "{1 2, 3}\n{4}\nexit\n{5}\n",
+     1,
+     "ans: 1 x 1\n  4\n",
+     "zolhost: line 1, column 1: row 2 has 1 elements, row 1 has 2\n"},
+    {"--keep-going runs the statements after a failure",
+     {"--keep-going", "-e", "{1}\nDESIGN({1 2})\n{3}"},
+     "",
+     1,
+     "ans: 1 x 1\n  1\nans: 1 x 1\n  3\n",
+     "zolhost: line 2, column 1: DESIGN: status 6 (RC_NONCONFORM): the argument is 1 x 2, not a "
+     "column vector (exactly one column)\n"},
 };
 
 TEST(zolhost, SessionsGiveTheirGoldenOutputs) {
@@ -169,9 +318,55 @@ TEST(zolhost, SessionsGiveTheirGoldenOutputs) {
   }
 }
 
+// The exit statuses: 0 success; 1 an evaluation or syntax error, or output
+// that cannot be written; 2 bad usage, or a module or script that cannot be
+// read or loaded.
+TEST(zolhost, ExitStatusesFollowOneRule) {
+  struct row {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+  };
+  const row rows[] = {
+      {"success", {"-e", "DESIGN({1, 2})"}, "", 0},
+      {"an evaluation error", {"-e", "DESIGN({1 2})"}, "", 1},
+      {"a syntax error", {"-e", "DESIGN({1 2)"}, "", 1},
+      {"a syntax error in piped input", {}, "DESIGN(\n", 1},
+      {"an unknown option", {"--colour"}, "", 2},
+      {"two files", {"a.zol", "b.zol"}, "", 2},
+      {"-e and a file", {"-e", "{1}", "a.zol"}, "", 2},
+      {"describe with statements", {"describe", "-e", "{1}"}, "", 2},
+      {"a script that cannot be read", {"/nonexistent/a.zol"}, "", 2},
+      {"a module that cannot be loaded", {"--module", "/nonexistent/m.so", "describe"}, "", 2},
+      {"--digits without a number", {"--digits", "many"}, "", 2},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const session s = run(r.args, r.input);
+    EXPECT_EQ(s.status, r.status) << s.err;
+  }
+  EXPECT_NE(run({"--help"}).out.find("Exit status: 0 success; 1 an evaluation or syntax error"),
+            std::string::npos);
+}
+
+TEST(zolhost, ADirectoryOrUnreadableScriptIsAnError) {
+  const std::string here = std::filesystem::temp_directory_path().string();
+  const session dir = run({here});
+  EXPECT_EQ(dir.status, 2);
+  EXPECT_EQ(dir.out, "");
+  EXPECT_EQ(dir.err, "zolhost: cannot read " + here + ": it is a directory\n");
+#if defined(__linux__)
+  // opens, then fails to read (even as root)
+  const session unreadable = run({"/proc/self/mem"});
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_EQ(unreadable.err, "zolhost: cannot read /proc/self/mem: Input/output error\n");
+#endif
+}
+
 // A library beside the tests, with the platform's suffix.
 std::string beside_tests(const std::string &name) {
-  const std::string module = zolhost::default_module_path();
+  const std::string module = hostlayer::default_module_path();
   const std::size_t slash = module.find_last_of("\\/");
   const std::size_t dot = module.find_last_of('.');
   return module.substr(0, slash + 1) + name + module.substr(dot);
@@ -190,11 +385,19 @@ TEST(zolhost, LibrariesThatAreNotModulesGiveOneLineErrors) {
   for (const row &r : rows) {
     SCOPED_TRACE(r.library);
     const session s = run({"--module", beside_tests(r.library), "-e", "DESIGN({1})"});
-    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.status, 2);
     EXPECT_EQ(s.out, "");
     EXPECT_NE(s.err.find(r.message), std::string::npos) << s.err;
     EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << "one line: " << s.err;
   }
+  // the loader's reason in words, not a bare code
+  const session missing = run({"--module", beside_tests("no_such_library"), "describe"});
+  const std::string reason = missing.err.substr(missing.err.rfind(": ") + 2);
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < reason.size(); ++i)
+    words += std::isalpha(static_cast<unsigned char>(reason[i])) &&
+             (i + 1 == reason.size() || !std::isalpha(static_cast<unsigned char>(reason[i + 1])));
+  EXPECT_GE(words, 3u) << "not a bare code: " << missing.err;
 }
 
 TEST(zolhost, DescribeShowsTheBlockAndTheTable) {
@@ -203,6 +406,16 @@ TEST(zolhost, DescribeShowsTheBlockAndTheTable) {
   for (const char *want : {"marker       ZOL_Image_Information=", "release      1.00",
                            "module         zolides ", "HDIR         2    2    0x49    0x00    0x09",
                            "BLOCK        1   15    0x49    0x00    0x49"})
+    EXPECT_NE(s.out.find(want), std::string::npos) << want << "\n" << s.out;
+}
+
+TEST(zolhost, DescribeTellsTheCodeWordsInWords) {
+  const session s = run({"describe"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  for (const char *want : {"  HDIR takes 2 arguments\n    code_1 0x49, octal 111: three digits 1\n"
+                           "    code_2 0: no bit set\n    code_3 0x09, octal 11: two digits 1, one "
+                           "for each argument\n",
+                           "  DESIGN takes 1 argument\n", "  BLOCK takes 1 to 15 arguments\n"})
     EXPECT_NE(s.out.find(want), std::string::npos) << want << "\n" << s.out;
 }
 
@@ -216,15 +429,18 @@ TEST(zolhost, ExampleRunsAllFourFunctions) {
 TEST(zolhost, HelpAndVersion) {
   EXPECT_EQ(run({"--help"}).status, 0);
   EXPECT_NE(run({"--help"}).out.find("usage: zolhost"), std::string::npos);
-  EXPECT_EQ(run({"--version"}).out, "zolhost 1.0\n");
+  // the version is the module's release string
+  hostlayer::lean_host h;
+  hostlayer::loaded_module m(h.toolkit_record(), hostlayer::default_module_path());
+  EXPECT_EQ(run({"--version"}).out, "zolhost " + m.field(hostlayer::abi::image_release, 6) + "\n");
 }
 
 // Every NaN payload, signed zero and extreme value survives --exact output
 // read back in.
 TEST(zolhost, ExactOutputReadsBackBitForBit) {
   const std::string program =
-      "a = {1e-310 -0 nan(0x1) -nan 0.1, 1.7976931348623157e308 -inf 3 nan(0x7ffff) 5e-324}\n"
-      "b = {0.3 -nan(0x12345), 1 2}\n"
+      "a = {1e-310 -0 nan(0x1) -nan 0.1, 1.7976931348623157e308 -inf 3 nan(0x7ffff) 5e-324};\n"
+      "b = {0.3 -nan(0x12345), 1 2};\n"
       "HDIR(a, b)\n"
       "BLOCK(a, b, {-0.0})\n";
   const session first = run({"--exact", "-e", program});
@@ -234,19 +450,32 @@ TEST(zolhost, ExactOutputReadsBackBitForBit) {
   EXPECT_EQ(second.out, first.out);
 
   // The printed numbers are the module's bits: parse them back and compare.
-  const auto parsed = zolhost::script::parse(first.out);
-  ASSERT_EQ(parsed.size(), 2u);
-  const auto &hdir = parsed[0].body.literal;
-  ASSERT_EQ(hdir.rows, 2);
-  ASSERT_EQ(hdir.cols, 10);
-  EXPECT_EQ(hdir.bits[2], std::uint64_t(0x8000000000000000ull)) << "-0 * 0.3 is -0";
-  EXPECT_EQ(hdir.bits[1], std::uint64_t(0xFFF8000000012345ull)) << "the NaN's payload, quieted";
-  const auto &block = parsed[1].body.literal;
-  ASSERT_EQ(block.rows, 5);
-  ASSERT_EQ(block.cols, 8);
-  EXPECT_EQ(block.bits[2], std::uint64_t(0x7FF0000000000001ull)) << "payload copied unchanged";
-  EXPECT_EQ(block.bits[3], std::uint64_t(0xFFF8000000000000ull));
-  EXPECT_EQ(block.bits[4 * 8 + 7], std::uint64_t(0x8000000000000000ull));
+  const auto parsed = zolhost::syntax::parse(first.out);
+  ASSERT_EQ(parsed.error, "");
+  ASSERT_EQ(parsed.statements.size(), 2u);
+  const auto &hdir = literal_of(parsed.statements[0]);
+  ASSERT_EQ(hdir.rows(), 2);
+  ASSERT_EQ(hdir.cols(), 10);
+  EXPECT_EQ(element_bits(hdir, 2), std::uint64_t(0x8000000000000000ull)) << "-0 * 0.3 is -0";
+  EXPECT_EQ(element_bits(hdir, 1), std::uint64_t(0xFFF8000000012345ull))
+      << "the NaN's payload, quieted";
+  const auto &block = literal_of(parsed.statements[1]);
+  ASSERT_EQ(block.rows(), 5);
+  ASSERT_EQ(block.cols(), 8);
+  EXPECT_EQ(element_bits(block, 2), std::uint64_t(0x7FF0000000000001ull))
+      << "payload copied unchanged";
+  EXPECT_EQ(element_bits(block, 3), std::uint64_t(0xFFF8000000000000ull));
+  EXPECT_EQ(element_bits(block, 4 * 8 + 7), std::uint64_t(0x8000000000000000ull));
+}
+
+// A named value read back with --exact is assigned again: the same session.
+TEST(zolhost, ExactNamedValuesReadBackAsAssignments) {
+  const session first = run({"--exact", "-e", "x = {0.1 -0, nan(0x5) 7}\nx\nDESIGN({2, 1})"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out,
+            "x = {0.1 -0,\n nan(0x5) 7} # x: 2 x 2\nx = {0.1 -0,\n nan(0x5) 7} # x: 2 x 2\n"
+            "{0 1,\n 1 0} # ans: 2 x 2\n");
+  EXPECT_EQ(run({"--exact"}, first.out).out, first.out);
 }
 
 TEST(zolhost, ExactNumbersAreShortestRoundTrips) {
@@ -262,11 +491,409 @@ TEST(zolhost, ExactNumbersAreShortestRoundTrips) {
       {0x0000000000000001ull, "5e-324"},
   };
   for (const row &r : rows) {
-    EXPECT_EQ(zolhost::script::exact_number(r.bits), r.text);
-    const auto p = zolhost::script::parse(std::string("{") + r.text + "}");
-    ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0].body.literal.bits.at(0), r.bits) << r.text;
+    EXPECT_EQ(zolhost::display::exact_number(r.bits), r.text);
+    const auto p = zolhost::syntax::parse(std::string("{") + r.text + "}");
+    ASSERT_EQ(p.statements.size(), 1u) << p.error;
+    EXPECT_EQ(element_bits(literal_of(p.statements[0]), 0), r.bits) << r.text;
   }
+}
+
+// Literals that other matrix languages read as a signed zero: too small for
+// a double.
+TEST(zolhost, UnderflowingLiteralsReadAsSignedZeros) {
+  struct row {
+    const char *text;
+    std::uint64_t bits;
+  };
+  const row rows[] = {
+      {"1e-999", 0},       {"-1e-999", 0x8000000000000000ull},
+      {"0.00001e-320", 0}, {"-2e-324", 0x8000000000000000ull}, // below half the least subnormal
+      {"3e-324", 1},                                           // rounds up to the least subnormal
+  };
+  for (const row &r : rows) {
+    const auto p = zolhost::syntax::parse(std::string("{") + r.text + "}");
+    ASSERT_EQ(p.error, "") << r.text;
+    EXPECT_EQ(element_bits(literal_of(p.statements[0]), 0), r.bits) << r.text;
+  }
+}
+
+// The numbers of one matrix share a format: whole numbers in full, fixed
+// notation with the points aligned, or scientific notation, with the digits
+// that tell the values apart.
+TEST(zolhost, NumbersOfAMatrixShareAFormat) {
+  struct row {
+    const char *name;
+    std::vector<std::string> options;
+    const char *literal;
+    const char *shown;
+  };
+  const row rows[] = {
+      {"whole numbers in full", {}, "{9999999 -12, 0 1}", "  9999999  -12\n        0    1\n"},
+      {"negative zero keeps its sign", {}, "{-0 1}", "  -0  1\n"},
+      {"fixed notation, points aligned",
+       {},
+       "{0.25, 2, -1.5, 100}",
+       "    0.25\n    2\n   -1.5\n  100\n"},
+      {"seven digits by default", {}, "{3.14159265358979 2.5}", "  3.141593  2.5\n"},
+      {"more digits where values would look alike",
+       {},
+       "{0.1 0.30000000000000004 0.3}",
+       "  0.1  0.30000000000000004  0.3\n"},
+      {"a fraction never looks whole", {}, "{1234567.5}", "  1234567.5\n"},
+      {"nor does one close to a whole number", {}, "{0.999999999 2}", "  0.999999999  2\n"},
+      {"fixed or scientific: the narrower",
+       {},
+       "{1234567.5, 0.999999999}",
+       "  1.23456750e+06\n  9.99999999e-01\n"},
+      {"scientific notation where fixed would be wider", {}, "{1.5e-10 3}", "  1.5e-10  3.0e+00\n"},
+      {"large and small together", {}, "{1e300 -2.5e-300}", "  1.0e+300  -2.5e-300\n"},
+      {"inf and nan beside numbers", {}, "{1 -inf, nan 2.5}", "    1  -inf\n  nan     2.5\n"},
+      {"--digits sets the digits", {"--digits", "3"}, "{3.14159265 2.7182818}", "  3.14  2.72\n"},
+      {"--digits keeps a fraction from looking whole", {"--digits=2"}, "{123.45}", "  123.5\n"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args = r.options;
+    args.insert(args.end(), {"-e", r.literal});
+    const session s = run(args);
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out.substr(s.out.find('\n') + 1), r.shown);
+  }
+}
+
+TEST(zolhost, CharacterValuesShowValidUtf8AsText) {
+  struct row {
+    const char *name;
+    const char *literal;
+    const char *shown;
+  };
+  const row rows[] = {
+      {"letters and a sign", "{\"h\xC3\xA9\" \"\xE2\x82\xAC\" \"z\"}",
+       "  \"h\xC3\xA9\"  \"\xE2\x82\xAC\"  \"z\"\n"},
+      {"aligned by characters, not bytes", "{\"\xC3\xA9\xC3\xA9\", \"abc\"}",
+       "   \"\xC3\xA9\xC3\xA9\"\n  \"abc\"\n"},
+      {"an invalid byte is escaped", "{\"a\\xff\"}", "  \"a\\xff\"\n"},
+      {"a cut sequence is escaped", "{\"\\xe2\\x82\"}", "  \"\\xe2\\x82\"\n"},
+      {"control characters, also C1, are escaped", "{\"\\t\\xc2\\x85\"}",
+       "  \"\\x09\\xc2\\x85\"\n"},
+      {"an overlong form is escaped", "{\"\\xc0\\xaf\"}", "  \"\\xc0\\xaf\"\n"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const session s = run({"-e", r.literal});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out.substr(s.out.find('\n') + 1), r.shown);
+  }
+  // --exact stays ASCII
+  EXPECT_EQ(run({"--exact", "-e", "{\"h\xC3\xA9\"}"}).out,
+            "{\"h\\xc3\\xa9\"} # ans: 1 x 1 character\n");
+}
+
+TEST(zolhost, LargeResultsAreSummarisedAndFullShowsAll) {
+  // 40 x 40 identity: 1600 elements, past the threshold
+  std::string v = "v = {1";
+  for (int i = 2; i <= 40; ++i)
+    v += ", " + std::to_string(i);
+  v += "};";
+  const session summary = run({"-e", v, "-e", "DESIGN(v)"});
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_EQ(summary.out, "ans: 40 x 40\n"
+                         "  1  0  0  ...  0  0  0\n"
+                         "  0  1  0  ...  0  0  0\n"
+                         "  0  0  1  ...  0  0  0\n"
+                         "  ...\n"
+                         "  0  0  0  ...  1  0  0\n"
+                         "  0  0  0  ...  0  1  0\n"
+                         "  0  0  0  ...  0  0  1\n");
+  const session full = run({"--full", "-e", v, "-e", "DESIGN(v)"});
+  EXPECT_EQ(lines_in(full.out), 41u);
+  EXPECT_EQ(full.out.find("..."), std::string::npos);
+  // a tall column keeps its one column; a small matrix is shown whole
+  std::string w = "{0";
+  for (int i = 1; i < 1500; ++i)
+    w += ", " + std::to_string(i);
+  w += "}";
+  EXPECT_EQ(run({"-e", w}).out,
+            "ans: 1500 x 1\n     0\n     1\n     2\n  ...\n  1497\n  1498\n  1499\n");
+  EXPECT_EQ(lines_in(run({"-e", v, "-e", "v"}).out), 41u);
+}
+
+// The records a call hands the module are the variables' own and the
+// literals' own, and a result is kept where the host put it: no element is
+// copied on the way in or out.
+TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
+  hostlayer::lean_host h;
+  hostlayer::loaded_module m(h.toolkit_record(), hostlayer::default_module_path());
+  std::ostringstream out, err;
+  zolhost::session s(m, h, {}, out, err);
+  struct seen_call {
+    std::string function;
+    std::vector<const void *> records;
+    std::vector<const unsigned char *> data;
+    const double *result;
+  };
+  std::vector<seen_call> calls;
+  s.evaluation().observe([&](const hostlayer::function_info &f,
+                             std::span<hostlayer::matrix *const> args,
+                             const hostlayer::lean_result &r) {
+    seen_call c{f.name, {}, {}, r.data};
+    for (hostlayer::matrix *a : args) {
+      c.records.push_back(a->record());
+      c.data.push_back(a->data());
+    }
+    calls.push_back(std::move(c));
+  });
+  ASSERT_EQ(s.run("h = {1 2, 3 4};\nd = DESIGN({2, 1});\n"), zolhost::session::ending::done)
+      << err.str();
+  const hostlayer::matrix *hv = s.evaluation().find("h");
+  const hostlayer::matrix *dv = s.evaluation().find("d");
+  ASSERT_NE(hv, nullptr);
+  ASSERT_NE(dv, nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(static_cast<const void *>(dv->data()), static_cast<const void *>(calls[0].result))
+      << "the result is adopted, not copied";
+  calls.clear();
+
+  // a failing call: every record is the variable's own, and nothing is kept
+  EXPECT_EQ(s.run("BLOCK(h, h, d, h, {\"a\"})\n"), zolhost::session::ending::failed);
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].records.size(), 5u);
+  for (std::size_t i : {0u, 1u, 3u})
+    EXPECT_EQ(calls[0].records[i], const_cast<hostlayer::matrix *>(hv)->record()) << i;
+  EXPECT_EQ(calls[0].records[2], const_cast<hostlayer::matrix *>(dv)->record());
+  calls.clear();
+
+  // a nested call's result is handed on over the same storage
+  EXPECT_EQ(s.run("HDIR(DESIGN({1, 2}), h)\n"), zolhost::session::ending::done) << err.str();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].function, "DESIGN");
+  EXPECT_EQ(static_cast<const void *>(calls[1].data[0]),
+            static_cast<const void *>(calls[0].result));
+  EXPECT_EQ(calls[1].records[1], const_cast<hostlayer::matrix *>(hv)->record());
+  // the assigned value and the name share the literal's storage
+  EXPECT_EQ(s.run("g = h;\n"), zolhost::session::ending::done);
+  EXPECT_EQ(s.evaluation().find("g")->data(), hv->data());
+}
+
+// Calls nest as deep as memory allows: neither reading nor evaluating
+// recurses (10000 levels crashed the stack before).
+TEST(zolhost, DeepNestingNeedsNoStack) {
+  constexpr int depth = 10000;
+  const session deep = run({"-e", repeated("DESIGN(", depth) + "{1}" + repeated(")", depth)});
+  EXPECT_EQ(deep.status, 0) << deep.err;
+  EXPECT_EQ(deep.out, "ans: 1 x 1\n  1\n");
+  const session two =
+      run({"-e", repeated("HDIR({2}, ", depth) + "{1}" + repeated(")", depth) + ";"});
+  EXPECT_EQ(two.status, 0) << two.err;
+  // errors at the bottom and at the end of a deep nest
+  const session inner = run({"-e", repeated("BLOCK(", depth) + "y" + repeated(")", depth)});
+  EXPECT_EQ(inner.err, "zolhost: line 1, column 60001: unknown name y\n");
+  const session open = run({"-e", repeated("DESIGN(", depth) + "{1}"});
+  EXPECT_EQ(open.status, 1);
+  EXPECT_EQ(open.err,
+            "zolhost: line 2, column 1: expected ',' or ')' in the arguments of DESIGN\n");
+  const session piped = run({}, repeated("BLOCK(\n", depth) + "{1}" + repeated(")", depth) + "\n");
+  EXPECT_EQ(piped.out, "ans: 1 x 1\n  1\n");
+}
+
+// An input stream that hands out one line at a time and notes what had been
+// written by then, as a co-process sees it.
+class line_at_a_time : public std::streambuf {
+public:
+  line_at_a_time(std::vector<std::string> lines, const std::ostringstream &out)
+      : lines_(std::move(lines)), out_(out) {}
+  std::vector<std::string> written_before; // output when line i was asked for
+
+protected:
+  int_type underflow() override {
+    if (gptr() < egptr())
+      return traits_type::to_int_type(*gptr());
+    if (next_ == lines_.size())
+      return traits_type::eof();
+    written_before.push_back(out_.str());
+    current_ = lines_[next_++];
+    setg(current_.data(), current_.data(), current_.data() + current_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+private:
+  std::vector<std::string> lines_;
+  const std::ostringstream &out_;
+  std::size_t next_ = 0;
+  std::string current_;
+};
+
+TEST(zolhost, PipedInputRunsEachStatementAsItArrives) {
+  std::ostringstream out, err;
+  line_at_a_time lines({"x = {2, 1}\n", "DESIGN(x);\n", "BLOCK(\n", "ans)\n", "HDIR(x, x)\n"}, out);
+  std::istream in(&lines);
+  EXPECT_EQ(zolhost::run_cli({}, in, false, out, err), 0) << err.str();
+  ASSERT_EQ(lines.written_before.size(), 5u);
+  EXPECT_EQ(lines.written_before[0], "");
+  EXPECT_EQ(lines.written_before[1], "x: 2 x 1\n  2\n  1\n") << "the answer before the next line";
+  EXPECT_EQ(lines.written_before[2], lines.written_before[1]) << "';' hides the value";
+  EXPECT_EQ(lines.written_before[3], lines.written_before[2]) << "the call is not complete yet";
+  EXPECT_EQ(lines.written_before[4], lines.written_before[1] + "ans: 2 x 2\n  0  1\n  1  0\n");
+}
+
+// A terminal as a test drives it: lines, Ctrl-C and Ctrl-D in order, the
+// prompts and greetings noted apart from the output.
+class scripted_terminal : public zolhost::line_reader {
+public:
+  explicit scripted_terminal(std::vector<std::pair<got, std::string>> steps)
+      : steps_(std::move(steps)) {}
+  std::vector<std::string> prompts;
+  std::vector<std::string> remembered;
+  std::string told;
+
+  got read(const std::string &prompt, std::string &line) override {
+    prompts.push_back(prompt);
+    if (next_ == steps_.size())
+      return got::end;
+    line = steps_[next_].second;
+    return steps_[next_++].first;
+  }
+  void remember(const std::string &line) override { remembered.push_back(line); }
+  void tell(const std::string &text) override { told += text; }
+
+private:
+  std::vector<std::pair<got, std::string>> steps_;
+  std::size_t next_ = 0;
+};
+
+using got = zolhost::line_reader::got;
+
+session at_terminal(scripted_terminal &t, std::vector<std::string> args = {}) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int status = zolhost::run_cli(args, in, true, out, err, &t);
+  return {status, out.str(), err.str()};
+}
+
+TEST(zolhost, InteractiveSessions) {
+  { // prompts go to the terminal, a bracket continues the statement
+    scripted_terminal t({{got::line, "x = {1,"}, {got::line, "2};"}, {got::line, "DESIGN(x)"}});
+    const session s = at_terminal(t);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out, "ans: 2 x 2\n  1  0\n  0  1\n");
+    EXPECT_EQ(t.prompts, (std::vector<std::string>{"zol> ", "...> ", "zol> ", "zol> "}));
+    EXPECT_EQ(t.remembered, (std::vector<std::string>{"x = {1,", "2};", "DESIGN(x)"}));
+    EXPECT_NE(t.told.find("zolhost "), std::string::npos);
+    EXPECT_EQ(t.told.back(), '\n') << "the shell's prompt starts on a new line";
+  }
+  { // an error does not end the session; Ctrl-D after a success gives 0
+    scripted_terminal t({{got::line, "DESIGN({1 2})"}, {got::line, "{3}"}});
+    const session s = at_terminal(t);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out, "ans: 1 x 1\n  3\n");
+    EXPECT_EQ(s.err.rfind("zolhost: line 1, column 1: DESIGN: status 6", 0), 0u) << s.err;
+  }
+  { // the status is the last statement's
+    scripted_terminal t({{got::line, "{3}"}, {got::line, "y"}});
+    EXPECT_EQ(at_terminal(t).status, 1);
+  }
+  { // Ctrl-C drops the statement being typed and the session goes on
+    scripted_terminal t({{got::line, "BLOCK({1},"},
+                         {got::interrupted, ""},
+                         {got::line, "{2}"},
+                         {got::interrupted, ""}});
+    const session s = at_terminal(t);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out, "ans: 1 x 1\n  2\n");
+    EXPECT_EQ(t.prompts, (std::vector<std::string>{"zol> ", "...> ", "zol> ", "zol> ", "zol> "}));
+  }
+  { // help and quit; what follows quit is not read
+    scripted_terminal t({{got::line, "help"}, {got::line, "quit"}, {got::line, "{1}"}});
+    const session s = at_terminal(t);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.out.find("HDIR(A, B)"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("help, quit and exit are commands"), std::string::npos);
+    EXPECT_EQ(t.prompts.size(), 2u);
+  }
+  { // exit, after a failure on the same line: the failure stops the line
+    scripted_terminal t({{got::line, "y; exit"}, {got::line, "exit"}});
+    const session s = at_terminal(t);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(t.prompts.size(), 2u);
+  }
+  { // without a terminal reader, no prompt reaches the output
+    std::istringstream in("{1}\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(zolhost::run_cli({}, in, true, out, err), 0);
+    EXPECT_EQ(out.str(), "ans: 1 x 1\n  1\n");
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+// An output stream whose every write fails, as on a full disk.
+class failing_buffer : public std::streambuf {
+protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char *, std::streamsize) override { return 0; }
+};
+
+TEST(zolhost, OutputThatCannotBeWrittenIsAnError) {
+  struct row {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const row rows[] = {
+      {"-e", {"-e", "DESIGN({1, 2})"}, ""},
+      {"piped", {}, "DESIGN({1, 2})\n"},
+      {"exact", {"--exact", "-e", "{1}"}, ""},
+      {"describe", {"describe"}, ""},
+      {"help", {"-e", "help"}, ""},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    failing_buffer full;
+    std::ostream out(&full);
+    std::istringstream in(r.input);
+    std::ostringstream err;
+    EXPECT_EQ(zolhost::run_cli(r.args, in, false, out, err), 1);
+    EXPECT_EQ(err.str().rfind("zolhost: cannot write the output", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
+  }
+}
+
+TEST(zolhost, TimeGivesEachStatementsModuleAndTotalTime) {
+  const session s = run({"--time", "-e", "x = {1, 2};\nDESIGN(x);\nHDIR(x, DESIGN(x));"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  std::istringstream lines(s.err);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    const std::string head = "time, line " + std::to_string(n) + ": module ";
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    EXPECT_NE(line.find(" ms, total "), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), " ms") << line;
+  }
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(s.out, "");
+}
+
+// The scripts in examples/ give the outputs kept beside them.
+TEST(zolhost, ExamplesGiveTheirOutputs) {
+  const std::filesystem::path dir = ZOLHOST_EXAMPLES_DIR;
+  int count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".zol")
+      continue;
+    SCOPED_TRACE(entry.path().string());
+    std::filesystem::path expected = entry.path();
+    expected.replace_extension(".out");
+    std::ifstream want_file(expected, std::ios::binary);
+    ASSERT_TRUE(want_file) << expected;
+    std::ostringstream want;
+    want << want_file.rdbuf();
+    const session s = run({entry.path().string()});
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out, want.str());
+    ++count;
+  }
+  EXPECT_GE(count, 3);
 }
 
 } // namespace

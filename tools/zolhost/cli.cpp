@@ -1,53 +1,75 @@
 // zolhost's command line: options, the commands and where statements come
-// from. zolhost is a command-line host for the zolides module: it loads the module
-// file through its only export, as the host interpreter does, and evaluates
-// calls of the functions in the module's table.
+// from. zolhost is a command-line host for the zolides module: it loads the
+// module file through its only export, as the host interpreter does, and
+// evaluates calls of the functions in the module's table.
 #include "tools/zolhost/cli.hpp"
 #include "hostlayer/abi.hpp"
-#include "hostlayer/host.hpp"
-#include "tools/zolhost/script.hpp"
+#include "hostlayer/lean_host.hpp"
+#include "hostlayer/loader.hpp"
+#include "tools/zolhost/describe.hpp"
+#include "tools/zolhost/session.hpp"
+#include "tools/zolhost/syntax.hpp"
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iomanip>
 #include <iostream>
-#include <sstream>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#if !defined(ZOLHOST_VERSION)
+#define ZOLHOST_VERSION "unknown"
+#endif
 
 namespace zolhost {
 
 namespace {
 
-constexpr const char *version_text = "zolhost 1.0";
+constexpr const char *version_text = "zolhost " ZOLHOST_VERSION;
 
 constexpr const char *usage_text =
-    R"(usage: zolhost [--module PATH] [--exact] [-e TEXT]... [FILE | -]
+    R"(usage: zolhost [OPTION]... [-e TEXT]... [FILE | -]
        zolhost [--module PATH] describe
-       zolhost [--module PATH] [--exact] example
+       zolhost [OPTION]... example
 
 Loads the zolides module and evaluates statements that call its functions:
-  x = {3, 1, 3, 2, 1};          assign a numeric column (rows split by commas)
-  DESIGN(x)                      print a value
+  x = {3, 1, 3, 2, 1};          assign a numeric column (';' hides the value)
+  DESIGN(x)                      show a value; it is kept as ans
   BLOCK(DESIGN(x), {5})          calls nest; function names ignore case
   HDIR({1 2, 3 4}, {10 20, 30 40})
   DESIGN({"b", "a", "b"})        character values, blank-padded
-Statements come from -e, from FILE, or from standard input (with a prompt on
-a terminal); they are separated by ';' or new lines, '#' starts a comment.
+Statements come from -e, from FILE, or from standard input: at a terminal
+with a prompt, line editing and history, else run one by one as they arrive.
+They are separated by ';' or new lines, go on over lines while a bracket is
+open, and '#' starts a comment. help, quit and exit are commands.
 
-  describe      print the module's identification block and function table
-  example       run a short example of all four functions
-  --module PATH the module file (default: the one next to zolhost)
-  --exact       print values as literals that read back bit for bit
-  --help, --version
-Exit status: 0 success, 1 evaluation error, 2 bad usage.
+  describe         the module's identification block and function table
+  example          a short example of all four functions
+  --module PATH    the module file (default: the one next to zolhost)
+  --exact          values as literals that read back bit for bit
+  --full           every element (past 1000, only the first and last rows
+                   and columns are shown)
+  --digits N       significant digits, 1 to 17 (default: 7, more where the
+                   values of a matrix would look alike)
+  --time           each statement's module time and total time, to stderr
+  -k, --keep-going go on after a failing statement
+  --               the end of the options
+  -h, --help, --version
+Exit status: 0 success; 1 an evaluation or syntax error, or output that
+cannot be written; 2 bad usage, or a module or script that cannot be read or
+loaded. At a terminal the session goes on after an error and ends with the
+status of its last statement; with --keep-going the status is 1 when any
+statement failed.
 )";
 
 constexpr const char *example_text =
     R"(# The design matrix of a column vector, and its full-rank form
-v = {3, 1, 3, 2, 1}
+v = {3, 1, 3, 2, 1};
 DESIGN(v)
 DESIGNF(v)
 # Character values sort by their bytes, blank-padded
@@ -59,67 +81,42 @@ BLOCK({1 2, 3 4}, {5 6 7})
 BLOCK(DESIGN(v), {5})
 )";
 
-void describe(const zolhost::module &m, std::ostream &out) {
-  namespace abi = zolhost::abi;
-  out << "image block\n"
-      << "  marker       " << m.field(abi::image_marker, 24) << "\n"
-      << "  release      " << m.field(abi::image_release, 6) << "\n"
-      << "  build        " << m.field(abi::image_build_id, 20) << "\n"
-      << "  build date   " << m.field(abi::image_build_date, 12) << "\n"
-      << "  legal notice" << m.legal_notice() << "\n"
-      << "module         " << m.module_name() << "\n"
-      << "functions\n"
-      << "  name       min  max  code_1  code_2  code_3\n";
-  for (const zolhost::function_info &f : m.functions()) {
-    std::ostringstream line;
-    line << "  " << std::left << std::setw(10) << f.name << std::right << std::setw(4) << f.min_args
-         << std::setw(5) << f.max_args << "    0x" << std::hex << std::setw(2) << std::setfill('0')
-         << f.code_1 << "    0x" << std::setw(2) << f.code_2 << "    0x" << std::setw(2)
-         << f.code_3;
-    out << line.str() << (f.entry ? "" : "   (not available)") << "\n";
-  }
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+void skip_byte_order_mark(std::string &text) {
+  if (std::string_view(text).substr(0, byte_order_mark.size()) == byte_order_mark)
+    text.erase(0, byte_order_mark.size());
 }
 
-int run_text(zolhost::module &m, zolhost::host &h, const std::string &text,
-             zolhost::script::options o, std::ostream &out, std::ostream &err) {
-  try {
-    const auto program = zolhost::script::parse(text);
-    zolhost::script::evaluator ev(m, h, o);
-    ev.run(program, text, out);
-    out.flush();
-    return 0;
-  } catch (const std::exception &e) {
-    out.flush();
-    err << "zolhost: " << e.what() << "\n";
-    return 1;
+// The whole file, or the reason it cannot be read.
+bool read_file(const std::string &path, std::string &text, std::string &why) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    why = "it is a directory";
+    return false;
   }
-}
-
-// Interactive: one line at a time, errors reported and the session goes on.
-int repl(zolhost::module &m, zolhost::host &h, zolhost::script::options o, std::istream &in,
-         std::ostream &out, std::ostream &err) {
-  zolhost::script::evaluator ev(m, h, o);
-  std::string line;
-  int status = 0;
-  for (;;) {
-    out << "zol> " << std::flush;
-    if (!std::getline(in, line))
-      break;
-    try {
-      ev.run(zolhost::script::parse(line), line, out);
-    } catch (const std::exception &e) {
-      out.flush();
-      err << "zolhost: " << e.what() << "\n";
-      status = 1;
-    }
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    why = std::strerror(errno);
+    return false;
   }
-  out << "\n";
-  return status;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  if (failed) {
+    why = std::strerror(error);
+    return false;
+  }
+  return true;
 }
 
 // The module beside zolhost, or where an installation puts it.
 std::string module_for_zolhost() {
-  const std::filesystem::path beside = zolhost::default_module_path();
+  const std::filesystem::path beside = hostlayer::default_module_path();
   if (std::filesystem::exists(beside))
     return beside.string();
 #if defined(ZOLHOST_INSTALLED_MODULE_DIR)
@@ -131,102 +128,228 @@ std::string module_for_zolhost() {
   return beside.string();
 }
 
-} // namespace
-
-int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interactive,
-            std::ostream &out, std::ostream &err) {
-  const int argc = int(argv.size());
+struct command_line {
   std::string module_path;
   std::vector<std::string> texts;
   std::string file;
-  std::string command;
-  zolhost::script::options o;
   bool have_file = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[std::size_t(i)];
-    if (a == "--help" || a == "-h") {
-      out << usage_text;
-      return 0;
+  std::string command; // describe, example
+  bool keep_going = false;
+  session_options options;
+};
+
+// Statements from a stream, each run as soon as its last line is in.
+int run_stream(session &s, std::istream &in, bool keep_going) {
+  std::string chunk, line;
+  syntax::continuation open;
+  int line_number = 0, first_line = 1;
+  // -1 to go on, else the exit status
+  auto run_chunk = [&]() -> int {
+    const session::ending e = s.run(chunk, first_line, keep_going);
+    chunk.clear();
+    open.reset();
+    if (e == session::ending::output_failed || (e == session::ending::failed && !keep_going))
+      return 1;
+    if (e == session::ending::quit)
+      return s.failures() > 0 ? 1 : 0;
+    return -1;
+  };
+  while (std::getline(in, line)) {
+    if (++line_number == 1)
+      skip_byte_order_mark(line);
+    if (chunk.empty())
+      first_line = line_number;
+    chunk += line;
+    chunk += '\n';
+    open.feed(line);
+    if (open.open())
+      continue;
+    if (const int status = run_chunk(); status >= 0)
+      return status;
+  }
+  if (!chunk.empty())
+    if (const int status = run_chunk(); status >= 0)
+      return status;
+  return s.failures() > 0 ? 1 : 0;
+}
+
+// At a terminal: a prompt, statements over several lines while a bracket is
+// open, errors reported and the session going on.
+int run_terminal(session &s, const hostlayer::loaded_module &m, line_reader &lines) {
+  lines.tell(std::string(version_text) + ", module " + m.module_name() +
+             m.field(hostlayer::abi::image_release, 6) +
+             " (help shows what to type; quit or Ctrl-D leaves)\n");
+  std::string chunk, line;
+  syntax::continuation open;
+  int status = 0;
+  for (;;) {
+    const line_reader::got g = lines.read(chunk.empty() ? "zol> " : "...> ", line);
+    if (g == line_reader::got::interrupted) {
+      chunk.clear();
+      open.reset();
+      continue;
     }
-    if (a == "--version") {
-      out << version_text << "\n";
-      return 0;
+    if (g == line_reader::got::end && chunk.empty())
+      break;
+    if (g == line_reader::got::line) {
+      if (!line.empty())
+        lines.remember(line);
+      chunk += line;
+      chunk += '\n';
+      open.feed(line);
+      if (open.open())
+        continue;
     }
-    if (a == "--exact") {
-      o.exact = true;
-    } else if (a == "--module" || a == "-e") {
-      if (i + 1 >= argc) {
-        err << "zolhost: " << a << " needs a value\n" << usage_text;
-        return 2;
+    const session::ending e = s.run(chunk, 1, false);
+    chunk.clear();
+    open.reset();
+    if (e == session::ending::output_failed)
+      return 1;
+    status = e == session::ending::failed ? 1 : 0;
+    if (e == session::ending::quit || g == line_reader::got::end)
+      break;
+  }
+  lines.tell("\n");
+  return status;
+}
+
+// A whole text: 1 when anything failed.
+int run_whole(session &s, std::string_view text, bool keep_going) {
+  const session::ending e = s.run(text, 1, keep_going);
+  return e == session::ending::output_failed || s.failures() > 0 ? 1 : 0;
+}
+
+// Options and commands; 0 when they were read, else the exit status.
+int read_command_line(const std::vector<std::string> &argv, command_line &c, std::ostream &out,
+                      std::ostream &err, bool &finished) {
+  finished = false;
+  bool options_done = false;
+  auto bad = [&](const std::string &what) {
+    err << "zolhost: " << what << "\n" << usage_text;
+    return 2;
+  };
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string &a = argv[i];
+    if (!options_done && a.size() > 1 && a[0] == '-') {
+      if (a == "--") {
+        options_done = true;
+      } else if (a == "--help" || a == "-h") {
+        out << usage_text;
+        finished = true;
+        return 0;
+      } else if (a == "--version") {
+        out << version_text << "\n";
+        finished = true;
+        return 0;
+      } else if (a == "--exact") {
+        c.options.display.exact = true;
+      } else if (a == "--full") {
+        c.options.display.full = true;
+      } else if (a == "--time") {
+        c.options.time = true;
+      } else if (a == "--keep-going" || a == "-k") {
+        c.keep_going = true;
+      } else if (a == "--module" || a == "-e" || a == "--digits" || a.rfind("--module=", 0) == 0 ||
+                 a.rfind("--digits=", 0) == 0) {
+        const std::size_t eq = a.find('=');
+        std::string name = a.substr(0, eq), value;
+        if (eq != std::string::npos) {
+          value = a.substr(eq + 1);
+        } else if (i + 1 < argv.size()) {
+          value = argv[++i];
+        } else {
+          return bad(a + " needs a value");
+        }
+        if (name == "-e") {
+          c.texts.push_back(value);
+        } else if (name == "--module") {
+          c.module_path = value;
+        } else {
+          int digits = 0;
+          const auto r = std::from_chars(value.data(), value.data() + value.size(), digits);
+          if (r.ec != std::errc() || r.ptr != value.data() + value.size() || digits < 1 ||
+              digits > display::max_digits)
+            return bad("--digits takes a number from 1 to 17, not '" + value + "'");
+          c.options.display.digits = digits;
+        }
+      } else {
+        return bad("unknown option " + a);
       }
-      const std::string &value = argv[std::size_t(++i)];
-      if (a == "-e")
-        texts.push_back(value);
-      else
-        module_path = value;
-    } else if (a.rfind("--module=", 0) == 0) {
-      module_path = a.substr(9);
-    } else if ((a == "describe" || a == "example") && command.empty() && !have_file &&
-               texts.empty()) {
-      command = a;
-    } else if (a.size() > 1 && a[0] == '-') {
-      err << "zolhost: unknown option " << a << "\n" << usage_text;
-      return 2;
-    } else if (!have_file && command.empty()) {
-      file = a;
-      have_file = true;
+    } else if (!options_done && (a == "describe" || a == "example") && c.command.empty() &&
+               !c.have_file && c.texts.empty()) {
+      c.command = a;
+    } else if (!c.have_file && c.command.empty()) {
+      c.file = a;
+      c.have_file = true;
     } else {
-      err << "zolhost: unexpected argument " << a << "\n" << usage_text;
-      return 2;
+      return bad("unexpected argument " + a);
     }
   }
-  if (!command.empty() && (have_file || !texts.empty())) {
-    err << "zolhost: " << command << " takes no statements\n";
+  if (!c.command.empty() && (c.have_file || !c.texts.empty())) {
+    err << "zolhost: " << c.command << " takes no statements\n";
     return 2;
   }
-  if (have_file && !texts.empty()) {
+  if (c.have_file && !c.texts.empty()) {
     err << "zolhost: give statements with -e or in a file, not both\n";
     return 2;
   }
-  std::string text;
-  if (have_file && file != "-") {
-    std::ifstream file_in(file, std::ios::binary);
-    if (!file_in) {
-      err << "zolhost: cannot read " << file << "\n";
+  return 0;
+}
+
+} // namespace
+
+int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interactive,
+            std::ostream &out, std::ostream &err, line_reader *terminal) {
+  try {
+    command_line c;
+    bool finished = false;
+    if (const int status = read_command_line(argv, c, out, err, finished); status != 0 || finished)
+      return status;
+
+    std::string text;
+    const bool from_file = c.have_file && c.file != "-";
+    if (from_file) {
+      std::string why;
+      if (!read_file(c.file, text, why)) {
+        err << "zolhost: cannot read " << c.file << ": " << why << "\n";
+        return 2;
+      }
+      skip_byte_order_mark(text);
+    }
+    for (const std::string &t : c.texts)
+      text += t + "\n";
+
+    hostlayer::lean_host h;
+    std::unique_ptr<hostlayer::loaded_module> m;
+    try {
+      m = std::make_unique<hostlayer::loaded_module>(
+          h.toolkit_record(), c.module_path.empty() ? module_for_zolhost() : c.module_path);
+    } catch (const hostlayer::load_error &e) {
+      err << "zolhost: " << e.what() << "\n";
       return 2;
     }
-    std::ostringstream s;
-    s << file_in.rdbuf();
-    text = s.str();
-  }
-  for (const std::string &t : texts)
-    text += t + "\n";
-
-  try {
-    zolhost::host h;
-    zolhost::module m(h, module_path.empty() ? module_for_zolhost() : module_path);
-    if (command == "describe") {
-      describe(m, out);
-      return 0;
+    if (c.command == "describe") {
+      describe(*m, out);
+      return flush_output(out, err) ? 0 : 1;
     }
-    if (command == "example") {
-      o.echo = true;
-      return run_text(m, h, example_text, o, out, err);
+    if (c.command == "example") {
+      c.options.echo = true;
+      session s(*m, h, c.options, out, err);
+      return run_whole(s, example_text, c.keep_going);
     }
-    if (!have_file && texts.empty() && interactive)
-      return repl(m, h, o, in, out, err);
-    if (!have_file && texts.empty()) {
-      std::ostringstream s;
-      s << in.rdbuf();
-      text = s.str();
-    } else if (have_file && file == "-") {
-      std::ostringstream s;
-      s << in.rdbuf();
-      text = s.str();
+    session s(*m, h, c.options, out, err);
+    if (from_file || !c.texts.empty())
+      return run_whole(s, text, c.keep_going);
+    if (interactive && !c.have_file) {
+      std::unique_ptr<line_reader> plain;
+      if (terminal == nullptr)
+        terminal = (plain = plain_lines(in, nullptr)).get();
+      return run_terminal(s, *m, *terminal);
     }
-    return run_text(m, h, text, o, out, err);
-  } catch (const zolhost::load_error &e) {
-    err << "zolhost: " << e.what() << "\n";
+    return run_stream(s, in, c.keep_going);
+  } catch (const std::bad_alloc &) {
+    out.flush();
+    err << "zolhost: out of memory\n";
     return 1;
   }
 }

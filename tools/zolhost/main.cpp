@@ -1,5 +1,6 @@
 // zolhost: a command-line host for the zolides module.
 #include "tools/zolhost/cli.hpp"
+#include "tools/zolhost/line_input.hpp"
 
 #include <iostream>
 #include <string>
@@ -7,13 +8,43 @@
 
 #if defined(_WIN32)
 #include <io.h>
-#define ZOLHOST_ISATTY(fd) _isatty(fd)
+#include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
-#define ZOLHOST_ISATTY(fd) isatty(fd)
 #endif
 
+namespace {
+
+bool is_terminal(int fd) {
+#if defined(_WIN32)
+  return _isatty(fd) != 0;
+#else
+  return isatty(fd) != 0;
+#endif
+}
+
+// A standard descriptor that was closed is held by /dev/null opened for
+// reading, so that no file opened later takes its place and writing to it
+// still fails.
+void hold_closed_descriptors() {
+#if !defined(_WIN32)
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
+      break;
+#endif
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return zolhost::run_cli(args, std::cin, ZOLHOST_ISATTY(0) != 0, std::cout, std::cerr);
+  hold_closed_descriptors();
+#if defined(_WIN32)
+  if (is_terminal(1))
+    SetConsoleOutputCP(CP_UTF8); // character values are shown as UTF-8 text
+#endif
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const bool interactive = is_terminal(0);
+  const auto terminal = zolhost::terminal_lines(std::cin);
+  return zolhost::run_cli(args, std::cin, interactive, std::cout, std::cerr, terminal.get());
 }

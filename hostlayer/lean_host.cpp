@@ -1,0 +1,173 @@
+#include "hostlayer/lean_host.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace hostlayer {
+
+namespace {
+
+constexpr std::size_t result_alignment = 64; // a cache line
+constexpr std::size_t kept_scratch = 4;      // free blocks the pool keeps for reuse
+
+// The call a thread is making: where its result goes.
+struct call_context {
+  lean_host *host;
+  lean_result *out;
+};
+thread_local call_context *current_call = nullptr;
+
+} // namespace
+
+matrix lean_result::as_matrix() const { return matrix::over('n', rows, cols, 8, owner, data); }
+
+lean_host::lean_host() = default;
+
+lean_host::~lean_host() {
+  for (const scratch_block &b : free_scratch_)
+    std::free(b.memory);
+  for (const scratch_block &b : live_scratch_)
+    std::free(b.memory);
+  for (void *t : tables_)
+    std::free(t);
+}
+
+lean_result lean_host::call(loaded_module &m, std::string_view name,
+                            std::span<matrix *const> args) {
+  return call(m.checked(name, args.size()), args);
+}
+
+lean_result lean_host::call(const function_info &f, std::span<matrix *const> args) {
+  lean_result out;
+  call_context ctx{this, &out};
+  call_context *outer = current_call;
+  current_call = &ctx;
+  out.status = loaded_module::invoke(f, args, std::int32_t(args.size()));
+  current_call = outer;
+  return out;
+}
+
+std::int32_t lean_host::raise_error(std::int32_t, std::int32_t, std::int32_t number,
+                                    std::int32_t) noexcept {
+  last_error_.store(number);
+  return 0;
+}
+
+void *lean_host::alloc_result(std::int32_t, std::int32_t, std::int32_t, std::int32_t rows,
+                              std::int32_t cols) noexcept {
+  call_context *ctx = current_call;
+  if (ctx == nullptr || ctx->host != this || rows < 0 || cols < 0)
+    return nullptr;
+  const double bytes = double(rows) * double(cols) * 8.0; // in double: cannot wrap
+  if (bytes > double(std::numeric_limits<std::size_t>::max() / 2))
+    return nullptr;
+  const std::size_t size = std::size_t(bytes);
+  lean_result &r = *ctx->out;
+  try {
+    unsigned char *base;
+    if (reuse_results_) {
+      if (size > reuse_size_ || !reuse_buffer_) {
+        reuse_buffer_.reset(new unsigned char[size + result_alignment]);
+        std::memset(reuse_buffer_.get(), 0, size + result_alignment); // touch every page once
+        reuse_size_ = size;
+      }
+      base = reuse_buffer_.get();
+      r.owner = reuse_buffer_;
+    } else {
+      base = static_cast<unsigned char *>(std::malloc(size + result_alignment));
+      if (base == nullptr)
+        return nullptr;
+      r.owner = std::shared_ptr<void>(base, std::free);
+    }
+    const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(base) + result_alignment - 1) &
+                              ~std::uintptr_t(result_alignment - 1);
+    r.has_result = true;
+    r.rows = rows;
+    r.cols = cols;
+    r.data = reinterpret_cast<const double *>(at);
+    return reinterpret_cast<void *>(at);
+  } catch (...) {
+    return nullptr; // no memory for the owner's record: as good as no result
+  }
+}
+
+std::int32_t lean_host::check_numeric(std::int32_t, std::int32_t, void *) noexcept { return 0; }
+
+std::int32_t lean_host::alloc_scratch(std::int32_t, std::int32_t, void **ptr,
+                                      std::size_t bytes) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    scratch_block got{nullptr, 0};
+    std::size_t best = free_scratch_.size();
+    for (std::size_t i = 0; i < free_scratch_.size(); ++i)
+      if (free_scratch_[i].size >= bytes &&
+          (best == free_scratch_.size() || free_scratch_[i].size < free_scratch_[best].size))
+        best = i;
+    if (best < free_scratch_.size()) {
+      got = free_scratch_[best];
+      free_scratch_.erase(free_scratch_.begin() + std::ptrdiff_t(best));
+    } else {
+      got = {std::malloc(bytes == 0 ? 1 : bytes), bytes};
+      if (got.memory == nullptr)
+        return 0;
+    }
+    live_scratch_.push_back(got);
+    *ptr = got.memory;
+    const std::size_t now = outstanding_.fetch_add(1) + 1;
+    std::size_t peak = peak_.load();
+    while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+    }
+  } catch (...) {
+  }
+  return 0;
+}
+
+std::int32_t lean_host::free_scratch(std::int32_t, std::int32_t, void **ptr) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < live_scratch_.size(); ++i) {
+      if (live_scratch_[i].memory != *ptr)
+        continue;
+      const scratch_block b = live_scratch_[i];
+      live_scratch_[i] = live_scratch_.back();
+      live_scratch_.pop_back();
+      outstanding_.fetch_sub(1);
+      free_scratch_.push_back(b);
+      if (free_scratch_.size() > kept_scratch) { // drop the smallest
+        std::size_t smallest = 0;
+        for (std::size_t j = 1; j < free_scratch_.size(); ++j)
+          if (free_scratch_[j].size < free_scratch_[smallest].size)
+            smallest = j;
+        std::free(free_scratch_[smallest].memory);
+        free_scratch_.erase(free_scratch_.begin() + std::ptrdiff_t(smallest));
+      }
+      *ptr = nullptr;
+      return 0;
+    }
+  } catch (...) {
+  }
+  std::fprintf(stderr, "lean host: the module released a block it was not given\n");
+  std::abort();
+}
+
+void *lean_host::alloc(void *, std::size_t size, std::uint32_t) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    void *p = std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr)
+      tables_.push_back(p);
+    return p;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void lean_host::unexpected(std::int32_t g, std::int32_t s) noexcept {
+  std::fprintf(stderr, "lean host: the module called service %d/%d, which serves nothing\n", int(g),
+               int(s));
+  std::abort();
+}
+
+} // namespace hostlayer

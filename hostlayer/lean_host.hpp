@@ -1,0 +1,91 @@
+// The lean host of zolhost and the benchmarks: services that do only what a
+// host must, with no record of calls, no guard bytes and no sentinel fill.
+// Safe for calls from several threads at once through its one toolkit: each
+// call's result goes to the thread that made it, and scratch comes from a
+// shared pool of reused blocks, as a host's allocator would serve it.
+#pragma once
+
+#include "hostlayer/loader.hpp"
+#include "hostlayer/services.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace hostlayer {
+
+// What a call gave back: its status and, if the function asked for one, its
+// result (rows x cols doubles at `data`, kept alive by `owner`).
+struct lean_result {
+  std::int32_t status = 0;
+  bool has_result = false;
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  const double *data = nullptr;
+  std::shared_ptr<const void> owner;
+
+  // The result as an argument record over the same storage: no copy.
+  matrix as_matrix() const;
+};
+
+class lean_host final : public service_provider {
+public:
+  lean_host();
+  ~lean_host();
+  lean_host(const lean_host &) = delete;
+  lean_host &operator=(const lean_host &) = delete;
+
+  void *toolkit_record() { return toolkit_.record(); }
+
+  // Calls a function as the host does (std::invalid_argument when there is
+  // no such function or the count is outside its range).
+  lean_result call(loaded_module &m, std::string_view name, std::span<matrix *const> args);
+  lean_result call(const function_info &f, std::span<matrix *const> args);
+
+  // Benchmark mode: every result is written into one reused buffer, touched
+  // once when it grows, so that a call's time is the module's own. Each
+  // result is valid until the next call; one thread only.
+  void set_reuse_results(bool on) { reuse_results_ = on; }
+
+  // Scratch blocks handed out and not yet released: now, and the most at once.
+  std::size_t outstanding_scratch() const { return outstanding_.load(); }
+  std::size_t peak_scratch() const { return peak_.load(); }
+  // The last error number the module raised, 0 if none.
+  std::int32_t last_error() const { return last_error_.load(); }
+
+  std::int32_t raise_error(std::int32_t g, std::int32_t s, std::int32_t number,
+                           std::int32_t zero) noexcept override;
+  void *alloc_result(std::int32_t g, std::int32_t s, std::int32_t kind, std::int32_t rows,
+                     std::int32_t cols) noexcept override;
+  std::int32_t check_numeric(std::int32_t g, std::int32_t s, void *arg) noexcept override;
+  std::int32_t alloc_scratch(std::int32_t g, std::int32_t s, void **ptr,
+                             std::size_t bytes) noexcept override;
+  std::int32_t free_scratch(std::int32_t g, std::int32_t s, void **ptr) noexcept override;
+  void *alloc(void *self, std::size_t size, std::uint32_t flags) noexcept override;
+  void unexpected(std::int32_t g, std::int32_t s) noexcept override;
+
+private:
+  struct scratch_block {
+    void *memory;
+    std::size_t size;
+  };
+
+  toolkit toolkit_{*this};
+  std::mutex mutex_; // guards the pools below
+  std::vector<scratch_block> free_scratch_;
+  std::vector<scratch_block> live_scratch_;
+  std::vector<void *> tables_; // the module's handler records, freed with the host
+  std::atomic<std::size_t> outstanding_{0};
+  std::atomic<std::size_t> peak_{0};
+  std::atomic<std::int32_t> last_error_{0};
+  bool reuse_results_ = false;
+  std::shared_ptr<unsigned char[]> reuse_buffer_;
+  std::size_t reuse_size_ = 0;
+};
+
+} // namespace hostlayer

@@ -1,0 +1,453 @@
+#include "tools/zolhost/display.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+namespace zolhost::display {
+
+namespace {
+
+constexpr std::uint64_t sign_bit = 0x8000000000000000ull;
+constexpr std::uint64_t exponent_bits = 0x7FF0000000000000ull;
+constexpr std::uint64_t mantissa_bits = 0x000FFFFFFFFFFFFFull;
+constexpr std::uint64_t quiet_payload = 0x0008000000000000ull;
+constexpr double whole_limit = 1e15; // whole numbers below it print in full, without a point
+constexpr std::size_t most_compared = 1000000; // values held to choose the digits
+
+std::uint64_t bits_at(const hostlayer::matrix &m, std::size_t i) {
+  std::uint64_t b;
+  std::memcpy(&b, m.data() + 8 * i, sizeof b); // as bytes: no x87 trip
+  return b;
+}
+
+double to_double(std::uint64_t b) {
+  double d;
+  std::memcpy(&d, &b, sizeof d);
+  return d;
+}
+
+bool is_finite(std::uint64_t b) { return (b & exponent_bits) != exponent_bits; }
+
+std::string non_finite(std::uint64_t b, bool exact) {
+  const std::string sign = (b & sign_bit) ? "-" : "";
+  const std::uint64_t payload = b & mantissa_bits;
+  if (payload == 0)
+    return sign + "inf";
+  if (payload == quiet_payload || !exact)
+    return sign + "nan";
+  std::ostringstream o;
+  o << sign << "nan(0x" << std::hex << payload << ")";
+  return o.str();
+}
+
+// ------------------------------------------------------------ which cells
+
+// The rows or the columns shown: all, or the first and last edge_items
+// with a gap between them.
+struct axis {
+  std::size_t size;
+  bool cut;
+  static constexpr std::size_t gap = static_cast<std::size_t>(-1);
+
+  template <typename F> void each(F f) const {
+    if (!cut) {
+      for (std::size_t i = 0; i < size; ++i)
+        f(i);
+      return;
+    }
+    for (std::size_t i = 0; i < edge_items; ++i)
+      f(i);
+    f(gap);
+    for (std::size_t i = size - edge_items; i < size; ++i)
+      f(i);
+  }
+};
+
+// ------------------------------------------------------------ number format
+
+// A finite double rounded to some significant digits: its digits without
+// trailing zeros and the decimal exponent of the first.
+struct decimal {
+  std::string digits;
+  int exponent = 0;
+  bool negative = false;
+  // Digits after the point in fixed notation.
+  int decimals() const { return std::max(0, int(digits.size()) - 1 - exponent); }
+};
+
+decimal round_to(double v, int significant) {
+  char buf[64];
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, significant - 1);
+  const std::string_view s(buf, std::size_t(r.ptr - buf));
+  decimal d;
+  std::size_t i = 0;
+  if (s[0] == '-') {
+    d.negative = true;
+    i = 1;
+  }
+  const std::size_t e = s.find('e');
+  for (; i < e; ++i)
+    if (s[i] != '.')
+      d.digits += s[i];
+  while (d.digits.size() > 1 && d.digits.back() == '0')
+    d.digits.pop_back();
+  std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), d.exponent);
+  return d;
+}
+
+bool is_whole(double v) { return std::trunc(v) == v; }
+
+// A value rounded to `significant` digits, with more where it is not whole
+// but would look whole: a fraction is never shown as a whole number.
+decimal shown_decimal(double v, int significant) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const auto e = std::find(buf, r.ptr, 'e');
+  const auto digits = (e - buf) - (buf[0] == '-') - (std::find(buf, e, '.') != e);
+  // the shortest digits that read back to v, when there are not too many
+  decimal d = round_to(v, digits <= significant ? int(digits) : significant);
+  while (d.decimals() == 0 && !is_whole(v) && significant < max_digits)
+    d = round_to(v, ++significant);
+  return d;
+}
+
+// Whole numbers without a point; fixed notation with each number's own
+// digits, the points aligned; scientific notation with one mantissa length.
+struct number_format {
+  enum class style { whole, fixed, scientific } how = style::whole;
+  int decimals = 0;    // fixed: the most after the point; scientific: after the mantissa's point
+  int significant = 0; // fixed: the digits each number is rounded to
+};
+
+// The widths of a matrix's numbers in either notation, gathered value by
+// value; the narrower notation wins, fixed when they tie.
+struct notation_widths {
+  int decimals = 0, integer_digits = 1, mantissa = 1, widest_exponent = 0;
+  bool negative = false;
+
+  void add(const decimal &d) {
+    decimals = std::max(decimals, d.decimals());
+    integer_digits = std::max(integer_digits, d.exponent + 1);
+    mantissa = std::max(mantissa, int(d.digits.size()));
+    widest_exponent = std::max(widest_exponent, std::abs(d.exponent));
+    negative = negative || d.negative;
+  }
+
+  number_format choose() const {
+    const int fixed = int(negative) + integer_digits + (decimals > 0 ? 1 + decimals : 0);
+    const int scientific =
+        int(negative) + 1 + (mantissa > 1 ? mantissa : 0) + 2 + (widest_exponent >= 100 ? 3 : 2);
+    if (fixed <= scientific)
+      return {number_format::style::fixed, decimals, 0};
+    return {number_format::style::scientific, mantissa - 1, 0};
+  }
+};
+
+// Whether values that differ also look different.
+bool told_apart(const std::vector<double> &values, const std::vector<decimal> &shown) {
+  std::vector<std::size_t> order(values.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const decimal &a = shown[order[k - 1]], &b = shown[order[k]];
+    if (values[order[k - 1]] != values[order[k]] && a.digits == b.digits &&
+        a.exponent == b.exponent && a.negative == b.negative)
+      return false;
+  }
+  return true;
+}
+
+template <typename F> void each_shown_element(const axis &rows, const axis &cols, F f) {
+  rows.each([&](std::size_t i) {
+    if (i == axis::gap)
+      return;
+    cols.each([&](std::size_t j) {
+      if (j != axis::gap)
+        f(i * cols.size + j);
+    });
+  });
+}
+
+number_format choose_format(const hostlayer::matrix &m, const axis &rows, const axis &cols,
+                            int digits) {
+  std::vector<double> values;
+  bool all_whole = true, too_many = false;
+  each_shown_element(rows, cols, [&](std::size_t k) {
+    const std::uint64_t b = bits_at(m, k);
+    if (!is_finite(b))
+      return;
+    const double v = to_double(b);
+    all_whole = all_whole && is_whole(v) && std::fabs(v) < whole_limit;
+    if (values.size() < most_compared)
+      values.push_back(v);
+    else
+      too_many = true;
+  });
+  if (all_whole)
+    return {};
+  int significant = digits > 0 ? digits : default_digits;
+  std::vector<decimal> shown(values.size());
+  for (;;) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      shown[i] = shown_decimal(values[i], significant);
+    if (digits > 0 || significant >= max_digits || told_apart(values, shown))
+      break;
+    ++significant;
+  }
+  notation_widths widths;
+  if (!too_many) {
+    for (const decimal &d : shown)
+      widths.add(d);
+  } else { // very many values: the digits chosen on the first ones, the widths on all
+    each_shown_element(rows, cols, [&](std::size_t k) {
+      const std::uint64_t b = bits_at(m, k);
+      if (is_finite(b))
+        widths.add(shown_decimal(to_double(b), significant));
+    });
+  }
+  number_format f = widths.choose();
+  f.significant = significant;
+  return f;
+}
+
+// Digits after the point that a number takes in fixed notation.
+int own_decimals(std::uint64_t b, const number_format &f) {
+  if (f.how != number_format::style::fixed || !is_finite(b))
+    return 0;
+  return shown_decimal(to_double(b), f.significant).decimals();
+}
+
+// A number in the matrix's format; in fixed notation padded after its digits
+// to the `column_decimals` of its column, so that the points align.
+std::string format_number(std::uint64_t b, const number_format &f, int column_decimals) {
+  std::string s;
+  if (!is_finite(b)) {
+    s = non_finite(b, false);
+  } else {
+    const double v = to_double(b);
+    char buf[400];
+    std::to_chars_result r{};
+    switch (f.how) {
+    case number_format::style::whole:
+      r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+      break;
+    case number_format::style::fixed:
+      r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, own_decimals(b, f));
+      break;
+    case number_format::style::scientific:
+      r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, f.decimals);
+      break;
+    }
+    s.assign(buf, r.ptr);
+  }
+  if (f.how == number_format::style::fixed && column_decimals > 0) {
+    const int own = own_decimals(b, f);
+    s.append(std::size_t(column_decimals - own + (own == 0 ? 1 : 0)), ' ');
+  }
+  return s;
+}
+
+// ------------------------------------------------------------ character cells
+
+// Bytes of the valid UTF-8 sequence at s[i], 0 when there is none.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
+  };
+  const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return byte(k) >= lo && byte(k) <= hi;
+  };
+  const unsigned c = byte(i);
+  if (c >= 0xC2 && c <= 0xDF)
+    return cont(i + 1) ? 2 : 0;
+  if (c == 0xE0)
+    return cont(i + 1, 0xA0) && cont(i + 2) ? 3 : 0;
+  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+    return cont(i + 1) && cont(i + 2) ? 3 : 0;
+  if (c == 0xED) // no surrogates
+    return cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
+  if (c == 0xF0)
+    return cont(i + 1, 0x90) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+  if (c >= 0xF1 && c <= 0xF3)
+    return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+  if (c == 0xF4)
+    return cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+  return 0;
+}
+
+void escape_byte(std::string &out, unsigned char u) {
+  static const char hex[] = "0123456789abcdef";
+  out += "\\x";
+  out += hex[u >> 4];
+  out += hex[u & 15];
+}
+
+// A character value in quotes. Unprintable bytes are escaped; valid UTF-8
+// is shown as text, unless `ascii` (the exact form). `width` is what it
+// takes on a terminal, one column per character.
+std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
+  std::string out = "\"";
+  width = 1;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto u = static_cast<unsigned char>(s[i]);
+    if (u == '"' || u == '\\') {
+      out += '\\';
+      out += char(u);
+      width += 2;
+      ++i;
+    } else if (u >= 0x20 && u < 0x7F) {
+      out += char(u);
+      ++width;
+      ++i;
+    } else if (const std::size_t n = ascii ? 0 : utf8_sequence(s, i);
+               n > 0 && !(u == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)) {
+      out.append(s.substr(i, n)); // C1 controls (U+0080 to U+009F) are escaped
+      ++width;
+      i += n;
+    } else {
+      escape_byte(out, u);
+      width += 4;
+      ++i;
+    }
+  }
+  out += '"';
+  ++width;
+  return out;
+}
+
+std::string_view element_bytes(const hostlayer::matrix &m, std::size_t k) {
+  const std::size_t w = std::size_t(m.width());
+  return {reinterpret_cast<const char *>(m.data()) + k * w, w};
+}
+
+// ------------------------------------------------------------ layouts
+
+void print_exact(std::ostream &out, std::string_view label, const hostlayer::matrix &m) {
+  const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
+  std::string line;
+  if (label != "ans") {
+    line.append(label);
+    line += " = ";
+  }
+  line += '{';
+  std::size_t width = 0;
+  const std::size_t shown_rows = rows * cols == 0 ? 0 : rows;
+  for (std::size_t i = 0; i < shown_rows; ++i) {
+    for (std::size_t j = 0; j < cols; ++j) {
+      if (j)
+        line += ' ';
+      const std::size_t k = i * cols + j;
+      line += m.type_code() == 'c' ? quoted(element_bytes(m, k), true, width)
+                                   : exact_number(bits_at(m, k));
+    }
+    if (i + 1 < shown_rows)
+      line += ",\n ";
+    out.write(line.data(), std::streamsize(line.size()));
+    line.clear();
+  }
+  line += "} # ";
+  line.append(label);
+  line += ": " + std::to_string(rows) + " x " + std::to_string(cols) +
+          (m.type_code() == 'c' ? " character" : "") + "\n";
+  out.write(line.data(), std::streamsize(line.size()));
+}
+
+} // namespace
+
+std::string exact_number(std::uint64_t bits) {
+  if (!is_finite(bits))
+    return non_finite(bits, true);
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, to_double(bits));
+  return std::string(buf, r.ptr);
+}
+
+void print(std::ostream &out, std::string_view label, const hostlayer::matrix &m,
+           const options &o) {
+  if (o.exact) {
+    print_exact(out, label, m);
+    return;
+  }
+  const bool character = m.type_code() == 'c';
+  const std::size_t nrow = std::size_t(m.rows()), ncol = std::size_t(m.cols());
+  std::string line(label);
+  line += ": " + std::to_string(nrow) + " x " + std::to_string(ncol) +
+          (character ? " character" : "") + "\n";
+  out.write(line.data(), std::streamsize(line.size()));
+  if (nrow == 0 || ncol == 0)
+    return;
+  const bool summarise = !o.full && double(nrow) * double(ncol) > double(summary_threshold);
+  const axis rows{nrow, summarise && nrow > 2 * edge_items};
+  const axis cols{ncol, summarise && ncol > 2 * edge_items};
+  const number_format format = character ? number_format{} : choose_format(m, rows, cols, o.digits);
+
+  // the digits after the point in each shown column (fixed notation), "..." for the gap
+  std::vector<int> decimals;
+  cols.each([&](std::size_t j) {
+    int most = 0;
+    if (j != axis::gap && !character)
+      rows.each([&](std::size_t i) {
+        if (i != axis::gap)
+          most = std::max(most, own_decimals(bits_at(m, i * ncol + j), format));
+      });
+    decimals.push_back(most);
+  });
+
+  // a cell's text and the columns it takes on a terminal
+  std::size_t width = 0;
+  auto cell = [&](std::size_t k, std::size_t column) -> std::string {
+    if (!character) {
+      std::string s = format_number(bits_at(m, k), format, decimals[column]);
+      width = s.size();
+      return s;
+    }
+    std::string_view bytes = element_bytes(m, k);
+    const std::size_t end = bytes.find_last_not_of(' ');
+    return quoted(bytes.substr(0, end == std::string_view::npos ? 0 : end + 1), false, width);
+  };
+
+  // the widest cell of each shown column
+  std::vector<std::size_t> widths;
+  cols.each([&](std::size_t j) {
+    std::size_t widest = 3;
+    if (j != axis::gap) {
+      widest = 0;
+      rows.each([&](std::size_t i) {
+        if (i != axis::gap) {
+          cell(i * ncol + j, widths.size());
+          widest = std::max(widest, width);
+        }
+      });
+    }
+    widths.push_back(widest);
+  });
+
+  rows.each([&](std::size_t i) {
+    line.clear();
+    if (i == axis::gap) {
+      line = "  ...\n";
+    } else {
+      std::size_t c = 0;
+      cols.each([&](std::size_t j) {
+        const std::string text = j == axis::gap ? std::string("...") : cell(i * ncol + j, c);
+        if (j == axis::gap)
+          width = 3;
+        line.append(2 + widths[c++] - width, ' ');
+        line += text;
+      });
+      line.erase(line.find_last_not_of(' ') + 1); // a fixed column's padding
+      line += '\n';
+    }
+    out.write(line.data(), std::streamsize(line.size()));
+  });
+}
+
+} // namespace zolhost::display

@@ -1,0 +1,67 @@
+// Evaluating statements: names hold matrices (a record and shared element
+// storage), and a call hands the module the records themselves: a
+// variable's own, a literal's own, a nested call's result as the host got
+// it. Nothing is copied on the way in or out; the only memory a call adds
+// is its result.
+#pragma once
+
+#include "hostlayer/lean_host.hpp"
+#include "hostlayer/loader.hpp"
+#include "hostlayer/matrix.hpp"
+#include "tools/zolhost/syntax.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolhost {
+
+class evaluator {
+public:
+  evaluator(hostlayer::loaded_module &m, hostlayer::lean_host &h) : module_(m), host_(h) {}
+
+  struct outcome {
+    std::string error;                        // "line L, column C: ..." when it failed
+    const hostlayer::matrix *value = nullptr; // what it gave, valid until the next statement
+    std::string label;                        // the name it is shown under
+    std::int64_t module_nanoseconds = 0;      // spent in the module's functions
+  };
+
+  // Evaluates one statement: an assignment sets its name, a bare name is
+  // shown under that name, and any other value becomes ans.
+  outcome run(syntax::statement &st);
+
+  const hostlayer::matrix *find(std::string_view name) const;
+
+  // Called after every call into the module, with the records it was handed
+  // and what it gave back.
+  using observer =
+      std::function<void(const hostlayer::function_info &, std::span<hostlayer::matrix *const>,
+                         const hostlayer::lean_result &)>;
+  void observe(observer o) { observer_ = std::move(o); }
+
+private:
+  // An operand of a call: a record that lives elsewhere (a name's, a
+  // literal's) or a result held here.
+  struct operand {
+    hostlayer::matrix *record = nullptr;
+    std::optional<hostlayer::matrix> held;
+    hostlayer::matrix *get() { return record != nullptr ? record : &*held; }
+  };
+
+  std::string call(const syntax::node &n, std::int64_t &nanoseconds);
+
+  hostlayer::loaded_module &module_;
+  hostlayer::lean_host &host_;
+  std::map<std::string, hostlayer::matrix, std::less<>> names_;
+  std::vector<operand> operands_;
+  std::vector<hostlayer::matrix *> arguments_; // the one list built per call
+  observer observer_;
+};
+
+} // namespace zolhost

@@ -1,0 +1,503 @@
+#include "tools/zolhost/syntax.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <iomanip>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+namespace zolhost::syntax {
+
+std::string at(position p, std::string_view what) {
+  return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": " +
+         std::string(what);
+}
+
+hostlayer::matrix empty_matrix() { return hostlayer::matrix::over('n', 0, 0, 8, nullptr, nullptr); }
+
+namespace {
+
+constexpr std::uint64_t sign_bit = 0x8000000000000000ull;
+constexpr std::uint64_t exponent_bits = 0x7FF0000000000000ull;
+constexpr std::uint64_t mantissa_bits = 0x000FFFFFFFFFFFFFull;
+constexpr std::uint64_t quiet_payload = 0x0008000000000000ull;
+constexpr std::size_t most_per_dimension = 2147483647;
+
+bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string printable(char c) {
+  if (c == '\n')
+    return "new line";
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u >= 0x7F) {
+    std::ostringstream o;
+    o << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int(u);
+    return o.str();
+  }
+  return std::string(1, c);
+}
+
+// The decimal exponent of the first non-zero digit of a number's text
+// ("0.05" -> -2, "12e3" -> 4): below zero the number is less than one.
+std::int64_t leading_exponent(std::string_view word) {
+  std::int64_t int_digits = 0, digits = 0, first_nonzero = -1;
+  bool point = false;
+  std::size_t i = 0;
+  for (; i < word.size() && word[i] != 'e' && word[i] != 'E'; ++i) {
+    if (word[i] == '.') {
+      point = true;
+      continue;
+    }
+    if (first_nonzero < 0 && word[i] != '0')
+      first_nonzero = digits;
+    ++digits;
+    if (!point)
+      ++int_digits;
+  }
+  if (first_nonzero < 0)
+    return 0;
+  std::int64_t exponent = 0;
+  if (i + 1 < word.size()) {
+    std::string_view e = word.substr(i + 1);
+    if (e[0] == '+')
+      e.remove_prefix(1);
+    if (std::from_chars(e.data(), e.data() + e.size(), exponent).ec ==
+        std::errc::result_out_of_range)
+      exponent = e[0] == '-' ? std::numeric_limits<std::int32_t>::min()
+                             : std::numeric_limits<std::int32_t>::max();
+  }
+  return int_digits - 1 - first_nonzero + exponent;
+}
+
+class reader {
+public:
+  reader(std::string_view text, position start) : s_(text), pos_(start) {}
+
+  parsed program() {
+    parsed out;
+    for (;;) {
+      skip_space(true);
+      if (at_end())
+        return out;
+      if (peek() == ';') {
+        advance();
+        continue;
+      }
+      const auto started = std::chrono::steady_clock::now();
+      statement st;
+      if (!one_statement(st))
+        return failed();
+      skip_space(false);
+      if (peek() == ';') {
+        st.shown = false;
+        advance();
+      } else if (!at_end() && peek() != '\n') {
+        fail(here(), "expected ';' or a new line");
+        return failed();
+      }
+      st.read_nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now() - started)
+                                .count();
+      out.statements.push_back(std::move(st));
+    }
+  }
+
+private:
+  parsed failed() const {
+    parsed p;
+    p.error = error_;
+    return p;
+  }
+
+  bool one_statement(statement &st) {
+    st.where = here();
+    st.begin = i_;
+    if (is_name_start(peek())) {
+      const std::size_t save = i_;
+      const position save_pos = pos_;
+      std::string name = identifier();
+      skip_space(false);
+      if (peek() == '=') {
+        advance();
+        st.target = std::move(name);
+        return expression(st.body);
+      }
+      i_ = save;
+      pos_ = save_pos;
+    }
+    if (!expression(st.body))
+      return false;
+    if (st.target.empty() && st.body.size() == 1 && st.body[0].what == node::kind::name) {
+      const std::string &word = st.body[0].name;
+      if (word == "help")
+        st.order = command::help;
+      else if (word == "quit" || word == "exit")
+        st.order = command::quit;
+    }
+    return true;
+  }
+
+  // An expression, iteratively: the calls still open wait on a stack, each
+  // with the number of arguments read so far.
+  bool expression(std::vector<node> &out) {
+    struct open_call {
+      std::string name;
+      position where;
+      std::int32_t args;
+    };
+    std::vector<open_call> open;
+    for (;;) {
+      // an operand
+      skip_space(!open.empty());
+      node n;
+      n.where = here();
+      if (at_end() || peek() == '\n')
+        return fail(here(), "expected an expression");
+      if (peek() == '{') {
+        if (!literal(n))
+          return false;
+        out.push_back(std::move(n));
+      } else if (is_name_start(peek())) {
+        n.name = identifier();
+        skip_space(false);
+        if (peek() != '(') {
+          n.what = node::kind::name;
+          out.push_back(std::move(n));
+        } else {
+          advance();
+          skip_space(true);
+          if (peek() != ')') {
+            open.push_back({std::move(n.name), n.where, 0});
+            continue;
+          }
+          advance(); // a call without arguments
+          n.what = node::kind::call;
+          out.push_back(std::move(n));
+        }
+      } else {
+        return fail(here(), unexpected());
+      }
+      // after an operand: the calls it closes, up to the next argument
+      for (;;) {
+        if (open.empty())
+          return true;
+        skip_space(true);
+        if (peek() == ',') {
+          advance();
+          ++open.back().args;
+          break;
+        }
+        if (peek() == ')') {
+          advance();
+          node call;
+          call.what = node::kind::call;
+          call.where = open.back().where;
+          call.name = std::move(open.back().name);
+          call.args = open.back().args + 1;
+          open.pop_back();
+          out.push_back(std::move(call));
+          continue;
+        }
+        return fail(here(), "expected ',' or ')' in the arguments of " + open.back().name);
+      }
+    }
+  }
+
+  // What stands where an expression should: a hint for a bare number or
+  // string, which are written as matrix literals.
+  std::string unexpected() {
+    const char c = peek();
+    const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+    const bool number =
+        std::isdigit(static_cast<unsigned char>(c)) || c == '.' ||
+        ((c == '+' || c == '-') && (std::isdigit(static_cast<unsigned char>(next)) || next == '.'));
+    if (number) {
+      std::size_t j = i_ + 1;
+      while (j < s_.size() &&
+             (is_name_char(s_[j]) || s_[j] == '.' ||
+              ((s_[j] == '+' || s_[j] == '-') && (s_[j - 1] == 'e' || s_[j - 1] == 'E'))))
+        ++j;
+      const std::string word(s_.substr(i_, j - i_));
+      return "a number is written as a matrix, in braces: {" + word + "}";
+    }
+    if (c == '"')
+      return "a character value is written as a matrix, in braces: {\"...\"}";
+    return std::string("unexpected '") + printable(c) + "'";
+  }
+
+  bool literal(node &n) {
+    const position open = here();
+    advance(); // '{'
+    std::vector<std::uint64_t> numbers;
+    std::vector<std::string> texts;
+    std::size_t rows = 1, in_row = 0, first_row = 0;
+    std::size_t bad_row = 0, bad_size = 0; // the first row whose length differs
+    for (;;) {
+      skip_space(true);
+      if (at_end())
+        return fail(open, "unclosed '{'");
+      const char c = peek();
+      if (c == '}' || c == ',') {
+        if (rows == 1)
+          first_row = in_row;
+        else if (in_row != first_row && bad_row == 0) {
+          bad_row = rows;
+          bad_size = in_row;
+        }
+        advance();
+        if (c == '}')
+          break;
+        ++rows;
+        in_row = 0;
+        continue;
+      }
+      if (c == '"') {
+        std::string s;
+        if (!string_literal(s))
+          return false;
+        texts.push_back(std::move(s));
+      } else {
+        std::uint64_t bits = 0;
+        if (!number(bits))
+          return false;
+        numbers.push_back(bits);
+      }
+      ++in_row;
+      if (!at_end() && !std::isspace(static_cast<unsigned char>(peek())) && peek() != ',' &&
+          peek() != '}' && peek() != '#')
+        return fail(here(), "expected a blank, ',' or '}' after an element");
+    }
+    if (rows == 1 && first_row == 0)
+      return true; // {}: no rows, no columns
+    if (bad_row != 0)
+      return fail(open, "row " + std::to_string(bad_row) + " has " + std::to_string(bad_size) +
+                            " elements, row 1 has " + std::to_string(first_row));
+    if (first_row == 0)
+      return fail(open, "a row without elements");
+    if (!texts.empty() && !numbers.empty())
+      return fail(open, "a literal mixes numbers and character values");
+    if (rows > most_per_dimension || first_row > most_per_dimension)
+      return fail(open, "a literal has at most 2147483647 rows and columns");
+    const auto r = std::int32_t(rows), c = std::int32_t(first_row);
+    if (texts.empty()) {
+      auto storage = std::make_shared<std::vector<std::uint64_t>>(std::move(numbers));
+      n.value = hostlayer::matrix::over('n', r, c, 8, storage, storage->data());
+      return true;
+    }
+    std::size_t width = 0;
+    for (const std::string &t : texts)
+      width = std::max(width, t.size());
+    auto storage = std::make_shared<std::string>();
+    storage->reserve(width * texts.size());
+    for (const std::string &t : texts) {
+      storage->append(t);
+      storage->append(width - t.size(), ' ');
+    }
+    n.value = hostlayer::matrix::over('c', r, c, std::int32_t(width), storage, storage->data());
+    return true;
+  }
+
+  bool string_literal(std::string &out) {
+    const position open = here();
+    advance(); // '"'
+    for (;;) {
+      if (at_end() || peek() == '\n')
+        return fail(open, "unclosed string");
+      char c = peek();
+      advance();
+      if (c == '"')
+        break;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_end())
+        return fail(open, "unclosed string");
+      c = peek();
+      advance();
+      switch (c) {
+      case '"':
+      case '\\':
+        out += c;
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'x': {
+        int v = 0;
+        for (int k = 0; k < 2; ++k) {
+          if (at_end() || !std::isxdigit(static_cast<unsigned char>(peek())))
+            return fail(here(), "\\x takes two hexadecimal digits");
+          const char h = char(std::tolower(static_cast<unsigned char>(peek())));
+          v = v * 16 + (h <= '9' ? h - '0' : h - 'a' + 10);
+          advance();
+        }
+        out += char(v);
+        break;
+      }
+      default:
+        return fail(here(), std::string("unknown escape '\\") + printable(c) + "'");
+      }
+    }
+    if (out.size() > max_char_width)
+      return fail(open, "a character value has at most " + std::to_string(max_char_width) +
+                            " bytes, this one has " + std::to_string(out.size()));
+    return true;
+  }
+
+  // A number: sign, digits with a point and exponent, inf, nan or
+  // nan(0xPAYLOAD); the result as bits, never through a double return.
+  bool number(std::uint64_t &bits) {
+    const position start = here();
+    const std::size_t first = i_;
+    std::uint64_t sign = 0;
+    if (peek() == '+' || peek() == '-') {
+      sign = peek() == '-' ? sign_bit : 0;
+      advance();
+    }
+    std::size_t j = i_;
+    while (j < s_.size() &&
+           (std::isalnum(static_cast<unsigned char>(s_[j])) || s_[j] == '.' ||
+            ((s_[j] == '+' || s_[j] == '-') && j > i_ && (s_[j - 1] == 'e' || s_[j - 1] == 'E'))))
+      ++j;
+    const std::string_view word = s_.substr(i_, j - i_);
+    const std::string shown(s_.substr(first, j - first)); // with its sign
+    std::string lower(word);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return char(std::tolower(ch)); });
+    if (lower == "inf" || lower == "infinity") {
+      skip(j);
+      bits = sign | exponent_bits;
+      return true;
+    }
+    if (lower == "nan") {
+      skip(j);
+      if (peek() != '(') {
+        bits = sign | exponent_bits | quiet_payload;
+        return true;
+      }
+      advance();
+      std::size_t k = i_;
+      while (k < s_.size() && s_[k] != ')' && s_[k] != '\n')
+        ++k;
+      const std::string_view inside = s_.substr(i_, k - i_);
+      std::uint64_t payload = 0;
+      const bool hex =
+          inside.size() > 2 && inside[0] == '0' && (inside[1] == 'x' || inside[1] == 'X');
+      const char *from = inside.data() + (hex ? 2 : 0);
+      const auto r = std::from_chars(from, inside.data() + inside.size(), payload, 16);
+      if (k >= s_.size() || s_[k] != ')' || !hex || r.ptr != inside.data() + inside.size() ||
+          r.ec != std::errc() || payload == 0 || payload > mantissa_bits)
+        return fail(start, "a NaN payload is nan(0x1) to nan(0xfffffffffffff)");
+      skip(k + 1);
+      bits = sign | exponent_bits | payload;
+      return true;
+    }
+    double d = 0;
+    const auto r =
+        std::from_chars(word.data(), word.data() + word.size(), d, std::chars_format::general);
+    if (word.empty() || r.ptr != word.data() + word.size() ||
+        !(std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.'))
+      return fail(start, word.empty() ? std::string("expected a number")
+                                      : "not a number: '" + shown + "'");
+    if (r.ec == std::errc::result_out_of_range) {
+      if (leading_exponent(word) >= 0)
+        return fail(start,
+                    "number out of range: '" + shown + "' (the largest is 1.7976931348623157e308)");
+      skip(j);
+      bits = sign; // too small for a double: a zero of its sign
+      return true;
+    }
+    skip(j);
+    std::uint64_t magnitude;
+    std::memcpy(&magnitude, &d, sizeof magnitude);
+    bits = sign | magnitude;
+    return true;
+  }
+
+  std::string identifier() {
+    const std::size_t from = i_;
+    while (!at_end() && is_name_char(peek()))
+      advance();
+    return std::string(s_.substr(from, i_ - from));
+  }
+
+  void skip_space(bool newlines) {
+    while (!at_end()) {
+      const char c = peek();
+      if (c == '#') {
+        while (!at_end() && peek() != '\n')
+          advance();
+      } else if (c == ' ' || c == '\t' || c == '\r' || (newlines && c == '\n')) {
+        advance();
+      } else {
+        return;
+      }
+    }
+  }
+
+  bool at_end() const { return i_ >= s_.size(); }
+  char peek() const { return at_end() ? '\0' : s_[i_]; }
+  void advance() {
+    if (s_[i_] == '\n') {
+      ++pos_.line;
+      pos_.column = 1;
+    } else {
+      ++pos_.column;
+    }
+    ++i_;
+  }
+  void skip(std::size_t to) {
+    while (i_ < to)
+      advance();
+  }
+  position here() const { return pos_; }
+  bool fail(position p, const std::string &what) {
+    if (error_.empty())
+      error_ = at(p, what);
+    return false;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  position pos_;
+  std::string error_;
+};
+
+} // namespace
+
+parsed parse(std::string_view text, position start) { return reader(text, start).program(); }
+
+void continuation::feed(std::string_view line) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '#')
+      return;
+    if (c == '"')
+      in_string = true;
+    else if (c == '(' || c == '{')
+      ++depth_;
+    else if (c == ')' || c == '}')
+      --depth_;
+  }
+  if (in_string)
+    depth_ = 0; // a string ends with its line: the error is there now
+}
+
+} // namespace zolhost::syntax
