@@ -2,6 +2,8 @@
 // discipline and the order of service calls.
 #include "support.hpp"
 
+#include "ordering/level_table.hpp"
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -268,6 +270,185 @@ TEST_F(design_test, WideCharacterValuesMatchTheReference) {
     ASSERT_EQ(r.status, RC_OK);
     EXPECT_TRUE(values_of(r.result) == reference_design(key, full_rank));
   }
+  expect_clean_host();
+}
+
+// A plain reference for character vectors: the levels are the distinct
+// values in unsigned byte order (equal widths, so blank padding plays no
+// part), ranked through std::map.
+std::vector<double> reference_char_design(const std::vector<std::string> &v, bool full_rank) {
+  std::map<std::basic_string<unsigned char>, int> rank;
+  for (const std::string &x : v)
+    rank[{x.begin(), x.end()}] = 0;
+  int next = 0;
+  for (auto &[value, r] : rank)
+    r = next++;
+  std::vector<double> keys;
+  for (const std::string &x : v)
+    keys.push_back(double(rank[{x.begin(), x.end()}]));
+  return reference_design(keys, full_rank);
+}
+
+// The vectors around the point where the level table fills, at which DESIGN
+// changes from numbering the rows in one pass to sorting them all: both ways
+// give the same result. `capacity` values fill the table exactly.
+constexpr int capacity = zolides::level_table::capacity;
+
+std::vector<double> numbers_with_levels(int levels, std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<double> v;
+  for (int j = 0; j < levels; ++j) // every level at least once
+    v.push_back(double(j) * 0.5 - 40);
+  while (v.size() < n)
+    v.push_back(double(int(gen() % unsigned(levels))) * 0.5 - 40);
+  std::shuffle(v.begin(), v.end(), gen);
+  return v;
+}
+
+TEST_F(design_test, NumericVectorsAroundTheTablesCapacityMatchTheReference) {
+  struct row {
+    const char *name;
+    std::vector<double> v;
+  };
+  std::vector<row> rows;
+  for (int levels : {capacity - 1, capacity, capacity + 1})
+    rows.push_back({"levels around the capacity", numbers_with_levels(levels, 3000, 7)});
+  {
+    // The value that overfills the table comes last, after every other row
+    // has been numbered.
+    std::vector<double> v = numbers_with_levels(capacity, 2000, 8);
+    v.push_back(1e300);
+    rows.push_back({"the value over the capacity last", v});
+  }
+  {
+    // NaNs of many payloads and both zeros: one level each, though the table
+    // holds every bit pattern it meets.
+    std::vector<double> v = numbers_with_levels(capacity - 8, 2000, 9);
+    for (std::uint64_t payload = 1; payload < 6; ++payload) {
+      v.push_back(std::bit_cast<double>(0x7FF0000000000000ull | payload));
+      v.push_back(std::bit_cast<double>(0xFFF8000000000000ull | payload));
+    }
+    v.push_back(-0.0);
+    v.push_back(0.0);
+    v.push_back(-0.0);
+    v.push_back(nan_q);
+    std::shuffle(v.begin(), v.end(), std::mt19937(10));
+    rows.push_back({"NaN payloads and -0.0 near the capacity", v});
+  }
+  {
+    std::vector<double> v = numbers_with_levels(capacity - 2, 1500, 11);
+    for (int j = 0; j < 40; ++j)
+      v.push_back(std::bit_cast<double>(0x7FF4000000000000ull | std::uint64_t(j + 1)));
+    v.push_back(-0.0);
+    rows.push_back({"NaN payloads past the capacity, levels below it", v});
+  }
+  rows.push_back({"-0.0 before +0.0, NaN before numbers", {-0.0, 3, nan_q, 0.0, -nan_q, 3, -0.0}});
+  for (const row &t : rows) {
+    for (std::size_t misalign : {0u, 8u}) {
+      SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(t.v.size()) + " rows, result at +" +
+                   std::to_string(misalign));
+      host.set_result_misalignment(misalign);
+      auto m = column(t.v);
+      for (bool full_rank : {false, true}) {
+        const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
+        ASSERT_EQ(r.status, RC_OK);
+        ASSERT_NE(r.result, nullptr);
+        EXPECT_TRUE(values_of(r.result) == reference_design(t.v, full_rank));
+        expect_clean_host();
+        host.release_results();
+      }
+    }
+  }
+}
+
+// Distinct values of one width, 0x00 and 0xFF bytes among them, values that
+// differ only in their trailing bytes, around the table's capacity.
+std::vector<std::string> char_levels(int levels, std::size_t width) {
+  std::vector<std::string> v;
+  for (int j = 0; j < levels; ++j) {
+    std::string s(width, ' ');
+    s[0] = char(j % 3 == 0 ? 0x00 : (j % 3 == 1 ? 0xFF : 'a'));
+    s[width - 1] = char(j / 3 % 2 == 0 ? ' ' : (width > 1 ? 0x00 : 0xFF));
+    if (width > 2)
+      s[width / 2] = char(j / 6);
+    if (width == 1)
+      s[0] = char(j);
+    v.push_back(s);
+  }
+  return v;
+}
+
+TEST_F(design_test, CharacterVectorsAroundTheTablesCapacityMatchTheReference) {
+  struct row {
+    std::string name;
+    std::size_t width;
+    std::vector<std::string> values;
+  };
+  std::vector<row> rows;
+  for (std::size_t width : {3u, 8u, 12u})
+    for (int levels : {capacity - 1, capacity, capacity + 1})
+      rows.push_back({"width " + std::to_string(width) + ", " + std::to_string(levels) + " levels",
+                      width, char_levels(levels, width)});
+  rows.push_back({"one byte, every value", 1, char_levels(256, 1)});
+  using namespace std::string_literals;
+  rows.push_back({"only trailing blanks and bytes below and above them differ",
+                  4,
+                  {"ab  "s, "ab \t"s, "ab\0 "s, "ab \xff"s, "ab\xff "s, "ab \0"s}});
+  rows.push_back(
+      {"digests of wide values, 0x00 and 0xFF in the last byte",
+       17,
+       {std::string(16, 'x') + '\0', std::string(16, 'x') + '\xff', std::string(16, 'x') + ' '}});
+  for (const row &t : rows) {
+    SCOPED_TRACE(t.name);
+    std::mt19937 gen(3);
+    std::vector<std::string> v = t.values;
+    while (v.size() < 4 * t.values.size())
+      v.push_back(t.values[gen() % t.values.size()]);
+    std::shuffle(v.begin(), v.end(), gen);
+    std::string bytes;
+    for (const std::string &x : v)
+      bytes += x;
+    auto m = matrix::character(std::int32_t(v.size()), 1, std::int32_t(t.width), bytes);
+    for (bool full_rank : {false, true}) {
+      const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
+      ASSERT_EQ(r.status, RC_OK);
+      ASSERT_NE(r.result, nullptr);
+      EXPECT_TRUE(values_of(r.result) == reference_char_design(v, full_rank));
+      expect_clean_host();
+      host.release_results();
+    }
+  }
+}
+
+// The element width is a 32-bit count: two values that differ only in the
+// last of 65537 bytes are two levels.
+TEST_F(design_test, ElementsWiderThanSixteenBitsAreComparedWhole) {
+  std::string a(65537, 'q'), b = a;
+  b.back() = 'r';
+  auto m = matrix::character(2, 1, 65537, a + b);
+  const auto r = call("DESIGN", {&m});
+  ASSERT_EQ(r.status, RC_OK);
+  EXPECT_EQ(values_of(r.result), (std::vector<double>{1, 0, 0, 1}));
+  expect_clean_host();
+}
+
+// 2^30 + 1 rows need more scratch bytes than a 32-bit size holds: no request
+// is made. On 64-bit builds the request is made, for all of them; the host
+// refuses it here. The elements are never read.
+TEST_F(design_test, ScratchByteCountThatASizeCannotHoldIsNoMemory) {
+  const std::int32_t rows = (1 << 30) + 1;
+  auto v = matrix::fake('c', rows, 1, 8);
+  if (!is32)
+    host.fail(service::alloc_scratch, 1);
+  const auto r = call("DESIGN", {&v});
+  EXPECT_EQ(r.status, RC_NO_MEMORY);
+  if (is32) {
+    EXPECT_EQ(host.count_calls(service::alloc_scratch), 0u);
+  } else {
+    ASSERT_EQ(host.count_calls(service::alloc_scratch), 1u);
+    EXPECT_EQ(host.calls()[0].args[1], 4 * std::int64_t(rows));
+  }
+  EXPECT_EQ(host.count_calls(service::free_scratch), 0u);
   expect_clean_host();
 }
 
