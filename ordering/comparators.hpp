@@ -1,9 +1,12 @@
 // Element comparators for numeric and character matrices.
 //
-// Both comparators share the sorter's signature (datum, index, datum, index)
-// and return exactly -1, 0 or 1. Numeric order: all NaNs, whatever their sign
-// or payload, form one group before every number; -0.0 equals +0.0.
-// Character order: unsigned bytes, the shorter value extended with blanks.
+// compare_numeric_elements and compare_char_elements take typed data (an
+// array of doubles, a character record) and two indices, and return exactly
+// -1, 0 or 1; the sorter's function-pointer form takes untyped data, so a
+// caller hands it a small adapter (the inlined forms take any comparison).
+// Numeric order: all NaNs, whatever their sign or payload, form one group
+// before every number; -0.0 equals +0.0. Character order: unsigned bytes,
+// the shorter value extended with blanks.
 #pragma once
 
 #include "host/records.hpp"

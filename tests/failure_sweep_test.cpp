@@ -48,6 +48,15 @@ std::vector<sweep_case> sweep_cases() {
                    m.push_back(column({3, 1, nan_q, 3, 2, 1, -0.0, 0.0}));
                    return m;
                  }});
+    // More levels than the level table holds: the sort of all rows.
+    c.push_back({std::string(f) + " numeric, 300 levels", f, [] {
+                   std::vector<double> v;
+                   for (int i = 0; i < 600; ++i)
+                     v.push_back(double((i * 7) % 300));
+                   std::vector<matrix> m;
+                   m.push_back(column(v));
+                   return m;
+                 }});
     c.push_back({std::string(f) + " character", f, [] {
                    std::vector<matrix> m;
                    m.push_back(char_column(3, {"b", "a", "b", "c", "a  "}));

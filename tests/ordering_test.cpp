@@ -1,5 +1,6 @@
 // Element comparators and the linked natural merge sort.
 #include "ordering/comparators.hpp"
+#include "ordering/level_table.hpp"
 #include "ordering/sort_distinct.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,34 @@ TEST(compare_numeric, OrderKeysAgreeWithTheComparatorOnEveryPair) {
       const int got = zolides::compare_order_keys(zolides::numeric_order_key(values.data(), i),
                                                   zolides::numeric_order_key(values.data(), j));
       EXPECT_EQ(got, want) << values[i] << " vs " << values[j];
+    }
+}
+
+// Two numbers have equal class bits exactly when the comparator calls them
+// equal: the level table relies on it to make one level of every NaN and of
+// both zeros.
+TEST(compare_numeric, ClassBitsAreEqualExactlyForEqualNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values = {std::numeric_limits<double>::quiet_NaN(),
+                                      -std::numeric_limits<double>::quiet_NaN(),
+                                      nan_with(1, false),
+                                      nan_with(7, true),
+                                      nan_with(0x8000000000000ull, false),
+                                      -inf,
+                                      -1,
+                                      -4.9e-324,
+                                      -0.0,
+                                      0.0,
+                                      4.9e-324,
+                                      1,
+                                      inf};
+  for (double x : values)
+    for (double y : values) {
+      const bool equal = compare_numeric_elements(&x, 0, &y, 0) == 0;
+      EXPECT_EQ(zolides::numeric_class_bits(std::bit_cast<std::uint64_t>(x)) ==
+                    zolides::numeric_class_bits(std::bit_cast<std::uint64_t>(y)),
+                equal)
+          << x << " vs " << y;
     }
 }
 
@@ -164,6 +193,154 @@ TEST(compare_char_elements, IsTheSignOfTheBlankPaddedComparison) {
   EXPECT_EQ(compare_char_elements(&m, 1, &m, 0), 1);
   EXPECT_EQ(compare_char_elements(&m, 2, &m, 0), -1);
   EXPECT_EQ(compare_char_elements(&m, 1, &m, 1), 0);
+}
+
+// compare_same_width is the comparison DESIGN sorts character values by: the
+// sign of compare_blank_padded on values of one width, for every pair of a
+// set per width with 0x00, blank and 0xFF at each position and values that
+// differ only in their trailing blanks. Each value is an exactly sized heap
+// copy, so that a read past the width shows under AddressSanitizer.
+TEST(compare_same_width, IsTheSignOfTheBlankPaddedComparison) {
+  const auto sign = [](int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); };
+  for (int w = 1; w <= 17; ++w) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const std::string base = std::string("abcdefghijklmnopq").substr(0, std::size_t(w));
+    std::vector<std::string> values = {base};
+    for (int p = 0; p < w; ++p)
+      for (char b : {'\x00', ' ', '\xff'}) {
+        std::string v = base;
+        v[std::size_t(p)] = b;
+        values.push_back(v);
+      }
+    for (int m = 0; m < w; ++m) // a prefix and trailing blanks, or a tab after them
+      values.push_back(base.substr(0, std::size_t(m)) + std::string(std::size_t(w - m), ' '));
+    values.push_back(std::string(std::size_t(w - 1), ' ') + '\t');
+    for (const std::string &x : values)
+      for (const std::string &y : values) {
+        std::vector<unsigned char> a(x.begin(), x.end()), b(y.begin(), y.end());
+        const int want = sign(compare_blank_padded(a.data(), w, b.data(), w));
+        ASSERT_EQ(zolides::compare_same_width(a.data(), b.data(), w), want)
+            << ::testing::PrintToString(x) << " vs " << ::testing::PrintToString(y);
+      }
+  }
+}
+
+// The offset of a character element is formed in a size type: on 64-bit
+// builds an element past 4 GiB is addressed, not one wrapped into the first.
+// The address is computed only, never read.
+TEST(char_element, OffsetsPastFourGiBOnSixtyFourBitBuilds) {
+  if (sizeof(void *) == 4)
+    GTEST_SKIP() << "32-bit builds address no more than 4 GiB";
+  zolides::matrix_arg m{};
+  m.type_code = 'c';
+  m.elem_width = 1 << 20;
+  m.nrow = 8192;
+  m.ncol = 1;
+  m.data = reinterpret_cast<void *>(std::uintptr_t(0x10000));
+  const std::uint64_t want = 0x10000 + std::uint64_t(4097) * (1u << 20);
+  EXPECT_EQ(std::uint64_t(reinterpret_cast<std::uintptr_t>(zolides::char_element(&m, 4097))), want);
+}
+
+// ------------------------------------------------------------- level table
+
+// Numbers a vector of ints through the table: key(i) and class_of as given,
+// elements equal when their values are.
+struct numbered {
+  int levels;
+  std::vector<int> level_of;
+  std::vector<int> firsts;
+};
+template <typename key_fn, typename class_fn>
+numbered number_ints(const std::vector<int> &v, key_fn key, class_fn class_of, bool exact) {
+  zolides::level_table t;
+  numbered r;
+  r.level_of.assign(v.size(), -2);
+  r.levels =
+      t.number_rows([&](int i) { return key(v[std::size_t(i)]); }, class_of,
+                    [&](int i, int j) { return exact || v[std::size_t(i)] == v[std::size_t(j)]; },
+                    int(v.size()), r.level_of.data());
+  for (int l = 0; r.levels > 0 && l < r.levels; ++l)
+    r.firsts.push_back(t.first(l));
+  return r;
+}
+
+TEST(level_table, NumbersLevelsInOrderOfFirstOccurrence) {
+  const auto as_is = [](std::uint64_t k) { return k; };
+  const auto key = [](int x) { return std::uint64_t(x); };
+  struct row {
+    const char *name;
+    std::vector<int> v;
+    int levels;
+    std::vector<int> level_of, firsts;
+  };
+  const row rows[] = {
+      {"(3, 1, 3, 2, 1)", {3, 1, 3, 2, 1}, 3, {0, 1, 0, 2, 1}, {0, 1, 3}},
+      {"all equal", {5, 5, 5}, 1, {0, 0, 0}, {0}},
+      {"no elements", {}, 0, {}, {}},
+      {"keys 0 and 1, the free slots' own keys", {1, 0, 1, 0}, 2, {0, 1, 0, 1}, {0, 1}},
+  };
+  for (const row &t : rows) {
+    const numbered r = number_ints(t.v, key, as_is, true);
+    EXPECT_EQ(r.levels, t.levels) << t.name;
+    EXPECT_EQ(r.level_of, t.level_of) << t.name;
+    EXPECT_EQ(r.firsts, t.firsts) << t.name;
+  }
+}
+
+// Keys that all collide (one key for every element, told apart by same()),
+// and classes (pairs of keys, one level), give the same numbering as plain
+// keys; the table takes `capacity` keys and refuses one more.
+TEST(level_table, CollidingKeysClassesAndTheCapacity) {
+  const int capacity = zolides::level_table::capacity;
+  std::mt19937 gen(4);
+  std::vector<int> v;
+  for (int i = 0; i < 600; ++i)
+    v.push_back(int(gen() % 40));
+  const auto as_is = [](std::uint64_t k) { return k; };
+  const numbered plain = number_ints(
+      v, [](int x) { return std::uint64_t(x); }, as_is, true);
+  ASSERT_EQ(plain.levels, 40);
+  const numbered colliding = number_ints(
+      v, [](int) { return std::uint64_t(7); }, as_is, false);
+  EXPECT_EQ(colliding.level_of, plain.level_of);
+  // Keys 2x and 2x + 1 are one class: the values x and x + 100 are one level.
+  std::vector<int> doubled = v;
+  for (std::size_t i = 0; i < doubled.size(); i += 3)
+    doubled[i] += 100;
+  const numbered classes = number_ints(
+      doubled, [](int x) { return std::uint64_t(2 * (x % 100) + (x >= 100 ? 1 : 0)); },
+      [](std::uint64_t k) { return k & ~std::uint64_t(1); }, true);
+  EXPECT_EQ(classes.level_of, plain.level_of);
+
+  std::vector<int> full(static_cast<std::size_t>(capacity));
+  std::iota(full.begin(), full.end(), 0);
+  EXPECT_EQ(number_ints(
+                full, [](int x) { return std::uint64_t(x); }, as_is, true)
+                .levels,
+            capacity);
+  full.push_back(capacity);
+  EXPECT_EQ(number_ints(
+                full, [](int x) { return std::uint64_t(x); }, as_is, true)
+                .levels,
+            -1);
+}
+
+TEST(level_table, RanksTheLevelsOnly) {
+  zolides::level_table t;
+  const std::vector<int> v = {30, 10, 30, 20, 10, 5};
+  std::vector<int> level_of(v.size());
+  ASSERT_EQ(t.number_rows([&](int i) { return std::uint64_t(v[std::size_t(i)]); },
+                          [](std::uint64_t k) { return k; }, [](int, int) { return true; },
+                          int(v.size()), level_of.data()),
+            4);
+  t.rank_levels([&](int a, int b) {
+    const int x = v[std::size_t(t.first(a))], y = v[std::size_t(t.first(b))];
+    return x < y ? -1 : (x > y ? 1 : 0);
+  });
+  std::vector<int> ranks;
+  for (int l = 0; l < 4; ++l)
+    ranks.push_back(t.ranks()[l]);
+  EXPECT_EQ(ranks, (std::vector<int>{3, 1, 2, 0})); // 30, 10, 20, 5
 }
 
 // ------------------------------------------------------------------ sorter
