@@ -65,7 +65,7 @@ def main():
     character = pd.Series([f"lvl{c:02d}" for c in codes])
     blocks = [level_values(300 * 300, 1000, 10 + m).reshape(300, 300) for m in range(15)]
 
-    ours = module_times(build_dir, "design/|block/15")
+    ours = module_times(build_dir, "^design/(numeric|char8)/1e6x16/real|^block/15")
     rows = [
         ("DESIGN numeric 1e6 x 16", "design/numeric/1e6x16/real_time",
          best_of(lambda: pd.get_dummies(numeric, dtype=float))),
@@ -74,10 +74,10 @@ def main():
         ("BLOCK 15 x 300x300", "block/15x300x300/real_time",
          best_of(lambda: scipy.linalg.block_diag(*blocks))),
     ]
-    print(f"{'case':28} {'zolides ms':>11} {'python ms':>10} {'ratio':>7}")
+    print(f"{'case':28} {'zolides ms':>11} {'python ms':>10} {'ratio':>7} {'x faster':>9}")
     for name, key, theirs in rows:
         mine = ours[key]
-        print(f"{name:28} {mine:11.2f} {theirs:10.2f} {mine / theirs:7.2f}")
+        print(f"{name:28} {mine:11.2f} {theirs:10.2f} {mine / theirs:7.2f} {theirs / mine:9.1f}")
 
 
 if __name__ == "__main__":

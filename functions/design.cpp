@@ -349,8 +349,8 @@ void fill_from_links(double *out, std::size_t n, std::size_t k, std::size_t leve
   w.finish();
 }
 
-// Stack: the level table (7 KiB) and the template rows (7 KiB), with a few
-// hundred bytes of frames: 15 KiB at most.
+// Stack: the level table (7 KiB) in this frame and the template rows (7 KiB)
+// in the fill's, with the rest of the frames under 15 KiB on every build.
 status build_design(int full_rank, matrix_arg **args) noexcept {
   matrix_arg *v = args[0];
   if (v->ncol != 1)
