@@ -9,10 +9,12 @@
 //   RC_TOO_LARGE   the running row sum, then the column sum, exceeds 2147483647
 // then RC_NO_MEMORY when the host has no storage for the result.
 #include "functions/functions.hpp"
+#include "functions/result_writer.hpp"
 #include "host/services.hpp"
 
+#include <emmintrin.h>
+
 #include <cstdint>
-#include <cstring>
 
 namespace zolides {
 
@@ -36,20 +38,30 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
   if (out == nullptr)
     return RC_NO_MEMORY;
 
+  // One pass, front to back: each result row is the zeros before its block's
+  // row, that row's values and the zeros after it; the zeros after one row
+  // and before the next are one run.
   const std::size_t C = std::size_t(cols);
-  unsigned char *dst = reinterpret_cast<unsigned char *>(out);
-  std::memset(dst, 0, std::size_t(rows) * C * sizeof(double));
-  std::size_t pos = 0; // element position of the next block row's first element
+  result_writer w(out, std::size_t(rows) * C);
+  std::size_t before = 0; // columns of the blocks so far
+  std::size_t zeros = 0;  // zeros due before the next block row
   for (std::int32_t m = 0; m < k; ++m) {
     const matrix_arg *b = args[m];
     const std::size_t r = std::size_t(b->nrow);
     const std::size_t c = std::size_t(b->ncol);
-    const unsigned char *src = static_cast<const unsigned char *>(b->data);
-    for (std::size_t i = 0; i < r; ++i, pos += C)
-      if (c > 0) // a block without columns may have no storage at all
-        std::memcpy(dst + pos * sizeof(double), src + i * c * sizeof(double), c * sizeof(double));
-    pos += c;
+    const double *src = static_cast<const double *>(b->data); // null when there are no elements
+    for (std::size_t i = 0; i < r; ++i, src += c) {
+      w.fill(zeros + before, 0.0);
+      w.segment(
+          c, [src](std::size_t j) { return _mm_loadu_pd(src + j); },
+          [src](std::size_t j) { return _mm_load_sd(src + j); },
+          [src](std::size_t j) { read_ahead(src + j); });
+      zeros = C - before - c;
+    }
+    before += c;
   }
+  w.fill(zeros, 0.0);
+  w.finish();
   return RC_OK;
 }
 
