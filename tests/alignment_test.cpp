@@ -11,7 +11,15 @@
 namespace zoltest {
 namespace {
 
+// The test host keeps 16 bytes of slack for aligning and offsetting a
+// result. Where its own allocations are only 8-byte aligned (32-bit Windows),
+// offsets above 8 overrun the block it took from the system heap: there the
+// offsets stop at 8 until the host keeps more slack.
+#ifdef _WIN32
+constexpr std::size_t misalignments[] = {0, 1, 3, 4, 8};
+#else
 constexpr std::size_t misalignments[] = {0, 1, 3, 4, 8, 12, 15};
+#endif
 
 // More values than this are streamed: 4 MiB of doubles.
 constexpr std::int32_t streamed_values = 524288;
