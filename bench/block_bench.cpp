@@ -1,22 +1,38 @@
 // BLOCK: each shape beside the limit of writing its result (mostly zeros).
+// Square blocks of even and of odd widths (odd ones start rows between two
+// 16-byte pairs), one large block, tall and wide blocks, and a tiny result.
 #include "bench/bench_support.hpp"
 
 namespace zolbench {
 namespace {
 
+struct block_shape {
+  const char *name;
+  std::int32_t count, rows, cols; // `count` blocks of rows x cols
+};
+
 [[maybe_unused]] const bool registered = [] {
-  constexpr std::int32_t k = 15, size = 300;
-  const std::size_t dim = std::size_t(k) * size;
-  add_case("block/15x300x300", dim * dim * 8, 0.0, [](benchmark::State &state) {
-    std::vector<hostlayer::matrix> blocks;
-    for (int m = 0; m < k; ++m)
-      blocks.push_back(
-          hostlayer::matrix::numeric(size, size, level_values(size * size, 1000, 10 + m)));
-    std::vector<hostlayer::matrix *> args;
-    for (auto &b : blocks)
-      args.push_back(&b);
-    call(state, "BLOCK", args);
-  });
+  const block_shape shapes[] = {
+      {"15x300x300", 15, 300, 300},   {"15x301x301", 15, 301, 301},
+      {"1x4000x4000", 1, 4000, 4000}, {"15x1x1", 15, 1, 1},
+      {"1x10000x10", 1, 10000, 10},   {"1x10x10000", 1, 10, 10000},
+      {"15x10000x10", 15, 10000, 10}, {"15x10x10000", 15, 10, 10000},
+  };
+  for (const block_shape s : shapes) {
+    const std::size_t R = std::size_t(s.count) * std::size_t(s.rows);
+    const std::size_t C = std::size_t(s.count) * std::size_t(s.cols);
+    add_case(std::string("block/") + s.name, R * C * 8, 0.0, [s](benchmark::State &state) {
+      const std::size_t size = std::size_t(s.rows) * std::size_t(s.cols);
+      std::vector<hostlayer::matrix> blocks;
+      for (int m = 0; m < s.count; ++m)
+        blocks.push_back(
+            hostlayer::matrix::numeric(s.rows, s.cols, level_values(size, 1000, 10 + m)));
+      std::vector<hostlayer::matrix *> args;
+      for (auto &b : blocks)
+        args.push_back(&b);
+      call(state, "BLOCK", args);
+    });
+  }
   return true;
 }();
 

@@ -1,20 +1,26 @@
 // HDIR: each shape beside the limit of writing its result (non-zero values).
+// The shapes run from wide rows (40 x 40) to the skinny ones of an
+// interaction with one covariate (q = 1) and a plain elementwise product
+// (p = q = 1); 1000 x 10 x 10 fits in cache.
 #include "bench/bench_support.hpp"
 
 namespace zolbench {
 namespace {
 
 struct hdir_shape {
+  const char *name;
   std::int32_t n, p, q;
 };
 
 [[maybe_unused]] const bool registered = [] {
-  const hdir_shape shapes[] = {{10000, 40, 40}};
+  const hdir_shape shapes[] = {
+      {"10000x40x40", 10000, 40, 40}, {"100000x10x10", 100000, 10, 10},
+      {"1000x10x10", 1000, 10, 10},   {"1e6x1x16", 1000000, 1, 16},
+      {"1e6x16x1", 1000000, 16, 1},   {"16e6x1x1", 16000000, 1, 1},
+  };
   for (const hdir_shape s : shapes) {
-    const std::string name =
-        "hdir/" + std::to_string(s.n) + "x" + std::to_string(s.p) + "x" + std::to_string(s.q);
     const std::size_t bytes = std::size_t(s.n) * std::size_t(s.p) * std::size_t(s.q) * 8;
-    add_case(name, bytes, 1.5, [s](benchmark::State &state) {
+    add_case(std::string("hdir/") + s.name, bytes, 1.5, [s](benchmark::State &state) {
       auto a = hostlayer::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
       auto b = hostlayer::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
       call(state, "HDIR", {&a, &b});

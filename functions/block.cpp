@@ -9,12 +9,47 @@
 //   RC_TOO_LARGE   the running row sum, then the column sum, exceeds 2147483647
 // then RC_NO_MEMORY when the host has no storage for the result.
 #include "functions/functions.hpp"
+#include "functions/result_writer.hpp"
 #include "host/services.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 namespace zolides {
+
+namespace {
+
+// Writes the rows front to back: each result row is the zeros before its
+// block's row, that row's values and the zeros after it; the zeros after one
+// row and before the next are one run. A block as wide as the result (the
+// others have no columns) is one run of all its rows.
+template <typename writer>
+[[gnu::always_inline]] inline void place_blocks(writer &w, matrix_arg **args, std::int32_t k,
+                                                std::size_t C) noexcept {
+  std::size_t before = 0; // columns of the blocks so far
+  std::size_t zeros = 0;  // zeros due before the next block row
+  for (std::int32_t m = 0; m < k; ++m) {
+    const matrix_arg *b = args[m];
+    const std::size_t r = std::size_t(b->nrow);
+    const std::size_t c = std::size_t(b->ncol);
+    const double *src = static_cast<const double *>(b->data); // null when there are no elements
+    if (c == C) {
+      w.fill(zeros, 0.0); // rows of the blocks without columns before it
+      w.copy(r * c, src);
+      zeros = 0;
+    } else {
+      for (std::size_t i = 0; i < r; ++i, src += c) {
+        w.fill(zeros + before, 0.0);
+        w.copy(c, src);
+        zeros = C - before - c;
+      }
+    }
+    before += c;
+  }
+  w.fill(zeros, 0.0);
+  w.finish();
+}
+
+} // namespace
 
 status block_function(matrix_arg **args, std::int32_t *count) noexcept {
   const std::int32_t k = *count;
@@ -36,19 +71,19 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
   if (out == nullptr)
     return RC_NO_MEMORY;
 
+  // Small results in rows long enough to gain from the C library's copy and
+  // fill, other small ones, and streamed ones.
   const std::size_t C = std::size_t(cols);
-  unsigned char *dst = reinterpret_cast<unsigned char *>(out);
-  std::memset(dst, 0, std::size_t(rows) * C * sizeof(double));
-  std::size_t pos = 0; // element position of the next block row's first element
-  for (std::int32_t m = 0; m < k; ++m) {
-    const matrix_arg *b = args[m];
-    const std::size_t r = std::size_t(b->nrow);
-    const std::size_t c = std::size_t(b->ncol);
-    const unsigned char *src = static_cast<const unsigned char *>(b->data);
-    for (std::size_t i = 0; i < r; ++i, pos += C)
-      if (c > 0) // a block without columns may have no storage at all
-        std::memcpy(dst + pos * sizeof(double), src + i * c * sizeof(double), c * sizeof(double));
-    pos += c;
+  const std::size_t total = std::size_t(rows) * C;
+  if (result_writer::streams(out, total)) {
+    result_writer w(out, total);
+    place_blocks(w, args, k, C);
+  } else if (C >= plain_writer<true>::library_values) {
+    plain_writer<true> w(out);
+    place_blocks(w, args, k, C);
+  } else {
+    plain_writer<false> w(out);
+    place_blocks(w, args, k, C);
   }
   return RC_OK;
 }

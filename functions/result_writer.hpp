@@ -1,98 +1,220 @@
 // Sequential writer for a result's element storage.
 //
-// The functions produce their results front to back as segments of values
-// (a block of HDIR's row, a row of DESIGN) from generators that return two
-// values at a time. The writer stores them as aligned pairs: a value left
-// over at the end of an odd segment waits in a register for the first value
-// of the next one. A large result goes to memory with streaming stores, so
-// that writing it neither reads its lines first nor evicts the caller's
-// working set; a small one is stored plainly and stays in cache for whatever
-// the host does next. Values travel as bits in SSE registers, never through
-// x87, so that every NaN payload arrives unchanged.
+// The functions produce their results front to back as runs of values (a row
+// of HDIR's result, a run of BLOCK's zeros, a row of DESIGN) from generators
+// that return two values at a time.
+//
+// The values are stored as pairs on 16-byte boundaries: a value left over at
+// the end of an odd run waits in a register for the first value of the next
+// one, and storage that starts between two pairs gets its first value alone.
+// A large result goes to memory with streaming stores, so that writing it
+// neither reads its lines first nor evicts the caller's working set. A small
+// one is stored plainly and stays in cache for whatever the host does next;
+// its long runs of copied values or of zeros go to the C library's copy and
+// fill, which use the widest stores the machine has.
+//
+// The host owns the storage and promises no alignment. Streaming needs
+// 16-byte boundaries, which storage at a multiple of 8 bytes reaches after one
+// value; storage that is not even 8-byte aligned never reaches one, and is
+// written with plain unaligned stores throughout, whatever its size. No store
+// assumes more alignment than its address has.
+//
+// Values travel as bits in SSE registers or as bytes, never through x87, so
+// that every NaN payload arrives unchanged.
 #pragma once
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zolides {
+
+// Asks for the line 1 KiB past `p` in a source read front to back, so that
+// it has arrived when the loop gets there. An asm statement, since the
+// compiler sees no effect in a prefetch and drops a generator that only
+// prefetches; the address is formed in the instruction, never as a pointer
+// past the source.
+[[gnu::always_inline]] inline void read_ahead(const double *p) noexcept {
+  asm volatile("prefetchnta 1024(%0)" : : "r"(p));
+}
+
+// Stores `count` values at `dst` plainly, at any address: pair(k) yields
+// values k and k+1, one(k) value k alone; returns the end of the run.
+template <typename pair_fn, typename one_fn>
+[[gnu::always_inline]] inline double *plain_run(double *dst, std::size_t count, pair_fn &&pair,
+                                                one_fn &&one) noexcept {
+  std::size_t k = 0;
+  for (; k + 2 <= count; k += 2)
+    _mm_storeu_pd(dst + k, pair(k));
+  if (k < count)
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + k), _mm_castpd_si128(one(k)));
+  return dst + count;
+}
 
 class result_writer {
 public:
   static constexpr std::size_t streaming_bytes = std::size_t(1) << 22; // 4 MiB and more
 
+  // Whether a result of `total_values` at `storage` is streamed.
+  static bool streams(const double *storage, std::size_t total_values) noexcept {
+    return total_values >= streaming_bytes / sizeof(double) &&
+           reinterpret_cast<std::uintptr_t>(storage) % sizeof(double) == 0;
+  }
+
   result_writer(double *storage, std::size_t total_values) noexcept
-      : dst_(storage), stream_(total_values >= streaming_bytes / sizeof(double) &&
-                               reinterpret_cast<std::uintptr_t>(storage) % sizeof(double) == 0),
-        lead_(reinterpret_cast<std::uintptr_t>(storage) % 16 != 0) {}
+      : dst_(storage), stream_(streams(storage, total_values)),
+        phase_(stream_ && reinterpret_cast<std::uintptr_t>(storage) % 16 != 0 ? phase::lead
+                                                                              : phase::even) {}
 
   result_writer(const result_writer &) = delete;
   result_writer &operator=(const result_writer &) = delete;
 
   // Appends `count` values: pair(k) yields values k and k+1 (low, high),
-  // one(k) value k alone (low).
-  template <typename pair_fn, typename one_fn>
-  void segment(std::size_t count, pair_fn &&pair, one_fn &&one) noexcept {
+  // one(k) value k alone (low). When the result is streamed, ahead(k) is
+  // called before the values from k on are asked for, once for every eight
+  // of them in a long run (a line of the result), so that the caller can
+  // prefetch what it reads.
+  template <typename pair_fn, typename one_fn, typename ahead_fn>
+  [[gnu::always_inline]] void segment(std::size_t count, pair_fn &&pair, one_fn &&one,
+                                      ahead_fn &&ahead) noexcept {
     if (count == 0)
       return;
     // Stores through the intrinsics may alias anything, the writer's own
-    // members included: the loop works on locals.
+    // members included: the loops work on locals.
     double *dst = dst_;
+    if (!stream_) {
+      dst_ = plain_run(dst, count, pair, one);
+      return;
+    }
     std::size_t k = 0;
-    if (pending_) {
-      put_pair(dst, _mm_unpacklo_pd(carry_, one(0)));
-      pending_ = false;
-      k = 1;
-    } else if (lead_) { // storage starts between two pairs: its first value alone
-      _mm_store_sd(dst++, one(0));
-      lead_ = false;
+    if (phase_ != phase::even) {
+      if (phase_ == phase::held) {
+        _mm_stream_pd(dst, _mm_unpacklo_pd(carry_, one(0)));
+        dst += 2;
+      } else {
+        put_one(dst++, one(0));
+      }
       k = 1;
     }
-    if (stream_) {
-      for (; k + 2 <= count; k += 2, dst += 2)
-        _mm_stream_pd(dst, pair(k));
-    } else {
-      for (; k + 2 <= count; k += 2, dst += 2)
-        _mm_storeu_pd(dst, pair(k));
-    }
+    k = put_pairs(dst, k, count, pair, ahead);
     if (k < count) {
       carry_ = one(k);
-      pending_ = true;
+      phase_ = phase::held;
+    } else {
+      phase_ = phase::even;
     }
     dst_ = dst;
   }
 
+  template <typename pair_fn, typename one_fn>
+  [[gnu::always_inline]] void segment(std::size_t count, pair_fn &&pair, one_fn &&one) noexcept {
+    segment(count, pair, one, [](std::size_t) {});
+  }
+
   // `count` copies of one value.
-  void fill(std::size_t count, double value) noexcept {
+  [[gnu::always_inline]] void fill(std::size_t count, double value) noexcept {
     const __m128d v = _mm_set1_pd(value);
     segment(
         count, [v](std::size_t) { return v; }, [v](std::size_t) { return v; });
   }
 
+  // `count` values copied bit for bit from `src`, which is read front to
+  // back, and not at all when `count` is 0.
+  [[gnu::always_inline]] void copy(std::size_t count, const double *src) noexcept {
+    segment(
+        count, [src](std::size_t k) { return _mm_loadu_pd(src + k); },
+        [src](std::size_t k) { return _mm_load_sd(src + k); },
+        [src](std::size_t k) { read_ahead(src + k); });
+  }
+
   // Stores what is held back; the result is complete after this.
   void finish() noexcept {
-    if (pending_)
-      _mm_store_sd(dst_++, carry_);
-    pending_ = false;
-    if (stream_)
-      _mm_sfence();
+    if (!stream_)
+      return;
+    if (phase_ == phase::held)
+      put_one(dst_++, carry_);
+    phase_ = phase::even;
+    _mm_sfence();
   }
 
 private:
-  void put_pair(double *&dst, __m128d v) const noexcept {
-    if (stream_)
-      _mm_stream_pd(dst, v);
-    else
-      _mm_storeu_pd(dst, v);
-    dst += 2;
+  enum class phase : unsigned char { // of a streamed result
+    even,                            // the next value starts a pair
+    held, // carry_ holds the value for dst_; the next one completes the pair
+    lead, // the storage starts between two pairs: its first value goes alone
+  };
+
+  // Streams the pairs from k on, four at a time while four fit; returns the
+  // index after the last value stored.
+  template <typename pair_fn, typename ahead_fn>
+  [[gnu::always_inline]] static std::size_t put_pairs(double *&dst, std::size_t k,
+                                                      std::size_t count, pair_fn &pair,
+                                                      ahead_fn &ahead) noexcept {
+    double *d = dst;
+    for (; k + 8 <= count; k += 8, d += 8) {
+      ahead(k);
+      _mm_stream_pd(d, pair(k));
+      _mm_stream_pd(d + 2, pair(k + 2));
+      _mm_stream_pd(d + 4, pair(k + 4));
+      _mm_stream_pd(d + 6, pair(k + 6));
+    }
+    for (; k + 2 <= count; k += 2, d += 2)
+      _mm_stream_pd(d, pair(k));
+    dst = d;
+    return k;
+  }
+  // One value, as 8 bytes at any address.
+  static void put_one(double *d, __m128d v) noexcept {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_castpd_si128(v));
   }
 
   double *dst_;
   bool stream_;
-  bool lead_;
-  bool pending_ = false;
+  phase phase_;
   __m128d carry_ = _mm_setzero_pd();
+};
+
+// The writer of a result that is not streamed, for callers that know so:
+// fill, copy and finish as result_writer's, with plain stores where each run
+// lands and nothing held back. With `library_runs`, runs of at least
+// library_values copied values or zeros go to memcpy and memset; the caller
+// asks for that only where such runs occur, since the calls cost the loop
+// around them registers.
+template <bool library_runs> class plain_writer {
+public:
+  static constexpr std::size_t library_values = 256;
+
+  explicit plain_writer(double *storage) noexcept : dst_(storage) {}
+
+  [[gnu::always_inline]] void fill(std::size_t count, double value) noexcept {
+    if (library_runs && count >= library_values && std::bit_cast<std::uint64_t>(value) == 0) {
+      std::memset(static_cast<void *>(dst_), 0, count * sizeof(double)); // +0.0: zero bytes
+      dst_ += count;
+      return;
+    }
+    const __m128d v = _mm_set1_pd(value);
+    dst_ = plain_run(
+        dst_, count, [v](std::size_t) { return v; }, [v](std::size_t) { return v; });
+  }
+
+  [[gnu::always_inline]] void copy(std::size_t count, const double *src) noexcept {
+    if (library_runs && count >= library_values) {
+      std::memcpy(static_cast<void *>(dst_), src, count * sizeof(double));
+      dst_ += count;
+      return;
+    }
+    dst_ = plain_run(
+        dst_, count, [src](std::size_t k) { return _mm_loadu_pd(src + k); },
+        [src](std::size_t k) { return _mm_load_sd(src + k); });
+  }
+
+  void finish() noexcept {}
+
+private:
+  double *dst_;
 };
 
 } // namespace zolides

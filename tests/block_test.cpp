@@ -8,6 +8,9 @@ namespace {
 
 using block_test = module_test;
 
+// Each row at both alignments the host hands out, and again with an empty
+// block without storage (no columns, then no rows) at every position in the
+// list: it adds a zero row, or a zero column, where it stands.
 TEST_F(block_test, BlocksSitOnTheDiagonalWithZerosElsewhere) {
   struct row {
     const char *name;
@@ -46,18 +49,83 @@ TEST_F(block_test, BlocksSitOnTheDiagonalWithZerosElsewhere) {
     b.push_back(num(0, 0, {}));
     rows.push_back({"empty blocks", std::move(b), 0, 0, {}});
   }
+  {
+    std::vector<matrix> b; // rows start at every offset from a pair
+    b.push_back(num(2, 3, {1, 2, 3, 4, 5, 6}));
+    b.push_back(num(1, 1, {7}));
+    b.push_back(num(2, 3, {8, 9, 10, 11, 12, 13}));
+    rows.push_back({"odd widths", std::move(b), 5, 7, {1, 2, 3, 0,  0, 0, 0, 4, 5,  6,  0, 0,
+                                                       0, 0, 0, 0,  0, 7, 0, 0, 0,  0,  0, 0,
+                                                       0, 8, 9, 10, 0, 0, 0, 0, 11, 12, 13}});
+  }
+  {
+    std::vector<matrix> b;
+    b.push_back(num(1, 5, {1, 2, 3, 4, 5}));
+    b.push_back(num(3, 1, {6, 7, 8}));
+    rows.push_back(
+        {"a wide block over a narrow one", std::move(b), 4, 6, {1, 2, 3, 4, 5, 0, 0, 0,
+                                                                0, 0, 0, 6, 0, 0, 0, 0,
+                                                                0, 7, 0, 0, 0, 0, 0, 8}});
+  }
+  {
+    std::vector<matrix> b;
+    b.push_back(num(1, 1, {1}));
+    b.push_back(num(0, 3, {}));
+    b.push_back(num(2, 0, {}));
+    b.push_back(num(1, 2, {2, 3}));
+    b.push_back(num(0, 0, {}));
+    rows.push_back(
+        {"empty blocks among others", std::move(b), 4, 6, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3}});
+  }
   for (row &t : rows) {
     SCOPED_TRACE(t.name);
-    std::vector<matrix *> args;
-    for (matrix &m : t.blocks)
-      args.push_back(&m);
-    const auto r = call("BLOCK", args);
-    ASSERT_EQ(r.status, RC_OK);
-    EXPECT_EQ(r.result->rows, t.rows);
-    EXPECT_EQ(r.result->cols, t.cols);
-    EXPECT_EQ(values_of(r.result), t.values);
-    EXPECT_EQ(host.count_calls(service::check_numeric), 0u);
-    expect_clean_host();
+    const std::size_t C = std::size_t(t.cols);
+    // (inserted before block `at`, as a row of C + extra columns)
+    std::vector<std::vector<double>> want_rows;
+    for (std::size_t i = 0; i < std::size_t(t.rows); ++i)
+      want_rows.emplace_back(t.values.begin() + std::ptrdiff_t(i * C),
+                             t.values.begin() + std::ptrdiff_t((i + 1) * C));
+    for (int empty_kind = 0; empty_kind < 3; ++empty_kind) { // none, 1x0, 0x1
+      for (std::size_t at = 0; at <= (empty_kind == 0 ? 0 : t.blocks.size()); ++at) {
+        std::vector<matrix *> args;
+        for (matrix &m : t.blocks)
+          args.push_back(&m);
+        auto empty = matrix::fake('n', empty_kind == 1 ? 1 : 0, empty_kind == 2 ? 1 : 0);
+        std::int32_t rows_before = 0, cols_before = 0;
+        for (std::size_t m = 0; m < at; ++m) {
+          rows_before += t.blocks[m].rows();
+          cols_before += t.blocks[m].cols();
+        }
+        std::vector<std::vector<double>> want = want_rows;
+        if (empty_kind == 1)
+          want.insert(want.begin() + rows_before, std::vector<double>(C, 0.0));
+        if (empty_kind == 2)
+          for (auto &line : want)
+            line.insert(line.begin() + cols_before, 0.0);
+        std::vector<double> values;
+        for (const auto &line : want)
+          values.insert(values.end(), line.begin(), line.end());
+        if (empty_kind != 0)
+          args.insert(args.begin() + std::ptrdiff_t(at), &empty);
+        for (std::size_t misalign : {0u, 8u}) {
+          SCOPED_TRACE(empty_kind == 0   ? std::string("as listed")
+                       : empty_kind == 1 ? "1x0 without storage at " + std::to_string(at)
+                                         : "0x1 without storage at " + std::to_string(at));
+          SCOPED_TRACE(misalign);
+          host.clear_calls();
+          host.set_result_misalignment(misalign);
+          const auto r = call("BLOCK", args);
+          ASSERT_EQ(r.status, RC_OK);
+          EXPECT_EQ(r.result->rows, t.rows + (empty_kind == 1));
+          EXPECT_EQ(r.result->cols, t.cols + (empty_kind == 2));
+          EXPECT_EQ(values_of(r.result), values);
+          EXPECT_EQ(host.count_calls(service::check_numeric), 0u);
+          expect_clean_host();
+          host.release_results();
+        }
+      }
+    }
   }
 }
 
@@ -136,6 +204,9 @@ TEST_F(block_test, ArgumentScanStopsAtTheFirstFailure) {
        {{'n', 2147483647, 2147483647}, {'n', 2147483647, 2147483647}},
        RC_TOO_LARGE},
       {"type of the third", {{'n', 1, 0}, {'n', 1, 0}, {'c', 0, 0}}, RC_WRONG_TYPE},
+      {"type before the sizes of the same argument",
+       {{'n', 1, 0}, {'c', 2147483647, 0}},
+       RC_WRONG_TYPE},
       {"any other type code", {{'x', 0, 0}}, RC_WRONG_TYPE},
   };
   for (const row &t : rows) {

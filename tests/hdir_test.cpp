@@ -2,6 +2,7 @@
 // and exact products.
 #include "support.hpp"
 
+#include <cfenv>
 #include <cmath>
 #include <random>
 
@@ -22,39 +23,57 @@ TEST_F(hdir_test, RowsAreKroneckerProductsOfTheRows) {
   expect_clean_host();
 }
 
-// Each product is one multiplication rounded once to double; compared with
-// the products the test computes itself, bit for bit, on awkward values.
+// Each product is one multiplication rounded once to double, under the
+// caller's rounding mode; compared with the products the test computes
+// itself, bit for bit, on awkward values. The shapes take every path: odd
+// sizes in every position, one column in A, in B, or in both.
 TEST_F(hdir_test, ProductsAreExactlyRoundedOnceWithSignsAndSpecials) {
+  struct shape {
+    std::int32_t n, p, q;
+  };
+  const shape shapes[] = {{5, 7, 9},  {5, 6, 8}, {19, 1, 1}, {6, 7, 1},
+                          {6, 16, 1}, {6, 1, 7}, {6, 1, 16}, {3, 2, 33}};
+  const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
   std::mt19937_64 gen(7);
   const std::vector<double> specials = {0.0,      -0.0,   inf,     -inf, 1e308, -1e308,
                                         4.9e-324, 1e-300, 1.0 / 3, 0.1,  -7.5,  2.0};
-  const std::int32_t n = 5, p = 7, q = 9; // odd sizes exercise every tail
-  std::vector<double> av, bv;
-  for (int i = 0; i < n * p; ++i)
-    av.push_back(i % 3 == 0 ? specials[gen() % specials.size()]
-                            : std::ldexp(double(gen() % 1000003) - 5e5, int(gen() % 40) - 20));
-  for (int i = 0; i < n * q; ++i)
-    bv.push_back(i % 4 == 0 ? specials[gen() % specials.size()]
-                            : std::ldexp(double(gen() % 999983) - 5e5, int(gen() % 40) - 20));
-  auto a = num(n, p, av);
-  auto b = num(n, q, bv);
-  const auto r = call("HDIR", {&a, &b});
-  ASSERT_EQ(r.status, RC_OK);
-  const auto got = values_of(r.result);
-  ASSERT_EQ(got.size(), std::size_t(n * p * q));
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < p; ++j)
-      for (int k = 0; k < q; ++k) {
-        volatile double x = av[std::size_t(i * p + j)];
-        volatile double y = bv[std::size_t(i * q + k)];
-        const double want = x * y;
-        const double have = got[std::size_t((i * p + j) * q + k)];
-        if (std::isnan(want))
-          EXPECT_TRUE(std::isnan(have)) << i << " " << j << " " << k;
+  for (const shape &s : shapes) {
+    const std::int32_t n = s.n, p = s.p, q = s.q;
+    std::vector<double> av, bv;
+    for (int i = 0; i < n * p; ++i)
+      av.push_back(i % 3 == 0 ? specials[gen() % specials.size()]
+                              : std::ldexp(double(gen() % 1000003) - 5e5, int(gen() % 40) - 20));
+    for (int i = 0; i < n * q; ++i)
+      bv.push_back(i % 4 == 0 ? specials[gen() % specials.size()]
+                              : std::ldexp(double(gen() % 999983) - 5e5, int(gen() % 40) - 20));
+    auto a = num(n, p, av);
+    auto b = num(n, q, bv);
+    for (const int mode : modes) {
+      SCOPED_TRACE(std::to_string(n) + "x" + std::to_string(p) + "x" + std::to_string(q) +
+                   ", rounding mode " + std::to_string(mode));
+      std::fesetround(mode);
+      const auto r = call("HDIR", {&a, &b});
+      std::vector<double> want;
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < p; ++j)
+          for (int k = 0; k < q; ++k) {
+            volatile double x = av[std::size_t(i * p + j)];
+            volatile double y = bv[std::size_t(i * q + k)];
+            want.push_back(x * y);
+          }
+      std::fesetround(FE_TONEAREST);
+      ASSERT_EQ(r.status, RC_OK);
+      const auto got = values_of(r.result);
+      ASSERT_EQ(got.size(), std::size_t(n * p * q));
+      for (std::size_t e = 0; e < got.size(); ++e)
+        if (std::isnan(want[e]))
+          EXPECT_TRUE(std::isnan(got[e])) << e;
         else
-          EXPECT_EQ(bits(have), bits(want)) << i << " " << j << " " << k;
-      }
-  expect_clean_host();
+          EXPECT_EQ(bits(got[e]), bits(want[e])) << e;
+      expect_clean_host();
+      host.release_results();
+    }
+  }
 }
 
 TEST_F(hdir_test, ChecksRunInOrderAndTheFirstFailureDecides) {
