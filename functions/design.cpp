@@ -122,6 +122,12 @@ template <bool stream, int fixed>
   }
 }
 
+// Stores one value at any address: the storage may not even be 8-byte
+// aligned.
+[[gnu::always_inline]] inline void put_low(double *to, __m128d v) noexcept {
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_castpd_si128(v));
+}
+
 // The pair of the value left open at the end of one row and the first value
 // of the next.
 inline __m128d joined(const double *open, const double *next) noexcept {
@@ -161,7 +167,7 @@ void copy_rows(double *out, std::size_t n, std::size_t k, const int *level,
     }
     // Every row starts between two pairs.
     const double *s = row(0);
-    _mm_store_sd(dst++, _mm_load_sd(s));
+    put_low(dst++, _mm_load_sd(s));
     put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
     const double *open = s + k - 1;
     for (i = 1; i < n; ++i) {
@@ -171,12 +177,12 @@ void copy_rows(double *out, std::size_t n, std::size_t k, const int *level,
       put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
       open = s + k - 1;
     }
-    _mm_store_sd(dst, _mm_load_sd(open));
+    put_low(dst, _mm_load_sd(open));
     return;
   }
   if (lead) { // the first row ends on a pair
     const double *s = row(0);
-    _mm_store_sd(dst++, _mm_load_sd(s));
+    put_low(dst++, _mm_load_sd(s));
     put_pairs<stream, pairs>(dst, s + 1, k / 2);
     i = 1;
   }
@@ -191,7 +197,7 @@ void copy_rows(double *out, std::size_t n, std::size_t k, const int *level,
   if (i < n) { // a last row alone
     const double *a = row(i);
     put_pairs<stream, pairs>(dst, a, k / 2);
-    _mm_store_sd(dst, _mm_load_sd(a + k - 1));
+    put_low(dst, _mm_load_sd(a + k - 1));
   }
 }
 
