@@ -1,6 +1,8 @@
-// BLOCK: each shape beside the limit of writing its result (mostly zeros).
-// Square blocks of even and of odd widths (odd ones start rows between two
-// 16-byte pairs), one large block, tall and wide blocks, and a tiny result.
+// BLOCK: each shape beside the limit of writing its result. Several blocks
+// make a result of mostly zeros, and their limit writes zeros; one block is
+// its whole result, and its limit writes a non-zero value. Square blocks of even and of odd widths
+// (odd ones start rows between two 16-byte pairs), one large block, tall and wide blocks, and a
+// tiny result.
 #include "bench/bench_support.hpp"
 
 namespace zolbench {
@@ -21,7 +23,8 @@ struct block_shape {
   for (const block_shape s : shapes) {
     const std::size_t R = std::size_t(s.count) * std::size_t(s.rows);
     const std::size_t C = std::size_t(s.count) * std::size_t(s.cols);
-    add_case(std::string("block/") + s.name, R * C * 8, 0.0, [s](benchmark::State &state) {
+    const double fill = s.count > 1 ? 0.0 : 1.5;
+    add_case(std::string("block/") + s.name, R * C * 8, fill, [s](benchmark::State &state) {
       const std::size_t size = std::size_t(s.rows) * std::size_t(s.cols);
       std::vector<hostlayer::matrix> blocks;
       for (int m = 0; m < s.count; ++m)
