@@ -34,7 +34,7 @@ template <typename writer>
     const double *src = static_cast<const double *>(b->data); // null when there are no elements
     if (c == C) {
       w.fill(zeros, 0.0); // rows of the blocks without columns before it
-      w.copy(r * c, src);
+      w.copy_whole(r * c, src);
       zeros = 0;
     } else {
       for (std::size_t i = 0; i < r; ++i, src += c) {

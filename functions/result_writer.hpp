@@ -130,6 +130,11 @@ public:
         [src](std::size_t k) { read_ahead(src + k); });
   }
 
+  // A copy made once, outside any loop over rows: the same as copy.
+  [[gnu::always_inline]] void copy_whole(std::size_t count, const double *src) noexcept {
+    copy(count, src);
+  }
+
   // Stores what is held back; the result is complete after this.
   void finish() noexcept {
     if (!stream_)
@@ -209,6 +214,17 @@ public:
     dst_ = plain_run(
         dst_, count, [src](std::size_t k) { return _mm_loadu_pd(src + k); },
         [src](std::size_t k) { return _mm_load_sd(src + k); });
+  }
+
+  // A copy made once, outside any loop over rows: a long one goes to memcpy
+  // whatever `library_runs` says, since no loop pays for the call.
+  void copy_whole(std::size_t count, const double *src) noexcept {
+    if (count >= library_values) {
+      std::memcpy(static_cast<void *>(dst_), src, count * sizeof(double));
+      dst_ += count;
+      return;
+    }
+    copy(count, src);
   }
 
   void finish() noexcept {}
