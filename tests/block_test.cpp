@@ -222,7 +222,8 @@ TEST_F(block_test, ArgumentScanStopsAtTheFirstFailure) {
     EXPECT_EQ(r.status, t.status);
     if (t.status == RC_OK) {
       ASSERT_EQ(host.calls().size(), 1u);
-      EXPECT_EQ(host.calls()[0].args, (std::vector<std::int64_t>{1, t.rows, t.cols}));
+      EXPECT_EQ(host.calls()[0].args,
+                (std::vector<std::int64_t>{result_numeric_matrix, t.rows, t.cols}));
     } else {
       EXPECT_TRUE(host.calls().empty());
     }
@@ -242,7 +243,7 @@ TEST_F(block_test, CountDecidesHowManyArgumentsAreRead) {
     r = host.call_entry(mod, 3, args, count);
     EXPECT_EQ(r.status, RC_OK) << count;
     ASSERT_EQ(host.calls().size(), 1u);
-    EXPECT_EQ(host.calls()[0].args, (std::vector<std::int64_t>{1, 0, 0}));
+    EXPECT_EQ(host.calls()[0].args, (std::vector<std::int64_t>{result_numeric_matrix, 0, 0}));
   }
   host.fail(service::alloc_result, 1);
   EXPECT_EQ(host.call_entry(mod, 3, args, 0).status, RC_NO_MEMORY);
@@ -256,7 +257,8 @@ TEST_F(block_test, AResultTooLargeForTheHostIsReportedAsNoMemory) {
   const auto r = call("BLOCK", {&tall, &wide});
   EXPECT_EQ(r.status, RC_NO_MEMORY);
   ASSERT_EQ(host.calls().size(), 1u);
-  EXPECT_EQ(host.calls()[0].args, (std::vector<std::int64_t>{1, 100000, 100000}));
+  EXPECT_EQ(host.calls()[0].args,
+            (std::vector<std::int64_t>{result_numeric_matrix, 100000, 100000}));
 
   host.set_result_limit(64); // eight doubles
   auto a = num(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});

@@ -196,7 +196,7 @@ TEST_F(frame_test, BridgePassesGroupSlotArgumentsAndMarksGroupsUsed) {
   const hostlayer::call_record &alloc = host.calls()[2];
   EXPECT_EQ(alloc.which, service::alloc_result);
   EXPECT_EQ(alloc.slot, abi::slot_alloc_result);
-  EXPECT_EQ(alloc.args, (std::vector<std::int64_t>{1, 1, 1}));
+  EXPECT_EQ(alloc.args, (std::vector<std::int64_t>{result_numeric_matrix, 1, 1}));
   EXPECT_EQ(values_of(r.result), std::vector<double>{6});
 
   host.fail(service::alloc, 1);

@@ -146,7 +146,7 @@ TEST_F(hdir_test, ColumnCountIsTestedInDoubleAtItsBoundaries) {
     } else {
       ASSERT_EQ(host.count_calls(service::alloc_result), 1u);
       EXPECT_EQ(host.calls().back().args,
-                (std::vector<std::int64_t>{1, 0, std::int64_t(t.p) * t.q}));
+                (std::vector<std::int64_t>{result_numeric_matrix, 0, std::int64_t(t.p) * t.q}));
     }
   }
 }
@@ -173,7 +173,8 @@ TEST_F(hdir_test, EmptyResultsAreRequestedAndTheAnswerDecides) {
       const auto r = call("HDIR", {&a, &b});
       EXPECT_EQ(r.status, refuse ? RC_NO_MEMORY : RC_OK);
       ASSERT_EQ(host.count_calls(service::alloc_result), 1u);
-      EXPECT_EQ(host.calls().back().args, (std::vector<std::int64_t>{1, t.n, t.p * t.q}));
+      EXPECT_EQ(host.calls().back().args,
+                (std::vector<std::int64_t>{result_numeric_matrix, t.n, t.p * t.q}));
       if (!refuse) {
         EXPECT_EQ(r.result->size, 0u);
       }
