@@ -122,12 +122,6 @@ template <bool stream, int fixed>
   }
 }
 
-// Stores one value at any address: the storage may not even be 8-byte
-// aligned.
-[[gnu::always_inline]] inline void put_low(double *to, __m128d v) noexcept {
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_castpd_si128(v));
-}
-
 // The pair of the value left open at the end of one row and the first value
 // of the next.
 inline __m128d joined(const double *open, const double *next) noexcept {
@@ -167,7 +161,7 @@ void copy_rows(double *out, std::size_t n, std::size_t k, const int *level,
     }
     // Every row starts between two pairs.
     const double *s = row(0);
-    put_low(dst++, _mm_load_sd(s));
+    store_one(dst++, _mm_load_sd(s));
     put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
     const double *open = s + k - 1;
     for (i = 1; i < n; ++i) {
@@ -177,12 +171,12 @@ void copy_rows(double *out, std::size_t n, std::size_t k, const int *level,
       put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
       open = s + k - 1;
     }
-    put_low(dst, _mm_load_sd(open));
+    store_one(dst, _mm_load_sd(open));
     return;
   }
   if (lead) { // the first row ends on a pair
     const double *s = row(0);
-    put_low(dst++, _mm_load_sd(s));
+    store_one(dst++, _mm_load_sd(s));
     put_pairs<stream, pairs>(dst, s + 1, k / 2);
     i = 1;
   }
@@ -197,7 +191,7 @@ void copy_rows(double *out, std::size_t n, std::size_t k, const int *level,
   if (i < n) { // a last row alone
     const double *a = row(i);
     put_pairs<stream, pairs>(dst, a, k / 2);
-    put_low(dst, _mm_load_sd(a + k - 1));
+    store_one(dst, _mm_load_sd(a + k - 1));
   }
 }
 
@@ -218,8 +212,7 @@ void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level
                      const level_table &table) noexcept {
   const template_rows t(k, table.ranks(), table.levels());
   const auto all = std::make_index_sequence<unrolled_columns>();
-  if (n * k >= result_writer::streaming_bytes / sizeof(double) &&
-      reinterpret_cast<std::uintptr_t>(out) % sizeof(double) == 0) {
+  if (result_writer::streams(out, n * k)) {
     copy_rows_of<true>(k, out, n, level, t, all);
     _mm_sfence();
   } else {

@@ -41,6 +41,12 @@ namespace zolides {
   asm volatile("prefetchnta 1024(%0)" : : "r"(p));
 }
 
+// Stores one value, as 8 bytes at any address: the storage may not even be
+// 8-byte aligned.
+[[gnu::always_inline]] inline void store_one(double *dst, __m128d v) noexcept {
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_castpd_si128(v));
+}
+
 // Stores `count` values at `dst` plainly, at any address: pair(k) yields
 // values k and k+1, one(k) value k alone; returns the end of the run.
 template <typename pair_fn, typename one_fn>
@@ -50,7 +56,7 @@ template <typename pair_fn, typename one_fn>
   for (; k + 2 <= count; k += 2)
     _mm_storeu_pd(dst + k, pair(k));
   if (k < count)
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + k), _mm_castpd_si128(one(k)));
+    store_one(dst + k, one(k));
   return dst + count;
 }
 
@@ -95,7 +101,7 @@ public:
         _mm_stream_pd(dst, _mm_unpacklo_pd(carry_, one(0)));
         dst += 2;
       } else {
-        put_one(dst++, one(0));
+        store_one(dst++, one(0));
       }
       k = 1;
     }
@@ -140,7 +146,7 @@ public:
     if (!stream_)
       return;
     if (phase_ == phase::held)
-      put_one(dst_++, carry_);
+      store_one(dst_++, carry_);
     phase_ = phase::even;
     _mm_sfence();
   }
@@ -170,10 +176,6 @@ private:
       _mm_stream_pd(d, pair(k));
     dst = d;
     return k;
-  }
-  // One value, as 8 bytes at any address.
-  static void put_one(double *d, __m128d v) noexcept {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_castpd_si128(v));
   }
 
   double *dst_;

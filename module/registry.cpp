@@ -16,23 +16,18 @@ namespace {
 inline constexpr std::uint32_t code_matrix = 0x49;
 
 struct function_row {
-  char name[sizeof function_entry::name];
-  std::int16_t min_args;
-  std::int16_t max_args;
-  std::uint32_t code_1;
-  std::uint32_t code_2;
-  std::uint32_t code_3;
+  function_entry entry; // as the host reads it in the function table
   entry_point function;
 };
 
 // The host finds a function's entry point at its row's index.
 // clang-format off
 inline constexpr function_row function_rows[] = {
-    // name      min  max  code_1       code_2  code_3       entry point
-    {"HDIR",     2,   2,   code_matrix, 0,      9,           hdir_function},
-    {"DESIGN",   1,   1,   code_matrix, 0,      1,           design_function},
-    {"DESIGNF",  1,   1,   code_matrix, 0,      1,           designf_function},
-    {"BLOCK",    1,   15,  code_matrix, 0,      code_matrix, block_function},
+    //  name      min  max  code_1       code_2  code_3        entry point
+    {{"HDIR",     2,   2,   code_matrix, 0,      9},           hdir_function},
+    {{"DESIGN",   1,   1,   code_matrix, 0,      1},           design_function},
+    {{"DESIGNF",  1,   1,   code_matrix, 0,      1},           designf_function},
+    {{"BLOCK",    1,   15,  code_matrix, 0,      code_matrix}, block_function},
 };
 // clang-format on
 
@@ -40,16 +35,8 @@ inline constexpr std::size_t function_count = std::size(function_rows);
 
 constexpr std::array<function_entry, function_count> table_of_rows() noexcept {
   std::array<function_entry, function_count> table{};
-  for (std::size_t i = 0; i < function_count; ++i) {
-    const function_row &row = function_rows[i];
-    for (std::size_t c = 0; c < sizeof row.name; ++c)
-      table[i].name[c] = row.name[c];
-    table[i].min_args = row.min_args;
-    table[i].max_args = row.max_args;
-    table[i].code_1 = row.code_1;
-    table[i].code_2 = row.code_2;
-    table[i].code_3 = row.code_3;
-  }
+  for (std::size_t i = 0; i < function_count; ++i)
+    table[i] = function_rows[i].entry;
   return table;
 }
 
