@@ -343,7 +343,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     if (interactive && !c.have_file) {
       std::unique_ptr<line_reader> plain;
       if (terminal == nullptr)
-        terminal = (plain = plain_lines(in, nullptr)).get();
+        terminal = (plain = plain_lines(in)).get();
       return run_terminal(s, *m, *terminal);
     }
     return run_stream(s, in, c.keep_going);

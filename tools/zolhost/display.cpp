@@ -1,4 +1,5 @@
 #include "tools/zolhost/display.hpp"
+#include "tools/zolhost/syntax.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -12,10 +13,10 @@ namespace zolhost::display {
 
 namespace {
 
-constexpr std::uint64_t sign_bit = 0x8000000000000000ull;
-constexpr std::uint64_t exponent_bits = 0x7FF0000000000000ull;
-constexpr std::uint64_t mantissa_bits = 0x000FFFFFFFFFFFFFull;
-constexpr std::uint64_t quiet_payload = 0x0008000000000000ull;
+using syntax::exponent_bits;
+using syntax::mantissa_bits;
+using syntax::quiet_payload;
+using syntax::sign_bit;
 constexpr double whole_limit = 1e15; // whole numbers below it print in full, without a point
 constexpr std::size_t most_compared = 1000000; // values held to choose the digits
 
@@ -149,17 +150,13 @@ struct notation_widths {
   }
 };
 
-// Whether values that differ also look different.
-bool told_apart(const std::vector<double> &values, const std::vector<decimal> &shown) {
-  std::vector<std::size_t> order(values.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-  for (std::size_t k = 1; k < order.size(); ++k) {
-    const decimal &a = shown[order[k - 1]], &b = shown[order[k]];
-    if (values[order[k - 1]] != values[order[k]] && a.digits == b.digits &&
-        a.exponent == b.exponent && a.negative == b.negative)
+// Whether sorted values that differ also look different: shown[k] is how
+// sorted[k] is shown.
+bool told_apart(const std::vector<double> &sorted, const std::vector<decimal> &shown) {
+  for (std::size_t k = 1; k < sorted.size(); ++k) {
+    const decimal &a = shown[k - 1], &b = shown[k];
+    if (sorted[k - 1] != sorted[k] && a.digits == b.digits && a.exponent == b.exponent &&
+        a.negative == b.negative)
       return false;
   }
   return true;
@@ -193,6 +190,9 @@ number_format choose_format(const hostlayer::matrix &m, const axis &rows, const 
   });
   if (all_whole)
     return {};
+  // Sorted once: only neighbours can look alike, and the widths below take
+  // the values in any order.
+  std::sort(values.begin(), values.end());
   int significant = digits > 0 ? digits : default_digits;
   std::vector<decimal> shown(values.size());
   for (;;) {
@@ -228,6 +228,7 @@ int own_decimals(std::uint64_t b, const number_format &f) {
 // A number in the matrix's format; in fixed notation padded after its digits
 // to the `column_decimals` of its column, so that the points align.
 std::string format_number(std::uint64_t b, const number_format &f, int column_decimals) {
+  const int own = own_decimals(b, f);
   std::string s;
   if (!is_finite(b)) {
     s = non_finite(b, false);
@@ -240,7 +241,7 @@ std::string format_number(std::uint64_t b, const number_format &f, int column_de
       r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
       break;
     case number_format::style::fixed:
-      r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, own_decimals(b, f));
+      r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, own);
       break;
     case number_format::style::scientific:
       r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, f.decimals);
@@ -248,10 +249,8 @@ std::string format_number(std::uint64_t b, const number_format &f, int column_de
     }
     s.assign(buf, r.ptr);
   }
-  if (f.how == number_format::style::fixed && column_decimals > 0) {
-    const int own = own_decimals(b, f);
+  if (f.how == number_format::style::fixed && column_decimals > 0)
     s.append(std::size_t(column_decimals - own + (own == 0 ? 1 : 0)), ' ');
-  }
   return s;
 }
 

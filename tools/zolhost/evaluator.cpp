@@ -1,21 +1,9 @@
 #include "tools/zolhost/evaluator.hpp"
 #include "tools/zolhost/status_text.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 
 namespace zolhost {
-
-namespace {
-
-bool is_number_word(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return name == "inf" || name == "infinity" || name == "nan";
-}
-
-} // namespace
 
 const hostlayer::matrix *evaluator::find(std::string_view name) const {
   const auto it = names_.find(name);
@@ -34,7 +22,7 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
       const auto it = names_.find(n.name);
       if (it == names_.end()) {
         out.error = syntax::at(n.where, "unknown name " + n.name);
-        if (is_number_word(n.name))
+        if (syntax::is_number_word(n.name))
           out.error += " (a number is written as a matrix, in braces: {" + n.name + "})";
         return out;
       }

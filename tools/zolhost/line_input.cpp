@@ -1,7 +1,6 @@
 #include "tools/zolhost/line_input.hpp"
 
 #include <istream>
-#include <ostream>
 
 namespace zolhost {
 
@@ -9,27 +8,20 @@ namespace {
 
 class plain_reader final : public line_reader {
 public:
-  plain_reader(std::istream &in, std::ostream *prompts) : in_(in), prompts_(prompts) {}
+  explicit plain_reader(std::istream &in) : in_(in) {}
 
-  got read(const std::string &prompt, std::string &line) override {
-    if (prompts_ != nullptr)
-      *prompts_ << prompt << std::flush;
+  got read(const std::string &, std::string &line) override {
     return std::getline(in_, line) ? got::line : got::end;
-  }
-  void tell(const std::string &text) override {
-    if (prompts_ != nullptr)
-      *prompts_ << text << std::flush;
   }
 
 private:
   std::istream &in_;
-  std::ostream *prompts_;
 };
 
 } // namespace
 
-std::unique_ptr<line_reader> plain_lines(std::istream &in, std::ostream *prompts) {
-  return std::make_unique<plain_reader>(in, prompts);
+std::unique_ptr<line_reader> plain_lines(std::istream &in) {
+  return std::make_unique<plain_reader>(in);
 }
 
 } // namespace zolhost

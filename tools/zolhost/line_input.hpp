@@ -25,8 +25,8 @@ public:
   virtual void tell(const std::string &) {}
 };
 
-// Lines from `in`; prompts and what is told go to `prompts` when it is not null.
-std::unique_ptr<line_reader> plain_lines(std::istream &in, std::ostream *prompts);
+// Lines from `in`, with no prompt: nobody at a terminal to see one.
+std::unique_ptr<line_reader> plain_lines(std::istream &in);
 
 // The terminal's line editor where the platform has one (with line editing,
 // history and Ctrl-C), plain lines from `in` otherwise. Defined with main.

@@ -21,10 +21,14 @@ hostlayer::matrix empty_matrix() { return hostlayer::matrix::over('n', 0, 0, 8, 
 
 namespace {
 
-constexpr std::uint64_t sign_bit = 0x8000000000000000ull;
-constexpr std::uint64_t exponent_bits = 0x7FF0000000000000ull;
-constexpr std::uint64_t mantissa_bits = 0x000FFFFFFFFFFFFFull;
-constexpr std::uint64_t quiet_payload = 0x0008000000000000ull;
+std::string lower_case(std::string_view s) {
+  std::string lower(s);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char ch) { return char(std::tolower(ch)); });
+  return lower;
+}
+
+bool is_infinity_word(std::string_view lower) { return lower == "inf" || lower == "infinity"; }
 constexpr std::size_t most_per_dimension = 2147483647;
 
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -370,10 +374,8 @@ private:
       ++j;
     const std::string_view word = s_.substr(i_, j - i_);
     const std::string shown(s_.substr(first, j - first)); // with its sign
-    std::string lower(word);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char ch) { return char(std::tolower(ch)); });
-    if (lower == "inf" || lower == "infinity") {
+    const std::string lower = lower_case(word);
+    if (is_infinity_word(lower)) {
       skip(j);
       bits = sign | exponent_bits;
       return true;
@@ -498,6 +500,11 @@ void continuation::feed(std::string_view line) {
   }
   if (in_string)
     depth_ = 0; // a string ends with its line: the error is there now
+}
+
+bool is_number_word(std::string_view word) {
+  const std::string lower = lower_case(word);
+  return is_infinity_word(lower) || lower == "nan";
 }
 
 } // namespace zolhost::syntax
