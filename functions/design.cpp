@@ -220,21 +220,6 @@ void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level
   }
 }
 
-// The element's eight bytes as a key; 32-bit builds read them as two halves,
-// which stay in two registers.
-inline std::uint64_t eight_bytes(const void *p) noexcept {
-  if constexpr (abi32) {
-    std::uint32_t lo, hi;
-    std::memcpy(&lo, p, sizeof lo);
-    std::memcpy(&hi, static_cast<const unsigned char *>(p) + 4, sizeof hi);
-    return std::uint64_t(hi) << 32 | lo;
-  } else {
-    std::uint64_t k;
-    std::memcpy(&k, p, sizeof k);
-    return k;
-  }
-}
-
 // Character keys for the level table. Up to eight bytes the key is the bytes
 // themselves, so that equal keys mean equal values; a wider value's key is a
 // digest of all its bytes, and equal keys are confirmed byte by byte.
@@ -265,9 +250,9 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
   const auto as_is = [](std::uint64_t k) { return k; };
   if (!character) {
     const double *x = static_cast<const double *>(v->data);
-    if (t.number_rows([x](int i) { return eight_bytes(x + i); },
-                      [](std::uint64_t bits) { return numeric_class_bits(bits); }, exact, n,
-                      level_of) < 0)
+    if (t.number_rows_of_eight(
+            static_cast<const unsigned char *>(v->data),
+            [](std::uint64_t bits) { return numeric_class_bits(bits); }, n, level_of) < 0)
       return -1;
     t.rank_levels([&t, x](int a, int b) {
       return compare_numbers(load_element(x, std::size_t(t.first(a))),
@@ -281,8 +266,7 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
   const auto element = [data, width](int i) { return char_element(data, width, i); };
   int found;
   if (w == 8)
-    found = t.number_rows([element](int i) { return eight_bytes(element(i)); }, as_is, exact, n,
-                          level_of);
+    found = t.number_rows_of_eight(data, as_is, n, level_of);
   else if (w < 8)
     found = t.number_rows([element, w](int i) { return short_value_key(element(i), w); }, as_is,
                           exact, n, level_of);

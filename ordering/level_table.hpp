@@ -21,6 +21,9 @@
 
 #include "ordering/sort_distinct.hpp"
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -32,13 +35,25 @@ inline constexpr int level_slot_bits = 9;
 
 // Multiplicative hashing: the top bits of the product depend on every bit of
 // the key. 32-bit builds fold the key's halves with 32-bit products.
+inline constexpr std::uint32_t fold_factor = 0x9E3779B1u;
+inline constexpr std::uint32_t slot_factor = 0x85EBCA77u;
+
 constexpr unsigned home_slot(std::uint64_t k, int bits) noexcept {
   if constexpr (sizeof(void *) == 4) {
-    const std::uint32_t folded = std::uint32_t(k) * 0x9E3779B1u + std::uint32_t(k >> 32);
-    return (folded * 0x85EBCA77u) >> (32 - bits);
+    const std::uint32_t folded = std::uint32_t(k) * fold_factor + std::uint32_t(k >> 32);
+    return (folded * slot_factor) >> (32 - bits);
   } else {
     return unsigned((k * 0x9E3779B97F4A7C15ull) >> (64 - bits));
   }
+}
+
+// The eight bytes at p as a key; 32-bit builds read them as two halves,
+// which stay in two registers.
+inline std::uint64_t eight_bytes(const unsigned char *p) noexcept {
+  std::uint32_t lo, hi;
+  std::memcpy(&lo, p, sizeof lo);
+  std::memcpy(&hi, p + 4, sizeof hi);
+  return std::uint64_t(hi) << 32 | lo;
 }
 
 } // namespace detail
@@ -64,18 +79,50 @@ public:
   template <typename key_fn, typename class_fn, typename same_fn>
   int number_rows(key_fn &&key, class_fn &&class_of, same_fn &&same, int n,
                   int *level_of) noexcept {
-    for (int i = 0; i < n; ++i) {
-      const std::uint64_t k = key(i);
-      const unsigned s = slot_of(k);
-      int level = slot_level_[s];
-      level_of[i] = level; // stored first: 32-bit builds run this loop faster
-      if (!holds(s, k) || !same(i, first_[level])) [[unlikely]] {
-        level = add_or_find(k, s, i, class_of, same);
-        if (level < 0)
-          return -1;
-        level_of[i] = level;
+    for (int i = 0; i < n; ++i)
+      if (!number_row(key, class_of, same, i, level_of))
+        return -1;
+    return levels_;
+  }
+
+  // number_rows for elements of eight bytes each from `data` on, the key of
+  // an element its bytes (little-endian) and equal keys equal elements.
+  // 32-bit builds take two rows a turn in SSE2 registers, which halves the
+  // loads a row; their home slots are the ones slot_of gives.
+  template <typename class_fn>
+  int number_rows_of_eight(const unsigned char *data, class_fn &&class_of, int n,
+                           int *level_of) noexcept {
+    const auto key = [data](int i) { return detail::eight_bytes(data + 8 * std::size_t(i)); };
+    const auto exact = [](int, int) { return true; };
+    int i = 0;
+    if constexpr (sizeof(void *) == 4) {
+      const __m128i first_factor = _mm_set1_epi32(int(detail::fold_factor));
+      const __m128i second_factor = _mm_set1_epi32(int(detail::slot_factor));
+      for (; i + 2 <= n; i += 2) {
+        // The low halves of both keys in dwords 0 and 2, as slot_of folds them.
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 8 * std::size_t(i)));
+        const __m128i folded = _mm_add_epi32(_mm_mul_epu32(v, first_factor), _mm_srli_epi64(v, 32));
+        const __m128i home = _mm_srli_epi32(_mm_mul_epu32(folded, second_factor), 32 - slot_bits);
+        const unsigned s0 = unsigned(_mm_cvtsi128_si32(home));
+        const unsigned s1 = unsigned(_mm_cvtsi128_si32(_mm_unpackhi_epi64(home, home)));
+        level_of[i] = slot_level_[s0];
+        level_of[i + 1] = slot_level_[s1];
+        const __m128i held =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s0])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s1])));
+        // Both keys at home, nearly always; else both rows again one by one,
+        // in order, so that levels keep the order of their first rows.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(held, v)) != 0xFFFF) [[unlikely]] {
+          if (!number_row(key, class_of, exact, i, level_of) ||
+              !number_row(key, class_of, exact, i + 1, level_of))
+            return -1;
+        }
       }
     }
+    for (; i < n; ++i)
+      if (!number_row(key, class_of, exact, i, level_of))
+        return -1;
     return levels_;
   }
 
@@ -107,6 +154,24 @@ private:
 
   static constexpr unsigned slot_of(std::uint64_t k) noexcept {
     return detail::home_slot(k, slot_bits);
+  }
+
+  // Writes element i's level into level_of[i]; false when its key is new and
+  // the table is full.
+  template <typename key_fn, typename class_fn, typename same_fn>
+  [[gnu::always_inline]] bool number_row(key_fn &key, class_fn &class_of, same_fn &same, int i,
+                                         int *level_of) noexcept {
+    const std::uint64_t k = key(i);
+    const unsigned s = slot_of(k);
+    int level = slot_level_[s];
+    level_of[i] = level; // stored first: 32-bit builds run this loop faster
+    if (!holds(s, k) || !same(i, first_[level])) [[unlikely]] {
+      level = add_or_find(k, s, i, class_of, same);
+      if (level < 0)
+        return false;
+      level_of[i] = level;
+    }
+    return true;
   }
 
   // Keys are held as two 32-bit halves, so that 32-bit builds compare them

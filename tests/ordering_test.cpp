@@ -343,6 +343,72 @@ TEST(level_table, RanksTheLevelsOnly) {
   EXPECT_EQ(ranks, (std::vector<int>{3, 1, 2, 0})); // 30, 10, 20, 5
 }
 
+// The loop for eight-byte elements, two rows a turn on 32-bit builds, numbers
+// rows as the general loop does: with rows that come in pairs or not, keys
+// that are not at home (the free slots' own keys, keys that share a home
+// slot), classes, and a full table meeting a new key in either row of a pair.
+TEST(level_table, EightByteElementsAsTheGeneralLoop) {
+  using zolides::detail::home_slot;
+  using zolides::detail::level_slot_bits;
+  constexpr int capacity = zolides::level_table::capacity;
+  static_assert(capacity % 2 == 0);
+  std::vector<std::uint64_t> same_home; // keys at home where 5 is
+  for (std::uint64_t k = 6; same_home.size() < 3; ++k)
+    if (home_slot(k, level_slot_bits) == home_slot(5, level_slot_bits))
+      same_home.push_back(k);
+  std::mt19937 gen(8);
+  std::vector<std::uint64_t> crowded, classes;
+  for (int i = 0; i < 501; ++i) {
+    const std::uint64_t pick = gen() % 5;
+    crowded.push_back(pick < 3 ? same_home[pick] : pick == 3 ? 5 : gen() % 30);
+    classes.push_back(gen() % 60); // 2x and 2x + 1 one class
+  }
+  std::vector<std::uint64_t> full(static_cast<std::size_t>(capacity));
+  std::iota(full.begin(), full.end(), std::uint64_t(1000));
+  // capacity is even: rows capacity and capacity + 1 are a pair.
+  std::vector<std::uint64_t> over_in_first = full, over_in_second = full;
+  over_in_first.insert(over_in_first.end(), {7, 1000});
+  over_in_second.insert(over_in_second.end(), {1000, 7});
+  const auto as_is = [](std::uint64_t k) { return k; };
+  const auto even = [](std::uint64_t k) { return k & ~std::uint64_t(1); };
+  struct row {
+    const char *name;
+    std::vector<std::uint64_t> keys;
+    bool paired; // 2x and 2x + 1 one class
+  };
+  const std::vector<row> rows = {
+      {"no rows", {}, false},
+      {"one row", {7}, false},
+      {"one pair", {7, 7}, false},
+      {"a pair and one", {7, 8, 7}, false},
+      {"keys 0 and 1", {1, 0, 1, 0, 0}, false},
+      {"shared home slots", crowded, false},
+      {"classes", classes, true},
+      {"a full table", full, false},
+      {"one key too many, first of a pair", over_in_first, false},
+      {"one key too many, second of a pair", over_in_second, false},
+  };
+  for (const row &t : rows) {
+    const int n = int(t.keys.size());
+    zolides::level_table general, eight;
+    std::vector<int> want(t.keys.size(), -2), got(t.keys.size(), -2);
+    const int want_levels =
+        t.paired ? general.number_rows([&](int i) { return t.keys[std::size_t(i)]; }, even,
+                                       [](int, int) { return true; }, n, want.data())
+                 : general.number_rows([&](int i) { return t.keys[std::size_t(i)]; }, as_is,
+                                       [](int, int) { return true; }, n, want.data());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(t.keys.data());
+    const int got_levels = t.paired ? eight.number_rows_of_eight(bytes, even, n, got.data())
+                                    : eight.number_rows_of_eight(bytes, as_is, n, got.data());
+    ASSERT_EQ(got_levels, want_levels) << t.name;
+    if (want_levels < 0)
+      continue;
+    EXPECT_EQ(got, want) << t.name;
+    for (int l = 0; l < want_levels; ++l)
+      EXPECT_EQ(eight.first(l), general.first(l)) << t.name;
+  }
+}
+
 // ------------------------------------------------------------------ sorter
 
 struct recorder {
