@@ -25,8 +25,7 @@ std::vector<double> distinct_values(std::size_t n, std::uint64_t seed) {
   return v;
 }
 
-touched_buffer::touched_buffer(std::size_t bytes)
-    : storage(new unsigned char[bytes + 64]), size(bytes) {
+touched_buffer::touched_buffer(std::size_t bytes) : storage(new unsigned char[bytes + 64]) {
   const auto at = (reinterpret_cast<std::uintptr_t>(storage.get()) + 63) & ~std::uintptr_t(63);
   aligned = reinterpret_cast<unsigned char *>(at);
   std::memset(aligned, 1, bytes);
@@ -74,36 +73,31 @@ void stream_fill(double *dst, std::size_t bytes, double value) {
 
 void add_case(const std::string &name, std::size_t bytes, double fill,
               std::function<void(benchmark::State &)> body) {
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [body, bytes](benchmark::State &state) {
-                                 body(state);
-                                 set_bytes(state, bytes);
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  const auto add = [bytes](const std::string &full_name, auto run) {
+    benchmark::RegisterBenchmark(full_name.c_str(),
+                                 [bytes, run](benchmark::State &state) {
+                                   run(state);
+                                   set_bytes(state, bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  };
+  // A limit: `write` fills a pre-touched buffer of the result's size.
+  const auto add_limit = [bytes, &add](const std::string &suffix, auto write) {
+    add(suffix, [bytes, write](benchmark::State &state) {
+      touched_buffer buf(bytes);
+      for (auto _ : state) {
+        write(buf);
+        benchmark::ClobberMemory();
+      }
+    });
+  };
+  add(name, body);
   const int byte = fill == 0.0 ? 0 : 0x3F; // non-zero results: a non-zero byte
-  benchmark::RegisterBenchmark((name + "/limit_memset").c_str(),
-                               [bytes, byte](benchmark::State &state) {
-                                 touched_buffer buf(bytes);
-                                 for (auto _ : state) {
-                                   std::memset(buf.aligned, byte, bytes);
-                                   benchmark::ClobberMemory();
-                                 }
-                                 set_bytes(state, bytes);
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark((name + "/limit_stream").c_str(),
-                               [bytes, fill](benchmark::State &state) {
-                                 touched_buffer buf(bytes);
-                                 for (auto _ : state) {
-                                   stream_fill(buf.data(), bytes, fill);
-                                   benchmark::ClobberMemory();
-                                 }
-                                 set_bytes(state, bytes);
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  add_limit(name + "/limit_memset",
+            [bytes, byte](const touched_buffer &buf) { std::memset(buf.aligned, byte, bytes); });
+  add_limit(name + "/limit_stream",
+            [bytes, fill](const touched_buffer &buf) { stream_fill(buf.data(), bytes, fill); });
 }
 
 } // namespace zolbench

@@ -51,7 +51,6 @@ struct touched_buffer {
   double *data() const { return reinterpret_cast<double *>(aligned); }
   std::unique_ptr<unsigned char[]> storage;
   unsigned char *aligned;
-  std::size_t size;
 };
 
 // Registers NAME (body) and its two limits for a result of `bytes` bytes;

@@ -80,7 +80,7 @@ def python_cases():
 def main():
     build_dir = sys.argv[1] if len(sys.argv) > 1 else "build/native"
     theirs = list(python_cases())
-    pattern = "|".join(f"^{key}$" for _, key, _ in theirs).replace("$", "/real_time$")
+    pattern = "|".join(f"^{key}/real_time$" for _, key, _ in theirs)
     ours = medians(build_dir, pattern, "5")
     print(f"{'case':28} {'zolides ms':>11} {'python ms':>10} {'x faster':>9}")
     for label, key, python_ms in theirs:

@@ -208,11 +208,8 @@ public:
   }
 
   [[gnu::always_inline]] void copy(std::size_t count, const double *src) noexcept {
-    if (library_runs && count >= library_values) {
-      std::memcpy(static_cast<void *>(dst_), src, count * sizeof(double));
-      dst_ += count;
-      return;
-    }
+    if (library_runs && count >= library_values)
+      return library_copy(count, src);
     dst_ = plain_run(
         dst_, count, [src](std::size_t k) { return _mm_loadu_pd(src + k); },
         [src](std::size_t k) { return _mm_load_sd(src + k); });
@@ -221,17 +218,19 @@ public:
   // A copy made once, outside any loop over rows: a long one goes to memcpy
   // whatever `library_runs` says, since no loop pays for the call.
   void copy_whole(std::size_t count, const double *src) noexcept {
-    if (count >= library_values) {
-      std::memcpy(static_cast<void *>(dst_), src, count * sizeof(double));
-      dst_ += count;
-      return;
-    }
+    if (count >= library_values)
+      return library_copy(count, src);
     copy(count, src);
   }
 
   void finish() noexcept {}
 
 private:
+  void library_copy(std::size_t count, const double *src) noexcept {
+    std::memcpy(static_cast<void *>(dst_), src, count * sizeof(double));
+    dst_ += count;
+  }
+
   double *dst_;
 };
 

@@ -49,16 +49,18 @@ checking_host::checking_host()
 
 call_result checking_host::call(loaded_module &m, std::string_view name,
                                 std::span<matrix *const> args) {
-  const function_info &f = m.checked(name, args.size());
-  last_result_ = nullptr;
-  const std::int32_t status = loaded_module::invoke(f, args, std::int32_t(args.size()));
-  return {status, last_result_};
+  return run(m.checked(name, args.size()), args, std::int32_t(args.size()));
 }
 
 call_result checking_host::call_entry(loaded_module &m, std::size_t index,
                                       std::span<matrix *const> args, std::int32_t count) {
+  return run(m.functions().at(index), args, count);
+}
+
+call_result checking_host::run(const function_info &f, std::span<matrix *const> args,
+                               std::int32_t count) {
   last_result_ = nullptr;
-  const std::int32_t status = loaded_module::invoke(m.functions().at(index), args, count);
+  const std::int32_t status = loaded_module::invoke(f, args, count);
   return {status, last_result_};
 }
 

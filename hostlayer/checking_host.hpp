@@ -102,6 +102,7 @@ public:
   void unexpected(std::int32_t g, std::int32_t s) noexcept override;
 
 private:
+  call_result run(const function_info &f, std::span<matrix *const> args, std::int32_t count);
   bool should_fail(service s);
   host_block *new_block(service kind, std::size_t size, unsigned char fill);
 

@@ -1,5 +1,6 @@
 #include "hostlayer/lean_host.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,11 +35,6 @@ lean_host::~lean_host() {
     std::free(t);
 }
 
-lean_result lean_host::call(loaded_module &m, std::string_view name,
-                            std::span<matrix *const> args) {
-  return call(m.checked(name, args.size()), args);
-}
-
 lean_result lean_host::call(const function_info &f, std::span<matrix *const> args) {
   lean_result out;
   call_context ctx{this, &out};
@@ -49,9 +45,18 @@ lean_result lean_host::call(const function_info &f, std::span<matrix *const> arg
   return out;
 }
 
-std::int32_t lean_host::raise_error(std::int32_t, std::int32_t, std::int32_t number,
+std::size_t lean_host::outstanding_scratch() const {
+  std::lock_guard lock(mutex_);
+  return live_scratch_.size();
+}
+
+std::size_t lean_host::peak_scratch() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
+}
+
+std::int32_t lean_host::raise_error(std::int32_t, std::int32_t, std::int32_t,
                                     std::int32_t) noexcept {
-  last_error_.store(number);
   return 0;
 }
 
@@ -83,7 +88,6 @@ void *lean_host::alloc_result(std::int32_t, std::int32_t, std::int32_t, std::int
     }
     const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(base) + result_alignment - 1) &
                               ~std::uintptr_t(result_alignment - 1);
-    r.has_result = true;
     r.rows = rows;
     r.cols = cols;
     r.data = reinterpret_cast<const double *>(at);
@@ -115,10 +119,7 @@ std::int32_t lean_host::alloc_scratch(std::int32_t, std::int32_t, void **ptr,
     }
     live_scratch_.push_back(got);
     *ptr = got.memory;
-    const std::size_t now = outstanding_.fetch_add(1) + 1;
-    std::size_t peak = peak_.load();
-    while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
-    }
+    peak_ = std::max(peak_, live_scratch_.size());
   } catch (...) {
   }
   return 0;
@@ -133,7 +134,6 @@ std::int32_t lean_host::free_scratch(std::int32_t, std::int32_t, void **ptr) noe
       const scratch_block b = live_scratch_[i];
       live_scratch_[i] = live_scratch_.back();
       live_scratch_.pop_back();
-      outstanding_.fetch_sub(1);
       free_scratch_.push_back(b);
       if (free_scratch_.size() > kept_scratch) { // drop the smallest
         std::size_t smallest = 0;

@@ -8,13 +8,11 @@
 #include "hostlayer/loader.hpp"
 #include "hostlayer/services.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <string_view>
 #include <vector>
 
 namespace hostlayer {
@@ -23,12 +21,12 @@ namespace hostlayer {
 // result (rows x cols doubles at `data`, kept alive by `owner`).
 struct lean_result {
   std::int32_t status = 0;
-  bool has_result = false;
   std::int32_t rows = 0;
   std::int32_t cols = 0;
   const double *data = nullptr;
   std::shared_ptr<const void> owner;
 
+  bool has_result() const { return data != nullptr; }
   // The result as an argument record over the same storage: no copy.
   matrix as_matrix() const;
 };
@@ -42,9 +40,7 @@ public:
 
   void *toolkit_record() { return toolkit_.record(); }
 
-  // Calls a function as the host does (std::invalid_argument when there is
-  // no such function or the count is outside its range).
-  lean_result call(loaded_module &m, std::string_view name, std::span<matrix *const> args);
+  // Calls a function as the host does.
   lean_result call(const function_info &f, std::span<matrix *const> args);
 
   // Benchmark mode: every result is written into one reused buffer, touched
@@ -53,10 +49,8 @@ public:
   void set_reuse_results(bool on) { reuse_results_ = on; }
 
   // Scratch blocks handed out and not yet released: now, and the most at once.
-  std::size_t outstanding_scratch() const { return outstanding_.load(); }
-  std::size_t peak_scratch() const { return peak_.load(); }
-  // The last error number the module raised, 0 if none.
-  std::int32_t last_error() const { return last_error_.load(); }
+  std::size_t outstanding_scratch() const;
+  std::size_t peak_scratch() const;
 
   std::int32_t raise_error(std::int32_t g, std::int32_t s, std::int32_t number,
                            std::int32_t zero) noexcept override;
@@ -76,13 +70,11 @@ private:
   };
 
   toolkit toolkit_{*this};
-  std::mutex mutex_; // guards the pools below
+  mutable std::mutex mutex_; // guards the pools below and the peak
   std::vector<scratch_block> free_scratch_;
   std::vector<scratch_block> live_scratch_;
   std::vector<void *> tables_; // the module's handler records, freed with the host
-  std::atomic<std::size_t> outstanding_{0};
-  std::atomic<std::size_t> peak_{0};
-  std::atomic<std::int32_t> last_error_{0};
+  std::size_t peak_ = 0;       // the most live scratch blocks at once
   bool reuse_results_ = false;
   std::shared_ptr<unsigned char[]> reuse_buffer_;
   std::size_t reuse_size_ = 0;

@@ -87,16 +87,19 @@ matrix matrix::guarded_copy(unsigned char type, std::int32_t rows, std::int32_t 
 }
 
 matrix matrix::numeric(std::int32_t rows, std::int32_t cols, std::span<const double> values) {
-  if (values.size() != std::size_t(rows) * std::size_t(cols))
-    throw std::invalid_argument("numeric matrix: wrong number of values");
-  return guarded_copy('n', rows, cols, 8, values.data(), values.size_bytes());
+  return numeric_bytes(rows, cols, values.size(), values.data());
 }
 
 matrix matrix::numeric_bits(std::int32_t rows, std::int32_t cols,
                             std::span<const std::uint64_t> bits) {
-  if (bits.size() != std::size_t(rows) * std::size_t(cols))
+  return numeric_bytes(rows, cols, bits.size(), bits.data());
+}
+
+matrix matrix::numeric_bytes(std::int32_t rows, std::int32_t cols, std::size_t count,
+                             const void *values) {
+  if (count != std::size_t(rows) * std::size_t(cols))
     throw std::invalid_argument("numeric matrix: wrong number of values");
-  return guarded_copy('n', rows, cols, 8, bits.data(), bits.size_bytes());
+  return guarded_copy('n', rows, cols, 8, values, count * 8);
 }
 
 matrix matrix::character(std::int32_t rows, std::int32_t cols, std::int32_t width,
@@ -122,9 +125,6 @@ std::int32_t matrix::cols() const { return abi::read<std::int32_t>(record_, abi:
 std::int32_t matrix::width() const { return abi::read<std::int32_t>(record_, abi::arg_elem_width); }
 const unsigned char *matrix::data() const {
   return abi::read<const unsigned char *>(record_, abi::arg_data);
-}
-std::size_t matrix::data_size() const {
-  return std::size_t(rows()) * std::size_t(cols()) * std::size_t(width());
 }
 void matrix::set_type_code(unsigned char code) { record_[abi::arg_type_code] = code; }
 

@@ -34,18 +34,20 @@ public:
                      std::int32_t width, std::shared_ptr<const void> owner, const void *data);
 
   void *record() { return record_; }
+  const void *record() const { return record_; }
   unsigned char type_code() const;
   std::int32_t rows() const;
   std::int32_t cols() const;
   std::int32_t width() const;
   const unsigned char *data() const;
-  // Bytes of element storage: rows x cols x width (8 for numeric).
-  std::size_t data_size() const;
   void set_type_code(unsigned char code);
 
 private:
   matrix(unsigned char type, std::int32_t rows, std::int32_t cols, std::int32_t width,
          std::shared_ptr<const void> owner, const void *data);
+  // A numeric matrix of `count` 8-byte values, checked against its shape.
+  static matrix numeric_bytes(std::int32_t rows, std::int32_t cols, std::size_t count,
+                              const void *values);
   static matrix guarded_copy(unsigned char type, std::int32_t rows, std::int32_t cols,
                              std::int32_t width, const void *bytes, std::size_t size);
   alignas(8) unsigned char record_[abi::arg_size];

@@ -214,9 +214,9 @@ struct prepared_call {
 };
 
 bool same(const lean_result &a, const lean_result &b) {
-  if (a.status != b.status || a.has_result != b.has_result)
+  if (a.status != b.status || a.has_result() != b.has_result())
     return false;
-  if (!a.has_result)
+  if (!a.has_result())
     return true;
   if (a.rows != b.rows || a.cols != b.cols)
     return false;

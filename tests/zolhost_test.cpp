@@ -1,7 +1,6 @@
 // zolhost sessions: golden outputs, errors, exit statuses, the display of
 // numbers, input that arrives line by line, the records handed to the
 // module and the --exact round trip.
-#include "hostlayer/checking_host.hpp"
 #include "hostlayer/lean_host.hpp"
 #include "tools/zolhost/cli.hpp"
 #include "tools/zolhost/display.hpp"
@@ -659,8 +658,8 @@ TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].records.size(), 5u);
   for (std::size_t i : {0u, 1u, 3u})
-    EXPECT_EQ(calls[0].records[i], const_cast<hostlayer::matrix *>(hv)->record()) << i;
-  EXPECT_EQ(calls[0].records[2], const_cast<hostlayer::matrix *>(dv)->record());
+    EXPECT_EQ(calls[0].records[i], hv->record()) << i;
+  EXPECT_EQ(calls[0].records[2], dv->record());
   calls.clear();
 
   // a nested call's result is handed on over the same storage
@@ -669,7 +668,7 @@ TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
   EXPECT_EQ(calls[0].function, "DESIGN");
   EXPECT_EQ(static_cast<const void *>(calls[1].data[0]),
             static_cast<const void *>(calls[0].result));
-  EXPECT_EQ(calls[1].records[1], const_cast<hostlayer::matrix *>(hv)->record());
+  EXPECT_EQ(calls[1].records[1], hv->record());
   // the assigned value and the name share the literal's storage
   EXPECT_EQ(s.run("g = h;\n"), zolhost::session::ending::done);
   EXPECT_EQ(s.evaluation().find("g")->data(), hv->data());

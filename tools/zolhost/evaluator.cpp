@@ -82,7 +82,7 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
   if (r.status != 0)
     return syntax::at(n.where, status_text(*f, r.status, arguments_));
   operands_.resize(first);
-  operands_.push_back({nullptr, r.has_result ? r.as_matrix() : syntax::empty_matrix()});
+  operands_.push_back({nullptr, r.has_result() ? r.as_matrix() : syntax::empty_matrix()});
   return {};
 }
 
