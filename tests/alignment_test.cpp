@@ -5,7 +5,6 @@
 // that matters: 0, 4, 8, 12 and odd ones.
 #include "support.hpp"
 
-#include <map>
 #include <random>
 
 namespace zoltest {
@@ -91,20 +90,12 @@ TEST_F(alignment_test, DesignRowsAtAnyAlignment) {
     std::vector<double> v(std::size_t(t.n));
     for (std::size_t i = 0; i < v.size(); ++i) // every level present
       v[i] = double(i < std::size_t(t.levels) ? i : gen() % unsigned(t.levels)) * 2.5 - 9;
-    std::map<double, int> rank;
-    for (double x : v)
-      rank[x] = 0;
-    int next = 0;
-    for (auto &[value, r] : rank)
-      r = next++;
     auto m = column(v);
     for (bool full_rank : {false, true}) {
       SCOPED_TRACE(full_rank ? "DESIGNF" : "DESIGN");
-      const int k = t.levels - (full_rank ? 1 : 0);
       std::vector<std::uint64_t> want;
-      for (double x : v)
-        for (int j = 0; j < k; ++j)
-          want.push_back(bits(rank[x] == k ? -1.0 : rank[x] == j ? 1.0 : 0.0));
+      for (double x : reference_design(v, full_rank))
+        want.push_back(bits(x));
       expect_everywhere(full_rank ? "DESIGNF" : "DESIGN", {&m}, want);
     }
   }

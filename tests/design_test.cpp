@@ -182,30 +182,6 @@ TEST_F(design_test, AnyTypeCodeButCharacterTakesTheNumericPath) {
   EXPECT_EQ(values_of(r.result), (std::vector<double>{0, 1, 1, 0, 0, 1}));
 }
 
-// A plain reference built another way: levels from std::map, rows looked up.
-std::vector<double> reference_design(const std::vector<double> &v, bool full_rank) {
-  std::map<double, int> rank;
-  bool has_nan = false;
-  for (double x : v) {
-    if (x != x)
-      has_nan = true;
-    else
-      rank[x == 0 ? 0.0 : x] = 0;
-  }
-  int next = has_nan ? 1 : 0;
-  for (auto &[value, r] : rank)
-    r = next++;
-  const int levels = next;
-  const int k = levels - (full_rank ? 1 : 0);
-  std::vector<double> out;
-  for (double x : v) {
-    const int r = x != x ? 0 : rank[x == 0 ? 0.0 : x];
-    for (int j = 0; j < k; ++j)
-      out.push_back(r == k ? -1.0 : (r == j ? 1.0 : 0.0));
-  }
-  return out;
-}
-
 // Random vectors, large enough for the streaming path too, at either result
 // alignment, against the reference.
 TEST_F(design_test, RandomVectorsMatchAReferenceAtEveryLevelCount) {
@@ -307,12 +283,12 @@ std::vector<double> numbers_with_levels(int levels, std::size_t n, unsigned seed
 
 TEST_F(design_test, NumericVectorsAroundTheTablesCapacityMatchTheReference) {
   struct row {
-    const char *name;
+    std::string name;
     std::vector<double> v;
   };
   std::vector<row> rows;
   for (int levels : {capacity - 1, capacity, capacity + 1})
-    rows.push_back({"levels around the capacity", numbers_with_levels(levels, 3000, 7)});
+    rows.push_back({std::to_string(levels) + " levels", numbers_with_levels(levels, 3000, 7)});
   {
     // The value that overfills the table comes last, after every other row
     // has been numbered.
@@ -344,16 +320,17 @@ TEST_F(design_test, NumericVectorsAroundTheTablesCapacityMatchTheReference) {
   }
   rows.push_back({"-0.0 before +0.0, NaN before numbers", {-0.0, 3, nan_q, 0.0, -nan_q, 3, -0.0}});
   for (const row &t : rows) {
+    auto m = column(t.v);
+    const std::vector<double> want[] = {reference_design(t.v, false), reference_design(t.v, true)};
     for (std::size_t misalign : {0u, 8u}) {
-      SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(t.v.size()) + " rows, result at +" +
+      SCOPED_TRACE(t.name + ", " + std::to_string(t.v.size()) + " rows, result at +" +
                    std::to_string(misalign));
       host.set_result_misalignment(misalign);
-      auto m = column(t.v);
       for (bool full_rank : {false, true}) {
         const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
         ASSERT_EQ(r.status, RC_OK);
         ASSERT_NE(r.result, nullptr);
-        EXPECT_TRUE(values_of(r.result) == reference_design(t.v, full_rank));
+        EXPECT_TRUE(values_of(r.result) == want[full_rank]);
         expect_clean_host();
         host.release_results();
       }

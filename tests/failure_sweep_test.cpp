@@ -2,6 +2,7 @@
 // on. The module must return the status that failure implies, leave no
 // scratch block behind, write nothing outside its blocks and nothing at all
 // into a result it does not return as a success.
+#include "ordering/level_table.hpp"
 #include "support.hpp"
 
 #include <functional>
@@ -49,6 +50,7 @@ std::vector<sweep_case> sweep_cases() {
                    return m;
                  }});
     // More levels than the level table holds: the sort of all rows.
+    static_assert(300 > zolides::level_table::capacity);
     c.push_back({std::string(f) + " numeric, 300 levels", f, [] {
                    std::vector<double> v;
                    for (int i = 0; i < 600; ++i)

@@ -229,16 +229,12 @@ TEST_F(frame_test, ASecondEntryWithAnotherToolkitTakesOverEveryService) {
                                S::check_numeric, S::alloc_scratch, S::alloc_result,
                                S::free_scratch,  S::alloc_result,  S::alloc,
                                S::raise_error,   S::alloc};
-  std::vector<S> seen;
-  for (const hostlayer::call_record &c : second.calls())
-    seen.push_back(c.which);
-  EXPECT_EQ(seen, want);
+  EXPECT_EQ(service_sequence(second), want);
   EXPECT_EQ(second.group_flag(abi::group_matrices), 1);
   EXPECT_EQ(second.group_flag(abi::group_errors), 1);
   EXPECT_EQ(host.calls().size(), first_calls) << "a call reached the first toolkit";
   EXPECT_EQ(host.group_flag(abi::group_errors), 0) << "a flag was set in the first toolkit";
-  EXPECT_EQ(second.outstanding_scratch(), 0u);
-  EXPECT_TRUE(second.faults_seen().empty());
+  expect_clean_host(second);
 
   mod.enter(host.toolkit_record()); // and back
   EXPECT_EQ(call("HDIR", {&a, &b}).status, RC_OK);

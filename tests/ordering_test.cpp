@@ -259,7 +259,7 @@ numbered number_ints(const std::vector<int> &v, key_fn key, class_fn class_of, b
       t.number_rows([&](int i) { return key(v[std::size_t(i)]); }, class_of,
                     [&](int i, int j) { return exact || v[std::size_t(i)] == v[std::size_t(j)]; },
                     int(v.size()), r.level_of.data());
-  for (int l = 0; r.levels > 0 && l < r.levels; ++l)
+  for (int l = 0; l < r.levels; ++l)
     r.firsts.push_back(t.first(l));
   return r;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,31 @@ inline bool untouched(const hostlayer::host_block *b) {
 }
 inline std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
+// DESIGN(v), or DESIGNF(v) with full_rank, built another way: levels from
+// std::map, rows looked up.
+inline std::vector<double> reference_design(const std::vector<double> &v, bool full_rank) {
+  std::map<double, int> rank;
+  bool has_nan = false;
+  for (double x : v) {
+    if (x != x)
+      has_nan = true;
+    else
+      rank[x == 0 ? 0.0 : x] = 0;
+  }
+  int next = has_nan ? 1 : 0;
+  for (auto &[value, r] : rank)
+    r = next++;
+  const int levels = next;
+  const int k = levels - (full_rank ? 1 : 0);
+  std::vector<double> out;
+  for (double x : v) {
+    const int r = x != x ? 0 : rank[x == 0 ? 0.0 : x];
+    for (int j = 0; j < k; ++j)
+      out.push_back(r == k ? -1.0 : (r == j ? 1.0 : 0.0));
+  }
+  return out;
+}
+
 class module_test : public ::testing::Test {
 protected:
   hostlayer::checking_host host;
@@ -68,17 +94,20 @@ protected:
   hostlayer::call_result call(const char *name, std::vector<matrix *> args) {
     return host.call(mod, name, args);
   }
-  // The services the last calls used, in order.
-  std::vector<service> service_sequence() const {
+  // The services the last calls used, in order (on the fixture's host unless
+  // another is named).
+  std::vector<service> service_sequence() const { return service_sequence(host); }
+  static std::vector<service> service_sequence(const hostlayer::checking_host &h) {
     std::vector<service> s;
-    for (const hostlayer::call_record &c : host.calls())
+    for (const hostlayer::call_record &c : h.calls())
       s.push_back(c.which);
     return s;
   }
-  void expect_clean_host() const {
-    EXPECT_EQ(host.outstanding_scratch(), 0u);
-    EXPECT_TRUE(host.all_guards_intact());
-    EXPECT_TRUE(host.faults_seen().empty()) << host.faults_seen().front();
+  void expect_clean_host() const { expect_clean_host(host); }
+  static void expect_clean_host(const hostlayer::checking_host &h) {
+    EXPECT_EQ(h.outstanding_scratch(), 0u);
+    EXPECT_TRUE(h.all_guards_intact());
+    EXPECT_TRUE(h.faults_seen().empty()) << h.faults_seen().front();
   }
 };
 
