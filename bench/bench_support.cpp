@@ -31,8 +31,8 @@ touched_buffer::touched_buffer(std::size_t bytes) : storage(new unsigned char[by
   std::memset(aligned, 1, bytes);
 }
 
-void call(benchmark::State &state, const char *name, std::vector<hostlayer::matrix *> args) {
-  const hostlayer::function_info &f = module().checked(name, args.size());
+void call(benchmark::State &state, const char *name, std::vector<ourhost::matrix *> args) {
+  const ourhost::function_info &f = module().checked(name, args.size());
   for (auto _ : state) {
     const auto r = host().call(f, args);
     if (r.status != 0) {

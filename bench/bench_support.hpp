@@ -10,7 +10,7 @@
 // ratios).
 #pragma once
 
-#include "hostlayer/lean_host.hpp"
+#include "ourhost/lean_host.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -24,11 +24,11 @@ namespace zolbench {
 
 // The module under test, loaded once by main() into a lean host whose
 // results go to one reused, pre-touched buffer.
-hostlayer::loaded_module &module();
-hostlayer::lean_host &host();
+ourhost::loaded_module &module();
+ourhost::lean_host &host();
 
 // Calls a function as the host does, `state`'s loop around it.
-void call(benchmark::State &state, const char *name, std::vector<hostlayer::matrix *> args);
+void call(benchmark::State &state, const char *name, std::vector<ourhost::matrix *> args);
 
 // The same data as bench/compare_python.py: a 64-bit LCG, top bits.
 struct lcg {

@@ -29,7 +29,7 @@ constexpr numeric_case numeric_cases[] = {
     const std::size_t levels = c.levels == 0 ? std::size_t(c.n) : std::size_t(c.levels);
     const std::size_t columns = levels - (c.full_rank ? 1 : 0);
     add_case(c.name, std::size_t(c.n) * columns * 8, 0.0, [c](benchmark::State &state) {
-      auto v = hostlayer::matrix::numeric(c.n, 1,
+      auto v = ourhost::matrix::numeric(c.n, 1,
                                           c.levels == 0
                                               ? distinct_values(std::size_t(c.n), c.seed)
                                               : level_values(std::size_t(c.n), c.levels, c.seed));
@@ -45,7 +45,7 @@ constexpr numeric_case numeric_cases[] = {
       std::snprintf(value, sizeof value, "lvl%02u   ", unsigned(g.next() % 16));
       bytes.append(value, 8);
     }
-    auto v = hostlayer::matrix::character(n, 1, 8, bytes);
+    auto v = ourhost::matrix::character(n, 1, 8, bytes);
     call(state, "DESIGN", {&v});
   });
   return true;

@@ -4,7 +4,7 @@
 // checks the status against the argument checks, a successful result against
 // a plain reference computed here, and on failure that nothing was written
 // and nothing is left outstanding.
-#include "hostlayer/checking_host.hpp"
+#include "ourhost/checking_host.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,10 +20,10 @@
 
 namespace {
 
-using hostlayer::matrix;
-using hostlayer::service;
+using ourhost::matrix;
+using ourhost::service;
 
-using namespace hostlayer::abi; // the statuses
+using namespace ourhost::abi; // the statuses
 
 [[noreturn]] void fail(const char *what) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
@@ -106,7 +106,7 @@ std::int32_t hdir_status(const std::vector<arg> &a) {
   return RC_OK;
 }
 
-void check_hdir(const std::vector<arg> &a, const hostlayer::host_block *r) {
+void check_hdir(const std::vector<arg> &a, const ourhost::host_block *r) {
   const std::size_t n = std::size_t(a[0].rows), p = std::size_t(a[0].cols),
                     q = std::size_t(a[1].cols);
   check(r->rows == std::int32_t(n) && r->cols == std::int32_t(p * q), "HDIR dimensions");
@@ -127,7 +127,7 @@ void check_hdir(const std::vector<arg> &a, const hostlayer::host_block *r) {
 
 // Levels another way: std::map keyed by a normalised value.
 void check_design(const arg &v, bool full_rank, std::int32_t status,
-                  const hostlayer::host_block *r) {
+                  const ourhost::host_block *r) {
   std::vector<std::string> keys; // sortable key per row
   for (std::int32_t i = 0; i < v.rows; ++i) {
     if (v.type == 'c') {
@@ -179,7 +179,7 @@ std::int32_t block_status(const std::vector<arg> &a) {
   return RC_OK;
 }
 
-void check_block(const std::vector<arg> &a, const hostlayer::host_block *r) {
+void check_block(const std::vector<arg> &a, const ourhost::host_block *r) {
   std::size_t R = 0, C = 0;
   for (const arg &m : a) {
     R += std::size_t(m.rows);
@@ -199,9 +199,9 @@ void check_block(const std::vector<arg> &a, const hostlayer::host_block *r) {
         "BLOCK elements");
 }
 
-bool untouched(const hostlayer::host_block *b) {
+bool untouched(const ourhost::host_block *b) {
   for (std::size_t i = 0; i < b->size; ++i)
-    if (b->payload[i] != hostlayer::result_sentinel)
+    if (b->payload[i] != ourhost::result_sentinel)
       return false;
   return true;
 }
@@ -209,9 +209,9 @@ bool untouched(const hostlayer::host_block *b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static hostlayer::checking_host *host = new hostlayer::checking_host;
-  static hostlayer::loaded_module *mod =
-      new hostlayer::loaded_module(host->toolkit_record(), hostlayer::default_module_path());
+  static ourhost::checking_host *host = new ourhost::checking_host;
+  static ourhost::loaded_module *mod =
+      new ourhost::loaded_module(host->toolkit_record(), ourhost::default_module_path());
   FuzzedDataProvider p(data, size);
 
   const int function = p.ConsumeIntegralInRange(0, 3);
@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<matrix *> ptrs;
   for (matrix &m : records)
     ptrs.push_back(&m);
-  const hostlayer::call_result r = host->call(*mod, names[function], ptrs);
+  const ourhost::call_result r = host->call(*mod, names[function], ptrs);
 
   // The status the argument checks decide, and what an injected failure may
   // turn it into.

@@ -1,7 +1,7 @@
 // Fuzzes zolhost's reading, evaluating and printing with any text: each
 // input ends in values or an error message, never in a crash, a leak or a
 // hang, whatever the nesting.
-#include "hostlayer/lean_host.hpp"
+#include "ourhost/lean_host.hpp"
 #include "tools/zolhost/session.hpp"
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static hostlayer::lean_host *host = new hostlayer::lean_host;
-  static hostlayer::loaded_module *mod =
-      new hostlayer::loaded_module(host->toolkit_record(), hostlayer::default_module_path());
+  static ourhost::lean_host *host = new ourhost::lean_host;
+  static ourhost::loaded_module *mod =
+      new ourhost::loaded_module(host->toolkit_record(), ourhost::default_module_path());
   const std::string_view text(reinterpret_cast<const char *>(data), size);
   for (bool exact : {false, true}) {
     std::ostringstream out, err;

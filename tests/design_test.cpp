@@ -19,7 +19,7 @@ struct expectation {
   std::int32_t cols;
 };
 
-void expect_result(const hostlayer::call_result &r, std::int32_t n, const expectation &e) {
+void expect_result(const ourhost::call_result &r, std::int32_t n, const expectation &e) {
   ASSERT_EQ(r.status, RC_OK) << e.name;
   ASSERT_NE(r.result, nullptr) << e.name;
   EXPECT_EQ(r.result->rows, n) << e.name;

@@ -89,11 +89,11 @@ std::vector<sweep_case> sweep_cases() {
 
 struct outcome {
   std::int32_t status = 0;
-  const hostlayer::host_block *result = nullptr;
+  const ourhost::host_block *result = nullptr;
   bool handler_null = false;
 };
 
-outcome run_case(hostlayer::checking_host &host, hostlayer::loaded_module &mod, const sweep_case &c,
+outcome run_case(ourhost::checking_host &host, ourhost::loaded_module &mod, const sweep_case &c,
                  std::vector<matrix> &args) {
   outcome o;
   if (c.function == nullptr) {
@@ -134,7 +134,7 @@ TEST_F(sweep_test, EveryFailingServiceCallIsHandledCleanly) {
         nth += failable[j] == s;
       for (bool from_then_on : {false, true}) {
         SCOPED_TRACE(std::string("call ") + std::to_string(k + 1) + " (" +
-                     hostlayer::service_name(s) + ")" + (from_then_on ? " and after" : ""));
+                     ourhost::service_name(s) + ")" + (from_then_on ? " and after" : ""));
         host.clear_calls();
         host.clear_faults();
         host.release_results();

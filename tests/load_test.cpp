@@ -2,9 +2,9 @@
 // through the one toolkit of the lean host, on random inputs of varied sizes,
 // each result compared bit for bit with the same call made alone beforehand.
 // Speed is reported here, never asserted.
-#include "hostlayer/abi.hpp"
-#include "hostlayer/lean_host.hpp"
-#include "hostlayer/loader.hpp"
+#include "ourhost/abi.hpp"
+#include "ourhost/lean_host.hpp"
+#include "ourhost/loader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,9 @@
 
 namespace {
 
-using hostlayer::lean_result;
-using hostlayer::matrix;
-using namespace hostlayer::abi; // the statuses
+using ourhost::lean_result;
+using ourhost::matrix;
+using namespace ourhost::abi; // the statuses
 
 constexpr int thread_count = 8;
 constexpr int calls_per_thread = 2000;
@@ -207,7 +207,7 @@ const call_kind kinds[] = {
 // One call with its arguments and its result made alone.
 struct prepared_call {
   std::size_t kind;
-  const hostlayer::function_info *function;
+  const ourhost::function_info *function;
   std::vector<matrix> args;
   std::vector<matrix *> arg_list;
   lean_result alone;
@@ -236,7 +236,7 @@ struct worker {
 };
 
 struct load {
-  hostlayer::lean_host *host;
+  ourhost::lean_host *host;
   const std::vector<std::unique_ptr<prepared_call>> *prepared;
   std::atomic<int> waiting{thread_count};
 
@@ -340,8 +340,8 @@ std::vector<std::size_t> schedule_for(int thread,
 }
 
 TEST(load_test, ConcurrentCallsThroughOneToolkitMatchTheSameCallsMadeAlone) {
-  hostlayer::lean_host host;
-  hostlayer::loaded_module mod(host.toolkit_record(), hostlayer::default_module_path());
+  ourhost::lean_host host;
+  ourhost::loaded_module mod(host.toolkit_record(), ourhost::default_module_path());
 
   // Every input made and every call made alone before any thread starts.
   rng g(16);

@@ -1,9 +1,9 @@
 // Shared fixture: a fresh host with the module loaded through its export.
 #pragma once
 
-#include "hostlayer/abi.hpp"
-#include "hostlayer/checking_host.hpp"
-#include "hostlayer/loader.hpp"
+#include "ourhost/abi.hpp"
+#include "ourhost/checking_host.hpp"
+#include "ourhost/loader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 
 namespace zoltest {
 
-using hostlayer::matrix;
-using hostlayer::service;
-using namespace hostlayer::abi; // the statuses, groups and slots
+using ourhost::matrix;
+using ourhost::service;
+using namespace ourhost::abi; // the statuses, groups and slots
 
 inline const double nan_q = std::numeric_limits<double>::quiet_NaN();
 inline const double inf = std::numeric_limits<double>::infinity();
@@ -39,21 +39,21 @@ inline matrix char_column(std::int32_t width, std::initializer_list<std::string>
   return matrix::character(std::int32_t(values.size()), 1, width, bytes);
 }
 
-inline std::vector<std::uint64_t> bits_of(const hostlayer::host_block *b) {
+inline std::vector<std::uint64_t> bits_of(const ourhost::host_block *b) {
   std::vector<std::uint64_t> out(b->size / 8);
   if (!out.empty())
     std::memcpy(out.data(), b->payload, b->size);
   return out;
 }
-inline std::vector<double> values_of(const hostlayer::host_block *b) {
+inline std::vector<double> values_of(const ourhost::host_block *b) {
   std::vector<double> out(b->size / 8);
   if (!out.empty())
     std::memcpy(out.data(), b->payload, b->size);
   return out;
 }
-inline bool untouched(const hostlayer::host_block *b) {
+inline bool untouched(const ourhost::host_block *b) {
   for (std::size_t i = 0; i < b->size; ++i)
-    if (b->payload[i] != hostlayer::result_sentinel)
+    if (b->payload[i] != ourhost::result_sentinel)
       return false;
   return true;
 }
@@ -86,25 +86,25 @@ inline std::vector<double> reference_design(const std::vector<double> &v, bool f
 
 class module_test : public ::testing::Test {
 protected:
-  hostlayer::checking_host host;
-  hostlayer::loaded_module mod{host.toolkit_record(), hostlayer::default_module_path()};
+  ourhost::checking_host host;
+  ourhost::loaded_module mod{host.toolkit_record(), ourhost::default_module_path()};
 
   void SetUp() override { host.clear_calls(); }
 
-  hostlayer::call_result call(const char *name, std::vector<matrix *> args) {
+  ourhost::call_result call(const char *name, std::vector<matrix *> args) {
     return host.call(mod, name, args);
   }
   // The services the last calls used, in order (on the fixture's host unless
   // another is named).
   std::vector<service> service_sequence() const { return service_sequence(host); }
-  static std::vector<service> service_sequence(const hostlayer::checking_host &h) {
+  static std::vector<service> service_sequence(const ourhost::checking_host &h) {
     std::vector<service> s;
-    for (const hostlayer::call_record &c : h.calls())
+    for (const ourhost::call_record &c : h.calls())
       s.push_back(c.which);
     return s;
   }
   void expect_clean_host() const { expect_clean_host(host); }
-  static void expect_clean_host(const hostlayer::checking_host &h) {
+  static void expect_clean_host(const ourhost::checking_host &h) {
     EXPECT_EQ(h.outstanding_scratch(), 0u);
     EXPECT_TRUE(h.all_guards_intact());
     EXPECT_TRUE(h.faults_seen().empty()) << h.faults_seen().front();

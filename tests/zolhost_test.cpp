@@ -1,7 +1,7 @@
 // zolhost sessions: golden outputs, errors, exit statuses, the display of
 // numbers, input that arrives line by line, the records handed to the
 // module and the --exact round trip.
-#include "hostlayer/lean_host.hpp"
+#include "ourhost/lean_host.hpp"
 #include "tools/zolhost/cli.hpp"
 #include "tools/zolhost/display.hpp"
 #include "tools/zolhost/session.hpp"
@@ -42,14 +42,14 @@ std::string repeated(const std::string &s, int n) {
   return out;
 }
 
-std::uint64_t element_bits(const hostlayer::matrix &m, std::size_t i) {
+std::uint64_t element_bits(const ourhost::matrix &m, std::size_t i) {
   std::uint64_t b;
   std::memcpy(&b, m.data() + 8 * i, sizeof b);
   return b;
 }
 
 // The literal of a statement read back: the value the text stands for.
-const hostlayer::matrix &literal_of(const zolhost::syntax::statement &st) {
+const ourhost::matrix &literal_of(const zolhost::syntax::statement &st) {
   return st.body.at(0).value;
 }
 
@@ -365,7 +365,7 @@ TEST(zolhost, ADirectoryOrUnreadableScriptIsAnError) {
 
 // A library beside the tests, with the platform's suffix.
 std::string beside_tests(const std::string &name) {
-  const std::string module = hostlayer::default_module_path();
+  const std::string module = ourhost::default_module_path();
   const std::size_t slash = module.find_last_of("\\/");
   const std::size_t dot = module.find_last_of('.');
   return module.substr(0, slash + 1) + name + module.substr(dot);
@@ -429,9 +429,9 @@ TEST(zolhost, HelpAndVersion) {
   EXPECT_EQ(run({"--help"}).status, 0);
   EXPECT_NE(run({"--help"}).out.find("usage: zolhost"), std::string::npos);
   // the version is the module's release string
-  hostlayer::lean_host h;
-  hostlayer::loaded_module m(h.toolkit_record(), hostlayer::default_module_path());
-  EXPECT_EQ(run({"--version"}).out, "zolhost " + m.field(hostlayer::abi::image_release, 6) + "\n");
+  ourhost::lean_host h;
+  ourhost::loaded_module m(h.toolkit_record(), ourhost::default_module_path());
+  EXPECT_EQ(run({"--version"}).out, "zolhost " + m.field(ourhost::abi::image_release, 6) + "\n");
 }
 
 // Every NaN payload, signed zero and extreme value survives --exact output
@@ -621,8 +621,8 @@ TEST(zolhost, LargeResultsAreSummarisedAndFullShowsAll) {
 // literals' own, and a result is kept where the host put it: no element is
 // copied on the way in or out.
 TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
-  hostlayer::lean_host h;
-  hostlayer::loaded_module m(h.toolkit_record(), hostlayer::default_module_path());
+  ourhost::lean_host h;
+  ourhost::loaded_module m(h.toolkit_record(), ourhost::default_module_path());
   std::ostringstream out, err;
   zolhost::session s(m, h, {}, out, err);
   struct seen_call {
@@ -632,11 +632,11 @@ TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
     const double *result;
   };
   std::vector<seen_call> calls;
-  s.evaluation().observe([&](const hostlayer::function_info &f,
-                             std::span<hostlayer::matrix *const> args,
-                             const hostlayer::lean_result &r) {
+  s.evaluation().observe([&](const ourhost::function_info &f,
+                             std::span<ourhost::matrix *const> args,
+                             const ourhost::lean_result &r) {
     seen_call c{f.name, {}, {}, r.data};
-    for (hostlayer::matrix *a : args) {
+    for (ourhost::matrix *a : args) {
       c.records.push_back(a->record());
       c.data.push_back(a->data());
     }
@@ -644,8 +644,8 @@ TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
   });
   ASSERT_EQ(s.run("h = {1 2, 3 4};\nd = DESIGN({2, 1});\n"), zolhost::session::ending::done)
       << err.str();
-  const hostlayer::matrix *hv = s.evaluation().find("h");
-  const hostlayer::matrix *dv = s.evaluation().find("d");
+  const ourhost::matrix *hv = s.evaluation().find("h");
+  const ourhost::matrix *dv = s.evaluation().find("d");
   ASSERT_NE(hv, nullptr);
   ASSERT_NE(dv, nullptr);
   ASSERT_EQ(calls.size(), 1u);

@@ -3,9 +3,9 @@
 // module file through its only export, as the host interpreter does, and
 // evaluates calls of the functions in the module's table.
 #include "tools/zolhost/cli.hpp"
-#include "hostlayer/abi.hpp"
-#include "hostlayer/lean_host.hpp"
-#include "hostlayer/loader.hpp"
+#include "ourhost/abi.hpp"
+#include "ourhost/lean_host.hpp"
+#include "ourhost/loader.hpp"
 #include "tools/zolhost/describe.hpp"
 #include "tools/zolhost/session.hpp"
 #include "tools/zolhost/syntax.hpp"
@@ -116,7 +116,7 @@ bool read_file(const std::string &path, std::string &text, std::string &why) {
 
 // The module beside zolhost, or where an installation puts it.
 std::string module_for_zolhost() {
-  const std::filesystem::path beside = hostlayer::default_module_path();
+  const std::filesystem::path beside = ourhost::default_module_path();
   if (std::filesystem::exists(beside))
     return beside.string();
 #if defined(ZOLHOST_INSTALLED_MODULE_DIR)
@@ -175,9 +175,9 @@ int run_stream(session &s, std::istream &in, bool keep_going) {
 
 // At a terminal: a prompt, statements over several lines while a bracket is
 // open, errors reported and the session going on.
-int run_terminal(session &s, const hostlayer::loaded_module &m, line_reader &lines) {
+int run_terminal(session &s, const ourhost::loaded_module &m, line_reader &lines) {
   lines.tell(std::string(version_text) + ", module " + m.module_name() +
-             m.field(hostlayer::abi::image_release, 6) +
+             m.field(ourhost::abi::image_release, 6) +
              " (help shows what to type; quit or Ctrl-D leaves)\n");
   std::string chunk, line;
   syntax::continuation open;
@@ -319,12 +319,12 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     for (const std::string &t : c.texts)
       text += t + "\n";
 
-    hostlayer::lean_host h;
-    std::unique_ptr<hostlayer::loaded_module> m;
+    ourhost::lean_host h;
+    std::unique_ptr<ourhost::loaded_module> m;
     try {
-      m = std::make_unique<hostlayer::loaded_module>(
+      m = std::make_unique<ourhost::loaded_module>(
           h.toolkit_record(), c.module_path.empty() ? module_for_zolhost() : c.module_path);
-    } catch (const hostlayer::load_error &e) {
+    } catch (const ourhost::load_error &e) {
       err << "zolhost: " << e.what() << "\n";
       return 2;
     }

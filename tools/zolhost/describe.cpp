@@ -1,5 +1,5 @@
 #include "tools/zolhost/describe.hpp"
-#include "hostlayer/abi.hpp"
+#include "ourhost/abi.hpp"
 
 #include <iomanip>
 #include <sstream>
@@ -9,14 +9,14 @@ namespace zolhost {
 
 namespace {
 
-std::string arguments(const hostlayer::function_info &f) {
+std::string arguments(const ourhost::function_info &f) {
   if (f.min_args == f.max_args)
     return std::to_string(f.min_args) + (f.min_args == 1 ? " argument" : " arguments");
   return std::to_string(f.min_args) + " to " + std::to_string(f.max_args) + " arguments";
 }
 
 // "0x49, octal 111: three digits 1" and the like.
-std::string code_word(std::uint32_t v, const hostlayer::function_info &f) {
+std::string code_word(std::uint32_t v, const ourhost::function_info &f) {
   if (v == 0)
     return "0: no bit set";
   std::ostringstream hex, oct;
@@ -36,8 +36,8 @@ std::string code_word(std::uint32_t v, const hostlayer::function_info &f) {
 
 } // namespace
 
-void describe(const hostlayer::loaded_module &m, std::ostream &out) {
-  namespace abi = hostlayer::abi;
+void describe(const ourhost::loaded_module &m, std::ostream &out) {
+  namespace abi = ourhost::abi;
   out << "image block\n"
       << "  marker       " << m.field(abi::image_marker, 24) << "\n"
       << "  release      " << m.field(abi::image_release, 6) << "\n"
@@ -47,7 +47,7 @@ void describe(const hostlayer::loaded_module &m, std::ostream &out) {
       << "module         " << m.module_name() << "\n"
       << "functions\n"
       << "  name       min  max  code_1  code_2  code_3\n";
-  for (const hostlayer::function_info &f : m.functions()) {
+  for (const ourhost::function_info &f : m.functions()) {
     std::ostringstream line;
     line << "  " << std::left << std::setw(10) << f.name << std::right << std::setw(4) << f.min_args
          << std::setw(5) << f.max_args << "    0x" << std::hex << std::setw(2) << std::setfill('0')
@@ -57,7 +57,7 @@ void describe(const hostlayer::loaded_module &m, std::ostream &out) {
   }
   out << "in words (the code words are the module's, for its host: zolhost shows them\n"
          "and checks only the argument counts)\n";
-  for (const hostlayer::function_info &f : m.functions()) {
+  for (const ourhost::function_info &f : m.functions()) {
     out << "  " << f.name << " takes " << arguments(f) << "\n"
         << "    code_1 " << code_word(f.code_1, f) << "\n"
         << "    code_2 " << code_word(f.code_2, f) << "\n"

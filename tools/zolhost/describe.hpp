@@ -2,12 +2,12 @@
 // the module's name and the function table, its code words told in words.
 #pragma once
 
-#include "hostlayer/loader.hpp"
+#include "ourhost/loader.hpp"
 
 #include <ostream>
 
 namespace zolhost {
 
-void describe(const hostlayer::loaded_module &m, std::ostream &out);
+void describe(const ourhost::loaded_module &m, std::ostream &out);
 
 } // namespace zolhost

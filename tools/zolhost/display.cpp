@@ -20,7 +20,7 @@ using syntax::sign_bit;
 constexpr double whole_limit = 1e15; // whole numbers below it print in full, without a point
 constexpr std::size_t most_compared = 1000000; // values held to choose the digits
 
-std::uint64_t bits_at(const hostlayer::matrix &m, std::size_t i) {
+std::uint64_t bits_at(const ourhost::matrix &m, std::size_t i) {
   std::uint64_t b;
   std::memcpy(&b, m.data() + 8 * i, sizeof b); // as bytes: no x87 trip
   return b;
@@ -173,7 +173,7 @@ template <typename F> void each_shown_element(const axis &rows, const axis &cols
   });
 }
 
-number_format choose_format(const hostlayer::matrix &m, const axis &rows, const axis &cols,
+number_format choose_format(const ourhost::matrix &m, const axis &rows, const axis &cols,
                             int digits) {
   std::vector<double> values;
   bool all_whole = true, too_many = false;
@@ -322,14 +322,14 @@ std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
   return out;
 }
 
-std::string_view element_bytes(const hostlayer::matrix &m, std::size_t k) {
+std::string_view element_bytes(const ourhost::matrix &m, std::size_t k) {
   const std::size_t w = std::size_t(m.width());
   return {reinterpret_cast<const char *>(m.data()) + k * w, w};
 }
 
 // ------------------------------------------------------------ layouts
 
-void print_exact(std::ostream &out, std::string_view label, const hostlayer::matrix &m) {
+void print_exact(std::ostream &out, std::string_view label, const ourhost::matrix &m) {
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   std::string line;
   if (label != "ans") {
@@ -369,7 +369,7 @@ std::string exact_number(std::uint64_t bits) {
   return std::string(buf, r.ptr);
 }
 
-void print(std::ostream &out, std::string_view label, const hostlayer::matrix &m,
+void print(std::ostream &out, std::string_view label, const ourhost::matrix &m,
            const options &o) {
   if (o.exact) {
     print_exact(out, label, m);

@@ -4,7 +4,7 @@
 // columns are shown. --exact prints literals that read back bit for bit.
 #pragma once
 
-#include "hostlayer/matrix.hpp"
+#include "ourhost/matrix.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ inline constexpr int max_digits = 17; // enough to tell any two doubles apart
 
 // "ans: 2 x 3" and the rows; with --exact, "{...} # ans: 2 x 3", and for a
 // name "x = {...} # x: 2 x 3", which read back gives the same value.
-void print(std::ostream &out, std::string_view label, const hostlayer::matrix &m, const options &o);
+void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, const options &o);
 
 // The text of one number that reads back to exactly these bits: the shortest
 // round-trip form, "inf", "nan", or "nan(0x...)" for other NaN payloads.

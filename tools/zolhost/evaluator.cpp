@@ -1,11 +1,11 @@
 #include "tools/zolhost/evaluator.hpp"
-#include "tools/zolhost/status_text.hpp"
+#include "tools/catalog/status_text.hpp"
 
 #include <chrono>
 
 namespace zolhost {
 
-const hostlayer::matrix *evaluator::find(std::string_view name) const {
+const ourhost::matrix *evaluator::find(std::string_view name) const {
   const auto it = names_.find(name);
   return it == names_.end() ? nullptr : &it->second;
 }
@@ -38,14 +38,14 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
   }
   operand &result = operands_.back();
   if (!st.target.empty()) {
-    hostlayer::matrix v = *result.get(); // a record; the storage is shared
+    ourhost::matrix v = *result.get(); // a record; the storage is shared
     out.value = &names_.insert_or_assign(st.target, std::move(v)).first->second;
     out.label = st.target;
   } else if (st.body.size() == 1 && st.body[0].what == syntax::node::kind::name) {
     out.value = result.get();
     out.label = st.body[0].name;
   } else {
-    hostlayer::matrix v = *result.get();
+    ourhost::matrix v = *result.get();
     out.value = &names_.insert_or_assign("ans", std::move(v)).first->second;
     out.label = "ans";
   }
@@ -54,7 +54,7 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
 }
 
 std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
-  const hostlayer::function_info *f = module_.find(n.name);
+  const ourhost::function_info *f = module_.find(n.name);
   if (f == nullptr)
     return syntax::at(n.where, "unknown function " + n.name);
   if (f->entry == nullptr)
@@ -73,14 +73,14 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
   for (std::size_t i = first; i < operands_.size(); ++i)
     arguments_.push_back(operands_[i].get());
   const auto started = std::chrono::steady_clock::now();
-  hostlayer::lean_result r = host_.call(*f, arguments_);
+  ourhost::lean_result r = host_.call(*f, arguments_);
   nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
                      std::chrono::steady_clock::now() - started)
                      .count();
   if (observer_)
     observer_(*f, arguments_, r);
   if (r.status != 0)
-    return syntax::at(n.where, status_text(*f, r.status, arguments_));
+    return syntax::at(n.where, catalog::status_text(*f, r.status, arguments_));
   operands_.resize(first);
   operands_.push_back({nullptr, r.has_result() ? r.as_matrix() : syntax::empty_matrix()});
   return {};

@@ -5,9 +5,9 @@
 // is its result.
 #pragma once
 
-#include "hostlayer/lean_host.hpp"
-#include "hostlayer/loader.hpp"
-#include "hostlayer/matrix.hpp"
+#include "ourhost/lean_host.hpp"
+#include "ourhost/loader.hpp"
+#include "ourhost/matrix.hpp"
 #include "tools/zolhost/syntax.hpp"
 
 #include <cstdint>
@@ -23,11 +23,11 @@ namespace zolhost {
 
 class evaluator {
 public:
-  evaluator(hostlayer::loaded_module &m, hostlayer::lean_host &h) : module_(m), host_(h) {}
+  evaluator(ourhost::loaded_module &m, ourhost::lean_host &h) : module_(m), host_(h) {}
 
   struct outcome {
     std::string error;                        // "line L, column C: ..." when it failed
-    const hostlayer::matrix *value = nullptr; // what it gave, valid until the next statement
+    const ourhost::matrix *value = nullptr; // what it gave, valid until the next statement
     std::string label;                        // the name it is shown under
     std::int64_t module_nanoseconds = 0;      // spent in the module's functions
   };
@@ -36,31 +36,31 @@ public:
   // shown under that name, and any other value becomes ans.
   outcome run(syntax::statement &st);
 
-  const hostlayer::matrix *find(std::string_view name) const;
+  const ourhost::matrix *find(std::string_view name) const;
 
   // Called after every call into the module, with the records it was handed
   // and what it gave back.
   using observer =
-      std::function<void(const hostlayer::function_info &, std::span<hostlayer::matrix *const>,
-                         const hostlayer::lean_result &)>;
+      std::function<void(const ourhost::function_info &, std::span<ourhost::matrix *const>,
+                         const ourhost::lean_result &)>;
   void observe(observer o) { observer_ = std::move(o); }
 
 private:
   // An operand of a call: a record that lives elsewhere (a name's, a
   // literal's) or a result held here.
   struct operand {
-    hostlayer::matrix *record = nullptr;
-    std::optional<hostlayer::matrix> held;
-    hostlayer::matrix *get() { return record != nullptr ? record : &*held; }
+    ourhost::matrix *record = nullptr;
+    std::optional<ourhost::matrix> held;
+    ourhost::matrix *get() { return record != nullptr ? record : &*held; }
   };
 
   std::string call(const syntax::node &n, std::int64_t &nanoseconds);
 
-  hostlayer::loaded_module &module_;
-  hostlayer::lean_host &host_;
-  std::map<std::string, hostlayer::matrix, std::less<>> names_;
+  ourhost::loaded_module &module_;
+  ourhost::lean_host &host_;
+  std::map<std::string, ourhost::matrix, std::less<>> names_;
   std::vector<operand> operands_;
-  std::vector<hostlayer::matrix *> arguments_; // the one list built per call
+  std::vector<ourhost::matrix *> arguments_; // the one list built per call
   observer observer_;
 };
 

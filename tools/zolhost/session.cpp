@@ -49,7 +49,7 @@ void session::help() {
           "Numbers: 1.5, -2e-3, inf, nan, nan(0x1); a statement goes on over lines while a\n"
           "bracket is open. help, quit and exit are commands.\n"
           "Functions of this module:\n";
-  for (const hostlayer::function_info &f : module_.functions()) {
+  for (const ourhost::function_info &f : module_.functions()) {
     const char *summary = function_summary(f.name);
     out_ << "  " << (summary != nullptr ? summary : f.name.c_str()) << "\n";
   }

@@ -2,8 +2,8 @@
 // values printed as soon as each is done, errors and times reported.
 #pragma once
 
-#include "hostlayer/lean_host.hpp"
-#include "hostlayer/loader.hpp"
+#include "ourhost/lean_host.hpp"
+#include "ourhost/loader.hpp"
 #include "tools/zolhost/display.hpp"
 #include "tools/zolhost/evaluator.hpp"
 
@@ -24,7 +24,7 @@ struct session_options {
 
 class session {
 public:
-  session(hostlayer::loaded_module &m, hostlayer::lean_host &h, session_options o,
+  session(ourhost::loaded_module &m, ourhost::lean_host &h, session_options o,
           std::ostream &out, std::ostream &err)
       : module_(m), evaluator_(m, h), options_(o), out_(out), err_(err) {}
 
@@ -48,7 +48,7 @@ private:
   bool written();
   void help();
 
-  hostlayer::loaded_module &module_;
+  ourhost::loaded_module &module_;
   evaluator evaluator_;
   session_options options_;
   std::ostream &out_;

@@ -17,7 +17,7 @@ std::string at(position p, std::string_view what) {
          std::string(what);
 }
 
-hostlayer::matrix empty_matrix() { return hostlayer::matrix::over('n', 0, 0, 8, nullptr, nullptr); }
+ourhost::matrix empty_matrix() { return ourhost::matrix::over('n', 0, 0, 8, nullptr, nullptr); }
 
 namespace {
 
@@ -290,7 +290,7 @@ private:
     const auto r = std::int32_t(rows), c = std::int32_t(first_row);
     if (texts.empty()) {
       auto storage = std::make_shared<std::vector<std::uint64_t>>(std::move(numbers));
-      n.value = hostlayer::matrix::over('n', r, c, 8, storage, storage->data());
+      n.value = ourhost::matrix::over('n', r, c, 8, storage, storage->data());
       return true;
     }
     std::size_t width = 0;
@@ -302,7 +302,7 @@ private:
       storage->append(t);
       storage->append(width - t.size(), ' ');
     }
-    n.value = hostlayer::matrix::over('c', r, c, std::int32_t(width), storage, storage->data());
+    n.value = ourhost::matrix::over('c', r, c, std::int32_t(width), storage, storage->data());
     return true;
   }
 

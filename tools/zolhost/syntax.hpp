@@ -10,7 +10,7 @@
 //   # a comment to the end of the line
 #pragma once
 
-#include "hostlayer/matrix.hpp"
+#include "ourhost/matrix.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ inline constexpr std::uint64_t quiet_payload = 0x0008000000000000ull;
 bool is_number_word(std::string_view word);
 
 // A 0 x 0 numeric matrix without storage.
-hostlayer::matrix empty_matrix();
+ourhost::matrix empty_matrix();
 
 struct node {
   enum class kind { literal, name, call };
@@ -48,7 +48,7 @@ struct node {
   position where;
   std::string name;                         // a name, or the function called
   std::int32_t args = 0;                    // a call: how many operands it takes
-  hostlayer::matrix value = empty_matrix(); // a literal, read straight into its storage
+  ourhost::matrix value = empty_matrix(); // a literal, read straight into its storage
 };
 
 enum class command { none, help, quit };

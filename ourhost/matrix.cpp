@@ -1,5 +1,5 @@
-#include "hostlayer/matrix.hpp"
-#include "hostlayer/abi.hpp"
+#include "ourhost/matrix.hpp"
+#include "ourhost/abi.hpp"
 
 #include <cstring>
 #include <new>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace hostlayer {
+namespace ourhost {
 
 namespace {
 
@@ -128,4 +128,4 @@ const unsigned char *matrix::data() const {
 }
 void matrix::set_type_code(unsigned char code) { record_[abi::arg_type_code] = code; }
 
-} // namespace hostlayer
+} // namespace ourhost

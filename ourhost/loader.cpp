@@ -1,5 +1,5 @@
-#include "hostlayer/loader.hpp"
-#include "hostlayer/abi.hpp"
+#include "ourhost/loader.hpp"
+#include "ourhost/abi.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace hostlayer {
+namespace ourhost {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::string default_module_path() {
 #endif
 }
 
-} // namespace hostlayer
+} // namespace ourhost

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace hostlayer::abi {
+namespace ourhost::abi {
 
 inline constexpr std::size_t ptr = sizeof(void *);
 inline constexpr bool is32 = ptr == 4;
@@ -133,4 +133,4 @@ template <typename T> void write(void *p, std::size_t offset, T v) {
   std::memcpy(static_cast<unsigned char *>(p) + offset, &v, sizeof v);
 }
 
-} // namespace hostlayer::abi
+} // namespace ourhost::abi

@@ -9,7 +9,7 @@
 namespace zoltest {
 namespace {
 
-namespace abi = hostlayer::abi;
+namespace abi = ourhost::abi;
 std::uint32_t read_u32(const void *p, std::size_t offset) {
   return abi::read<std::uint32_t>(p, offset);
 }
@@ -27,9 +27,9 @@ std::string bytes(const unsigned char *p, std::size_t n) {
   return std::string(reinterpret_cast<const char *>(p), n);
 }
 
-using frame_test = module_test;
+using records_test = module_test;
 
-TEST_F(frame_test, ImageBlockHoldsMarkerMagicAndIdentification) {
+TEST_F(records_test, ImageBlockHoldsMarkerMagicAndIdentification) {
   const unsigned char *img = mod.image();
   EXPECT_EQ(bytes(img, 24), std::string("ZOL_Image_Information=\0\0", 24));
   EXPECT_EQ(std::strlen(reinterpret_cast<const char *>(img)), 22u);
@@ -70,7 +70,7 @@ TEST_F(frame_test, ImageBlockHoldsMarkerMagicAndIdentification) {
   EXPECT_EQ(notice.find('\n'), std::string::npos);
 }
 
-TEST_F(frame_test, ModuleListLeadsToTheDescriptor) {
+TEST_F(records_test, ModuleListLeadsToTheDescriptor) {
   const unsigned char *list = read_ptr(mod.image(), abi::image_module_list);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(read_ptr(list, 0), mod.descriptor());
@@ -90,7 +90,7 @@ TEST_F(frame_test, ModuleListLeadsToTheDescriptor) {
   EXPECT_EQ(read_u32(d, abi::desc_trailing), 15u);
 }
 
-TEST_F(frame_test, FunctionTableRowsAreContiguousAndUnterminated) {
+TEST_F(records_test, FunctionTableRowsAreContiguousAndUnterminated) {
   struct row {
     const char *name;
     std::int16_t min, max;
@@ -121,7 +121,7 @@ TEST_F(frame_test, FunctionTableRowsAreContiguousAndUnterminated) {
   }
 }
 
-TEST_F(frame_test, HandlerRequestsAllocateFreshRecordsWithTheHostsFlags) {
+TEST_F(records_test, HandlerRequestsAllocateFreshRecordsWithTheHostsFlags) {
   void *h1 = mod.handler(1);
   void *h1b = mod.handler(1);
   void *v1 = mod.handler(2);
@@ -136,7 +136,7 @@ TEST_F(frame_test, HandlerRequestsAllocateFreshRecordsWithTheHostsFlags) {
                                 std::int64_t(abi::callback_size(4)),
                                 std::int64_t(abi::callback_size(4))};
   for (std::size_t i = 0; i < 4; ++i) {
-    const hostlayer::call_record &c = host.calls()[i];
+    const ourhost::call_record &c = host.calls()[i];
     EXPECT_EQ(c.which, service::alloc);
     EXPECT_EQ(c.args[1], sizes[i]);
     EXPECT_EQ(c.args[2], abi::alloc_flags);
@@ -152,26 +152,26 @@ TEST_F(frame_test, HandlerRequestsAllocateFreshRecordsWithTheHostsFlags) {
     EXPECT_NE(e1, nullptr);
     EXPECT_EQ(e1, read_ptr(v2, abi::callback_entries + w * abi::ptr));
   }
-  std::vector<unsigned char> word0(abi::ptr, hostlayer::result_sentinel);
+  std::vector<unsigned char> word0(abi::ptr, ourhost::result_sentinel);
   EXPECT_EQ(std::memcmp(v1, word0.data(), 4), 0);
   EXPECT_TRUE(host.all_guards_intact());
 }
 
-TEST_F(frame_test, OtherRequestsReturnNullAndAllocateNothing) {
+TEST_F(records_test, OtherRequestsReturnNullAndAllocateNothing) {
   for (std::int32_t request : {0, 3, -1, 2147483647}) {
     EXPECT_EQ(mod.handler(request), nullptr) << request;
   }
   EXPECT_TRUE(host.calls().empty());
 }
 
-TEST_F(frame_test, AllocationFailureRaisesError1016AndReturnsNull) {
+TEST_F(records_test, AllocationFailureRaisesError1016AndReturnsNull) {
   for (std::int32_t request : {1, 2}) {
     host.clear_calls();
     host.fail(service::alloc, 1);
     EXPECT_EQ(mod.handler(request), nullptr);
     ASSERT_EQ(host.calls().size(), 2u);
     EXPECT_EQ(host.calls()[0].which, service::alloc);
-    const hostlayer::call_record &e = host.calls()[1];
+    const ourhost::call_record &e = host.calls()[1];
     EXPECT_EQ(e.which, service::raise_error);
     EXPECT_EQ(e.group, abi::group_errors);
     EXPECT_EQ(e.slot, abi::slot_raise_error);
@@ -179,7 +179,7 @@ TEST_F(frame_test, AllocationFailureRaisesError1016AndReturnsNull) {
   }
 }
 
-TEST_F(frame_test, BridgePassesGroupSlotArgumentsAndMarksGroupsUsed) {
+TEST_F(records_test, BridgePassesGroupSlotArgumentsAndMarksGroupsUsed) {
   EXPECT_EQ(host.group_flag(abi::group_errors), 0) << "no error has been raised yet";
   auto a = num(1, 1, {2});
   auto b = num(1, 1, {3});
@@ -188,12 +188,12 @@ TEST_F(frame_test, BridgePassesGroupSlotArgumentsAndMarksGroupsUsed) {
   EXPECT_EQ(host.group_flag(abi::group_matrices), 1);
   EXPECT_EQ(host.group_flag(abi::group_errors), 0);
   ASSERT_EQ(host.calls().size(), 3u);
-  const hostlayer::call_record &check = host.calls()[0];
+  const ourhost::call_record &check = host.calls()[0];
   EXPECT_EQ(check.which, service::check_numeric);
   EXPECT_EQ(check.group, abi::group_matrices);
   EXPECT_EQ(check.slot, abi::slot_check_numeric);
   EXPECT_EQ(check.args[0], std::int64_t(reinterpret_cast<std::uintptr_t>(a.record())));
-  const hostlayer::call_record &alloc = host.calls()[2];
+  const ourhost::call_record &alloc = host.calls()[2];
   EXPECT_EQ(alloc.which, service::alloc_result);
   EXPECT_EQ(alloc.slot, abi::slot_alloc_result);
   EXPECT_EQ(alloc.args, (std::vector<std::int64_t>{result_numeric_matrix, 1, 1}));
@@ -208,14 +208,14 @@ TEST_F(frame_test, BridgePassesGroupSlotArgumentsAndMarksGroupsUsed) {
 // A host may enter the module again with another toolkit. From then on every
 // service call goes through the new toolkit's vectors and sets its flags;
 // nothing reaches the first toolkit any more.
-TEST_F(frame_test, ASecondEntryWithAnotherToolkitTakesOverEveryService) {
+TEST_F(records_test, ASecondEntryWithAnotherToolkitTakesOverEveryService) {
   auto a = num(1, 1, {2});
   auto b = num(1, 1, {3});
   auto v = column({2, 1, 2});
   ASSERT_EQ(call("HDIR", {&a, &b}).status, RC_OK);
   const std::size_t first_calls = host.calls().size();
 
-  hostlayer::checking_host second;
+  ourhost::checking_host second;
   mod.enter(second.toolkit_record());
   EXPECT_EQ(second.call(mod, "HDIR", std::vector<matrix *>{&a, &b}).status, RC_OK);
   EXPECT_EQ(second.call(mod, "DESIGN", std::vector<matrix *>{&v}).status, RC_OK);

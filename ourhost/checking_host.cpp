@@ -1,10 +1,10 @@
-#include "hostlayer/checking_host.hpp"
+#include "ourhost/checking_host.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-namespace hostlayer {
+namespace ourhost {
 
 namespace {
 
@@ -197,4 +197,4 @@ void checking_host::unexpected(std::int32_t g, std::int32_t s) noexcept {
   problems_.push_back("unexpected service " + std::to_string(g) + "/" + std::to_string(s));
 }
 
-} // namespace hostlayer
+} // namespace ourhost

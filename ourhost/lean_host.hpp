@@ -5,8 +5,8 @@
 // shared pool of reused blocks, as a host's allocator would serve it.
 #pragma once
 
-#include "hostlayer/loader.hpp"
-#include "hostlayer/services.hpp"
+#include "ourhost/loader.hpp"
+#include "ourhost/services.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-namespace hostlayer {
+namespace ourhost {
 
 // What a call gave back: its status and, if the function asked for one, its
 // result (rows x cols doubles at `data`, kept alive by `owner`).
@@ -80,4 +80,4 @@ private:
   std::size_t reuse_size_ = 0;
 };
 
-} // namespace hostlayer
+} // namespace ourhost

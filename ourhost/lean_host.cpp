@@ -1,4 +1,4 @@
-#include "hostlayer/lean_host.hpp"
+#include "ourhost/lean_host.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace hostlayer {
+namespace ourhost {
 
 namespace {
 
@@ -170,4 +170,4 @@ void lean_host::unexpected(std::int32_t g, std::int32_t s) noexcept {
   std::abort();
 }
 
-} // namespace hostlayer
+} // namespace ourhost

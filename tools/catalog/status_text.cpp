@@ -1,15 +1,15 @@
-#include "tools/zolhost/status_text.hpp"
-#include "hostlayer/abi.hpp"
+#include "tools/catalog/status_text.hpp"
+#include "ourhost/abi.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-namespace zolhost {
+namespace catalog {
 
 namespace {
 
-namespace abi = hostlayer::abi;
+namespace abi = ourhost::abi;
 
 constexpr double most_per_dimension = 2147483647.0;
 
@@ -25,7 +25,7 @@ std::string whole(double n) {
   return buf;
 }
 
-std::string kind(const hostlayer::matrix &m) {
+std::string kind(const ourhost::matrix &m) {
   if (m.type_code() == 'c')
     return "character";
   char buf[32];
@@ -53,8 +53,7 @@ std::string no_storage(double rows, double cols) {
          result_size(rows, cols) + ")";
 }
 
-std::string hdir_reason(std::int32_t status, const hostlayer::matrix &a,
-                        const hostlayer::matrix &b) {
+std::string hdir_reason(std::int32_t status, const ourhost::matrix &a, const ourhost::matrix &b) {
   const double p = a.cols(), q = b.cols();
   switch (status) {
   case abi::RC_WRONG_TYPE:
@@ -72,7 +71,7 @@ std::string hdir_reason(std::int32_t status, const hostlayer::matrix &a,
   }
 }
 
-std::string design_reason(std::int32_t status, const hostlayer::matrix &v) {
+std::string design_reason(std::int32_t status, const ourhost::matrix &v) {
   switch (status) {
   case abi::RC_NONCONFORM:
     return "the argument is " + whole(v.rows()) + " x " + whole(v.cols()) +
@@ -87,10 +86,10 @@ std::string design_reason(std::int32_t status, const hostlayer::matrix &v) {
 
 // BLOCK examines its arguments in order, each completely, and stops at the
 // first that fails: the same walk finds which one it was.
-std::string block_reason(std::int32_t status, std::span<hostlayer::matrix *const> args) {
+std::string block_reason(std::int32_t status, std::span<ourhost::matrix *const> args) {
   double rows = 0, cols = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const hostlayer::matrix &m = *args[i];
+    const ourhost::matrix &m = *args[i];
     const std::string which = "argument " + std::to_string(i + 1);
     if (m.type_code() != 'n')
       return status == abi::RC_WRONG_TYPE ? which + " is " + kind(m) + ", not numeric"
@@ -130,8 +129,8 @@ std::string general_reason(const std::string &function, std::int32_t status) {
 
 } // namespace
 
-std::string status_text(const hostlayer::function_info &f, std::int32_t status,
-                        std::span<hostlayer::matrix *const> args) {
+std::string status_text(const ourhost::function_info &f, std::int32_t status,
+                        std::span<ourhost::matrix *const> args) {
   std::string name = f.name;
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return char(std::toupper(c)); });
@@ -149,4 +148,4 @@ std::string status_text(const hostlayer::function_info &f, std::int32_t status,
          (status_name != nullptr ? status_name : "unknown status") + "): " + why;
 }
 
-} // namespace zolhost
+} // namespace catalog

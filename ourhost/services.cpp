@@ -1,10 +1,10 @@
-#include "hostlayer/services.hpp"
+#include "ourhost/services.hpp"
 
 #include <atomic>
 #include <stdexcept>
 #include <utility>
 
-namespace hostlayer {
+namespace ourhost {
 
 namespace {
 
@@ -96,4 +96,4 @@ toolkit::toolkit(service_provider &p) : index_(claim(p)), record_(abi::tk_size, 
 
 toolkit::~toolkit() { providers[index_].store(nullptr); }
 
-} // namespace hostlayer
+} // namespace ourhost

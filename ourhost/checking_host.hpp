@@ -4,8 +4,8 @@
 // Single-threaded: one call at a time.
 #pragma once
 
-#include "hostlayer/loader.hpp"
-#include "hostlayer/services.hpp"
+#include "ourhost/loader.hpp"
+#include "ourhost/services.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hostlayer {
+namespace ourhost {
 
 enum class service { raise_error, alloc_result, check_numeric, alloc_scratch, free_scratch, alloc };
 
@@ -123,4 +123,4 @@ private:
   std::size_t misalign_ = 0;
 };
 
-} // namespace hostlayer
+} // namespace ourhost

@@ -1,5 +1,5 @@
 // Matrix argument records as a host builds them: the record's bytes laid out
-// as the module reads them (hostlayer/abi.hpp), and the element storage it
+// as the module reads them (ourhost/abi.hpp), and the element storage it
 // points to. A matrix is cheap to copy: a copy has its own record and shares
 // the element storage.
 #pragma once
@@ -10,9 +10,9 @@
 #include <span>
 #include <string_view>
 
-#include "hostlayer/abi.hpp"
+#include "ourhost/abi.hpp"
 
-namespace hostlayer {
+namespace ourhost {
 
 class matrix {
 public:
@@ -54,4 +54,4 @@ private:
   std::shared_ptr<const void> owner_;
 };
 
-} // namespace hostlayer
+} // namespace ourhost

@@ -1,9 +1,9 @@
 // The module as a host loads it: the library opened, its only export mcn_main
 // called with a toolkit, and the records it hands back walked by byte offset
-// (hostlayer/abi.hpp), the way the host interpreter does.
+// (ourhost/abi.hpp), the way the host interpreter does.
 #pragma once
 
-#include "hostlayer/matrix.hpp"
+#include "ourhost/matrix.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hostlayer {
+namespace ourhost {
 
 struct load_error : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -72,4 +72,4 @@ private:
 // The module file next to the running executable.
 std::string default_module_path();
 
-} // namespace hostlayer
+} // namespace ourhost

@@ -8,13 +8,13 @@
 // be called from several threads at once if it says it can.
 #pragma once
 
-#include "hostlayer/abi.hpp"
+#include "ourhost/abi.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace hostlayer {
+namespace ourhost {
 
 // What a host does when the module calls one of its services.
 class service_provider {
@@ -61,4 +61,4 @@ private:
   void *allocator_object_[1] = {};
 };
 
-} // namespace hostlayer
+} // namespace ourhost

@@ -1,0 +1,18 @@
+// What a status means for the call that returned it, in words and with the
+// shapes of the arguments involved: "HDIR: status 6 (RC_NONCONFORM): A has 2
+// rows, B has 3".
+#pragma once
+
+#include "ourhost/loader.hpp"
+#include "ourhost/matrix.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace catalog {
+
+std::string status_text(const ourhost::function_info &f, std::int32_t status,
+                        std::span<ourhost::matrix *const> args);
+
+} // namespace catalog
