@@ -127,13 +127,18 @@ std::string general_reason(const std::string &function, std::int32_t status) {
   }
 }
 
-} // namespace
-
-std::string status_text(const ourhost::function_info &f, std::int32_t status,
-                        std::span<ourhost::matrix *const> args) {
+std::string upper_name(const ourhost::function_info &f) {
   std::string name = f.name;
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return char(std::toupper(c)); });
+  return name;
+}
+
+} // namespace
+
+std::string status_reason(const ourhost::function_info &f, std::int32_t status,
+                          std::span<ourhost::matrix *const> args) {
+  const std::string name = upper_name(f);
   std::string why;
   if (name == "HDIR" && args.size() == 2)
     why = hdir_reason(status, *args[0], *args[1]);
@@ -143,9 +148,15 @@ std::string status_text(const ourhost::function_info &f, std::int32_t status,
     why = block_reason(status, args);
   if (why.empty())
     why = general_reason(name, status);
+  return why;
+}
+
+std::string status_text(const ourhost::function_info &f, std::int32_t status,
+                        std::span<ourhost::matrix *const> args) {
   const char *status_name = abi::status_name(status);
-  return name + ": status " + std::to_string(status) + " (" +
-         (status_name != nullptr ? status_name : "unknown status") + "): " + why;
+  return upper_name(f) + ": status " + std::to_string(status) + " (" +
+         (status_name != nullptr ? status_name : "unknown status") +
+         "): " + status_reason(f, status, args);
 }
 
 } // namespace catalog

@@ -12,6 +12,11 @@
 
 namespace catalog {
 
+// The words alone: "A has 2 rows, B has 3". Every host we build says these.
+std::string status_reason(const ourhost::function_info &f, std::int32_t status,
+                          std::span<ourhost::matrix *const> args);
+
+// The line zolhost shows, the function's name and the status with the words.
 std::string status_text(const ourhost::function_info &f, std::int32_t status,
                         std::span<ourhost::matrix *const> args);
 
