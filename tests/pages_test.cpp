@@ -1,0 +1,170 @@
+// The manual's pages, as zolhost's help, the Python docstrings and the user
+// guide show them: plain text that fits an 80-column terminal, and every
+// example on a function's page gives, run through zolhost, the output shown
+// under it.
+#include "ourhost/lean_host.hpp"
+#include "ourhost/loader.hpp"
+#include "tools/catalog/pages.hpp"
+#include "tools/zolhost/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::size_t indent_of(const std::string &line) { return line.find_first_not_of(' '); }
+
+// An example is an indented block whose first line is a statement, "> ...";
+// it goes on while the lines are indented as far, and holds statements and
+// what zolhost shows after each. zolhost's error lines, one line each, are
+// wrapped on the page: the lines under one, two blanks further in, go on
+// with it.
+struct example {
+  std::size_t line; // of the page, from 1
+  std::vector<std::string> statements;
+  std::string shown;
+};
+
+std::vector<example> examples_on(std::string_view page) {
+  const std::vector<std::string> lines = lines_of(page);
+  std::vector<example> found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t indent = indent_of(lines[i]);
+    if (indent == std::string::npos || indent < 4 || lines[i].compare(indent, 2, "> ") != 0)
+      continue;
+    example e{i + 1, {}, {}};
+    bool in_error = false;
+    for (; i < lines.size(); ++i) {
+      const std::size_t at = indent_of(lines[i]);
+      if (at == std::string::npos || at < indent)
+        break;
+      const std::string text = lines[i].substr(indent);
+      if (in_error && text.starts_with("  ")) {
+        e.shown.back() = ' ';
+        e.shown += text.substr(2) + "\n";
+        continue;
+      }
+      in_error = text.starts_with("zolhost: ");
+      if (text.starts_with("> "))
+        e.statements.push_back(text.substr(2));
+      e.shown += text + "\n";
+    }
+    --i;
+    found.push_back(std::move(e));
+  }
+  return found;
+}
+
+TEST(pages, EveryFunctionHasAPageUnderItsName) {
+  ourhost::lean_host h;
+  ourhost::loaded_module m(h.toolkit_record(), ourhost::default_module_path());
+  for (const ourhost::function_info &f : m.functions()) {
+    const std::string_view page = catalog::page(f.name);
+    ASSERT_FALSE(page.empty()) << f.name;
+    EXPECT_TRUE(page.starts_with("# " + f.name + "\n")) << f.name;
+    EXPECT_NE(page.find("\n    " + f.name + "("), std::string_view::npos) << f.name << ": no call";
+  }
+}
+
+// Markdown that reads as plain text: printable ASCII, no tabs, no HTML, no
+// line wider than 80 columns; the same for every page the guide holds.
+TEST(pages, ReadAsPlainTextInEightyColumns) {
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const catalog::function_page &p : catalog::pages())
+    pages.emplace_back(std::string(p.name), std::string(p.text));
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(ZOLIDES_DOCS_DIR)) {
+    if (entry.path().extension() != ".md")
+      continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    pages.emplace_back(entry.path().string(), text.str());
+  }
+  ASSERT_GT(pages.size(), catalog::pages().size());
+  const std::regex tag("</?[A-Za-z][^>]*>");
+  for (const auto &[name, text] : pages) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(text.empty());
+    EXPECT_TRUE(text.ends_with("\n"));
+    const std::vector<std::string> lines = lines_of(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string &l = lines[i];
+      EXPECT_LE(l.size(), 80u) << "line " << i + 1 << ": " << l;
+      for (char c : l)
+        EXPECT_TRUE(c >= ' ' && c <= '~') << "line " << i + 1 << ": byte " << int(c);
+      EXPECT_FALSE(l.ends_with(" ")) << "line " << i + 1 << ": trailing blanks";
+      EXPECT_FALSE(std::regex_search(l, tag)) << "line " << i + 1 << ": " << l;
+    }
+  }
+}
+
+// What each example shows is what zolhost gives, values, shapes and error
+// words alike: the pages cannot drift from the module.
+TEST(pages, ExamplesGiveWhatTheyShow) {
+  ourhost::lean_host h;
+  ourhost::loaded_module m(h.toolkit_record(), ourhost::default_module_path());
+  int seen = 0;
+  for (const catalog::function_page &p : catalog::pages()) {
+    const std::vector<example> examples = examples_on(p.text);
+    EXPECT_FALSE(examples.empty()) << p.name << " shows no example";
+    for (const example &e : examples) {
+      SCOPED_TRACE(std::string(p.name) + ", line " + std::to_string(e.line));
+      std::ostringstream out; // errors in their place among the values
+      zolhost::session_options echo;
+      echo.echo = true;
+      zolhost::session s(m, h, echo, out, out);
+      for (const std::string &statement : e.statements)
+        s.run(statement + "\n");
+      EXPECT_EQ(out.str(), e.shown);
+      ++seen;
+    }
+  }
+  EXPECT_GE(seen, int(catalog::pages().size()));
+}
+
+// The reading of examples itself: an error line wrapped on the page is one
+// line, and a block ends where its indent does.
+TEST(pages, ExamplesAreReadAsZolhostPrintsThem) {
+  const std::vector<example> found = examples_on("text\n"
+                                                 "    > a = {1};\n"
+                                                 "    > HDIR(a)\n"
+                                                 "    zolhost: line 1, column 1: HDIR takes 2\n"
+                                                 "      arguments, not 1\n"
+                                                 "    > a\n"
+                                                 "    a: 1 x 1\n"
+                                                 "      1\n"
+                                                 "text\n"
+                                                 "      > BLOCK({1})\n"
+                                                 "      ans: 1 x 1\n"
+                                                 "        1\n"
+                                                 "\n"
+                                                 "    not an example\n");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].line, 2u);
+  EXPECT_EQ(found[0].statements, (std::vector<std::string>{"a = {1};", "HDIR(a)", "a"}));
+  EXPECT_EQ(found[0].shown, "> a = {1};\n> HDIR(a)\n"
+                            "zolhost: line 1, column 1: HDIR takes 2 arguments, not 1\n"
+                            "> a\na: 1 x 1\n  1\n");
+  EXPECT_EQ(found[1].statements, std::vector<std::string>{"BLOCK({1})"});
+  EXPECT_EQ(found[1].shown, "> BLOCK({1})\nans: 1 x 1\n  1\n");
+}
+
+} // namespace
