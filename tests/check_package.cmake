@@ -134,8 +134,8 @@ foreach(f ${examples})
 endforeach()
 
 # The guide: every function of the module's table and every status the
-# functions return, by number and name; every example; no build or test
-# command anywhere in it.
+# functions return, by number and name; every example; lines that fit an
+# 80-column terminal; no build or test command anywhere in it.
 file(READ ${unpacked}/${guide} text)
 file(STRINGS ${SOURCE}/module/registry.cpp rows REGEX "^ *\\{\\{\"[A-Z]+\",")
 set(functions)
@@ -167,6 +167,13 @@ foreach(f ${examples})
   get_filename_component(script ${f} NAME)
   if(f MATCHES "\\.zol$" AND NOT text MATCHES "\n## ${script}\n")
     message(FATAL_ERROR "the guide does not show the example ${script}")
+  endif()
+endforeach()
+file(STRINGS ${unpacked}/${guide} lines)
+foreach(line IN LISTS lines)
+  string(LENGTH "${line}" width)
+  if(width GREATER 80)
+    message(FATAL_ERROR "a line of the guide is wider than 80 columns: ${line}")
   endif()
 endforeach()
 file(READ ${unpacked}/${doc_dir}docs/install.md install_page)
