@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,6 +31,17 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 std::size_t indent_of(const std::string &line) { return line.find_first_not_of(' '); }
+
+// "<b>", "</p>", "<br/>": a '<' before a letter or '/', closed on the line.
+bool has_html_tag(const std::string &line) {
+  for (std::size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
+    const char next = at + 1 < line.size() ? line[at + 1] : ' ';
+    if ((std::isalpha(static_cast<unsigned char>(next)) || next == '/') &&
+        line.find('>', at) != std::string::npos)
+      return true;
+  }
+  return false;
+}
 
 // An example is an indented block whose first line is a statement, "> ...";
 // it goes on while the lines are indented as far, and holds statements and
@@ -99,7 +110,6 @@ TEST(pages, ReadAsPlainTextInEightyColumns) {
     pages.emplace_back(entry.path().string(), text.str());
   }
   ASSERT_GT(pages.size(), catalog::pages().size());
-  const std::regex tag("</?[A-Za-z][^>]*>");
   for (const auto &[name, text] : pages) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(text.empty());
@@ -111,7 +121,7 @@ TEST(pages, ReadAsPlainTextInEightyColumns) {
       for (char c : l)
         EXPECT_TRUE(c >= ' ' && c <= '~') << "line " << i + 1 << ": byte " << int(c);
       EXPECT_FALSE(l.ends_with(" ")) << "line " << i + 1 << ": trailing blanks";
-      EXPECT_FALSE(std::regex_search(l, tag)) << "line " << i + 1 << ": " << l;
+      EXPECT_FALSE(has_html_tag(l)) << "line " << i + 1 << ": " << l;
     }
   }
 }
