@@ -58,7 +58,8 @@ def test_hdir_is_kron_of_each_row(operands):
 
 def dummies(keys):
     """pandas' indicator columns of `keys`, sorted, the NaN level first."""
-    d = pd.get_dummies(pd.Series(list(keys), dtype=object), dummy_na=True, dtype=float)
+    series = pd.Series(keys) if isinstance(keys, np.ndarray) else pd.Series(keys, dtype=object)
+    d = pd.get_dummies(series, dummy_na=True, dtype=float)
     columns = d.to_numpy(dtype=float).reshape(len(keys), d.shape[1])
     # dummy_na puts the NaN column last, also when there is no NaN
     nan, others = columns[:, -1:], columns[:, :-1]
