@@ -70,35 +70,51 @@ def alternate(theirs, ours, repeats=9):
     return statistics.median(t_theirs) * 1e3, statistics.median(t_ours) * 1e3
 
 
+def compared(theirs, ours):
+    """Peer ms, host ms, and host ms when the host keeps no released block
+    (every large result on fresh pages)."""
+    peer, host = alternate(theirs, ours)
+    zolides._zolides._set_kept_result_bytes(0)
+    try:
+        _, fresh = alternate(theirs, ours)
+    finally:
+        zolides._zolides._set_kept_result_bytes(KEPT_BYTES)
+    return peer, host, fresh
+
+
+KEPT_BYTES = 512 << 20  # the host's bound
+
+
 HDIR_SHAPES = [("10000x40x40", 10000, 40, 40), ("100000x10x10", 100000, 10, 10),
                ("1000x10x10", 1000, 10, 10), ("1e6x1x16", 1000000, 1, 16),
                ("1e6x16x1", 1000000, 16, 1), ("16e6x1x1", 16000000, 1, 1)]
 
 
 def python_cases():
-    """(label, bench case, peer ms, Python host ms, goal) for every case."""
+    """(label, bench case, peer ms, Python host ms, the same on fresh pages,
+    goal) for every case."""
     for name, n, p, q in HDIR_SHAPES:
         # The bench's values; numpy gets them in its own row-major order.
         a = np.ascontiguousarray(level_values(n * p, 1000, 1).reshape(p, n).T)
         b = np.ascontiguousarray(level_values(n * q, 1000, 2).reshape(q, n).T)
         yield (f"HDIR {name}", f"hdir/{name}",
-               *alternate(lambda: np.einsum("ij,ik->ijk", a, b).reshape(n, p * q),
+               *compared(lambda: np.einsum("ij,ik->ijk", a, b).reshape(n, p * q),
                           lambda: zolides.hdir(a, b)),
                2 if name == "10000x40x40" else None)
     n = 1000000
     numeric = level_values(n, 16, 5)
     labels = [f"lvl{c:02d}" for c in lcg(6, n) % np.uint64(16)]
     yield ("DESIGN numeric 1e6 x 16", "design/numeric/1e6x16",
-           *alternate(lambda: pd.get_dummies(pd.Series(numeric), dtype=float),
+           *compared(lambda: pd.get_dummies(pd.Series(numeric), dtype=float),
                       lambda: zolides.design(numeric)), 4)
     character = pd.Series(labels)
     text = np.array(labels, dtype="S8")
     yield ("DESIGN char8 1e6 x 16", "design/char8/1e6x16",
-           *alternate(lambda: pd.get_dummies(character, dtype=float),
+           *compared(lambda: pd.get_dummies(character, dtype=float),
                       lambda: zolides.design(text)), None)
     blocks = [level_values(300 * 300, 1000, 10 + m).reshape(300, 300) for m in range(15)]
     yield ("BLOCK 15 x 300x300", "block/15x300x300",
-           *alternate(lambda: scipy.linalg.block_diag(*blocks),
+           *compared(lambda: scipy.linalg.block_diag(*blocks),
                       lambda: zolides.block(*blocks)), 3)
 
 
@@ -176,13 +192,15 @@ def page_fault_rows():
     libc.munmap(touched, SIZE)
     yield "memset of 128 MB, fresh 4 KiB pages", timed(fresh_fill(MADV_NOHUGEPAGE))
     yield "memset of 128 MB, fresh huge pages", timed(fresh_fill(MADV_HUGEPAGE))
+    yield "memset of 128 MB, fresh pages, no advice", timed(fresh_fill(None))
     a = np.ascontiguousarray(level_values(10000 * 40, 1000, 1).reshape(40, 10000).T)
     b = np.ascontiguousarray(level_values(10000 * 40, 1000, 2).reshape(40, 10000).T)
     yield "HDIR 10000x40x40, released block kept", timed(lambda: zolides.hdir(a, b))
-    held = []  # every result stays alive: each call needs new pages
-    yield "HDIR 10000x40x40, fresh huge pages", timed(lambda: held.append(zolides.hdir(a, b)))
-    held.clear()
-    gc.collect()
+    zolides._zolides._set_kept_result_bytes(0)
+    try:
+        yield "HDIR 10000x40x40, fresh huge pages", timed(lambda: zolides.hdir(a, b))
+    finally:
+        zolides._zolides._set_kept_result_bytes(KEPT_BYTES)
 
 
 def main():
@@ -191,18 +209,20 @@ def main():
         PR_SET_THP_DISABLE = 41
         libc.prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0)
         rows = dict(page_fault_rows())
-        print(*rows["HDIR 10000x40x40, fresh huge pages"])
+        print(*rows["HDIR 10000x40x40, fresh huge pages"])  # 4 KiB here
         return
     theirs = list(python_cases())
     pattern = "|".join(f"^{key}/real_time$" for _, key, *_ in theirs)
     module = medians(BUILD_DIR, pattern, "5")
-    print(f"{'case':26} {'module ms':>10} {'host ms':>8} {'python ms':>10} {'x faster':>9}"
-          f" {'goal':>5}")
-    for label, key, python_ms, host_ms, goal in theirs:
-        print(f"{label:26} {module[key]:10.2f} {host_ms:8.2f} {python_ms:10.2f}"
-              f" {python_ms / host_ms:9.1f} {'' if goal is None else f'>= {goal}':>5}")
+    print(f"{'case':26} {'module ms':>10} {'host ms':>8} {'fresh ms':>9} {'python ms':>10}"
+          f" {'x faster':>9} {'fresh':>6} {'goal':>5}")
+    for label, key, python_ms, host_ms, fresh_ms, goal in theirs:
+        print(f"{label:26} {module[key]:10.2f} {host_ms:8.2f} {fresh_ms:9.2f} {python_ms:10.2f}"
+              f" {python_ms / host_ms:9.1f} {python_ms / fresh_ms:6.1f}"
+              f" {'' if goal is None else f'>= {goal}':>5}")
     print("\n(module: the module's own benchmark into a reused result; host: the Python"
-          " host, a fresh result each call; x faster: python / host)\n")
+          " host, a fresh result each call; fresh: the same when the host keeps no"
+          " released block; x faster: python / host, python / fresh)\n")
     print(f"{'tiny call':40} {'us':>6}")
     for label, us in tiny_calls():
         print(f"{label:40} {us:6.2f}")

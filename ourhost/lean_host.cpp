@@ -27,7 +27,7 @@ thread_local call_context *current_call = nullptr;
 constexpr std::size_t large_result = std::size_t(4) << 20; // from here on, a block of its own
 constexpr std::size_t huge_page = std::size_t(2) << 20;
 constexpr std::size_t kept_blocks_most = 4;
-constexpr std::size_t kept_bytes_most = std::size_t(512) << 20;
+constexpr std::size_t kept_bytes_default = std::size_t(512) << 20;
 
 // Fresh pages for a large block, 2 MiB aligned and asked for as huge pages;
 // null when the system has none.
@@ -114,7 +114,7 @@ public:
       std::lock_guard lock(mutex_);
       kept_.insert(kept_.begin(), b); // within the capacity reserved: no allocation
       kept_bytes_ += b.capacity;
-      while (kept_.size() > kept_blocks_most || kept_bytes_ > kept_bytes_most) {
+      while (!kept_.empty() && (kept_.size() > kept_blocks_most || kept_bytes_ > most_)) {
         dropped[drop++] = kept_.back();
         kept_bytes_ -= kept_.back().capacity;
         kept_.pop_back();
@@ -137,10 +137,20 @@ public:
     return {kept_.size(), kept_bytes_};
   }
 
+  void set_most(std::size_t most) noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      most_ = most;
+    }
+    if (most == 0)
+      release_kept();
+  }
+
 private:
   mutable std::mutex mutex_;
   std::vector<block> kept_; // most recently released first
   std::size_t kept_bytes_ = 0;
+  std::size_t most_ = kept_bytes_default;
 };
 
 matrix lean_result::as_matrix() const { return matrix::over('n', rows, cols, 8, owner, data); }
@@ -182,6 +192,8 @@ void lean_host::reset_peak_scratch() {
 }
 
 lean_host::kept_blocks lean_host::kept_result_blocks() const { return large_results_->counts(); }
+
+void lean_host::set_kept_result_bytes(std::size_t most) { large_results_->set_most(most); }
 
 std::int32_t lean_host::raise_error(std::int32_t, std::int32_t, std::int32_t,
                                     std::int32_t) noexcept {

@@ -61,12 +61,15 @@ public:
   std::size_t peak_scratch() const;
   void reset_peak_scratch();
 
-  // Released large result blocks kept for the next result, and their bytes.
+  // Released large result blocks kept for the next result, and their bytes;
+  // the most bytes kept (512 MiB unless set; 0 keeps none, so that every
+  // large result has fresh pages).
   struct kept_blocks {
     std::size_t count;
     std::size_t bytes;
   };
   kept_blocks kept_result_blocks() const;
+  void set_kept_result_bytes(std::size_t most);
 
   std::int32_t raise_error(std::int32_t g, std::int32_t s, std::int32_t number,
                            std::int32_t zero) noexcept override;

@@ -396,8 +396,12 @@ PYBIND11_MODULE(_zolides, m) {
     return py::make_tuple(h.host.outstanding_scratch(), h.host.peak_scratch());
   });
   m.def("_reset_peak_scratch", [] { loaded().host.reset_peak_scratch(); });
+  // The released large result blocks the host keeps: for the tests, and for
+  // the benchmark's measure of fresh pages.
   m.def("_kept_result_blocks", [] {
     const auto k = loaded().host.kept_result_blocks();
     return py::make_tuple(k.count, k.bytes);
   });
+  m.def("_set_kept_result_bytes",
+        [](std::size_t most) { loaded().host.set_kept_result_bytes(most); });
 }
