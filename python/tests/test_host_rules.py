@@ -124,6 +124,16 @@ def test_released_large_results_are_kept_for_the_next():
     again = zolides.design(v)
     assert again.ctypes.data == address  # the same pages, already mapped
     assert again.tobytes() == zolides.design(v).tobytes()
+    zolides._zolides._set_kept_result_bytes(0)  # keep none: every block goes back
+    try:
+        assert zolides._zolides._kept_result_blocks() == (0, 0)
+        fresh = zolides.design(v)
+        assert fresh.tobytes() == again.tobytes()
+        del fresh
+        gc.collect()
+        assert zolides._zolides._kept_result_blocks() == (0, 0)
+    finally:
+        zolides._zolides._set_kept_result_bytes(512 << 20)
 
 
 @pytest.mark.parametrize("name", ["hdir", "design", "designf", "block"])
