@@ -157,6 +157,24 @@ py::array as_array(py::object converted) {
   return py::reinterpret_steal<py::array>(converted.release());
 }
 
+// An object array whose elements are all str, or all bytes, as a str or
+// bytes array; any other objects are no argument.
+py::array texts(const py::array &objects, std::size_t position) {
+  const py::array all = as_array(numpy_function("ascontiguousarray")(objects));
+  const auto *items = static_cast<PyObject *const *>(all.data());
+  const py::ssize_t count = all.size();
+  bool str = true, bytes = true;
+  for (py::ssize_t i = 0; i < count && (str || bytes); ++i) {
+    str = str && PyUnicode_Check(items[i]);
+    bytes = bytes && PyBytes_Check(items[i]);
+  }
+  if (str || bytes) // an empty array: str
+    return as_array(all.attr("astype")(str ? "U" : "S"));
+  throw py::type_error("argument " + std::to_string(position) +
+                       " holds objects that are not all str or all bytes: the module takes "
+                       "real numbers, bytes or str");
+}
+
 // An argument as the module reads it: its shape, its kind and storage.
 argument to_argument(py::handle value, one_dimension lone, std::size_t position) {
   argument arg;
@@ -179,6 +197,8 @@ argument to_argument(py::handle value, one_dimension lone, std::size_t position)
                           " x " + std::to_string(cols) + ", more than 2147483647 in a dimension");
 
   constexpr int in_place = int(py::array::c_style) | int(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
+  if (arg.array.dtype().kind() == 'O') // pandas' text columns: str (or bytes) objects
+    arg.array = texts(arg.array, position);
   const py::dtype type = arg.array.dtype();
   const char kind = type.kind();
   unsigned char code = 'n';

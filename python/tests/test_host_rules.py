@@ -4,6 +4,7 @@ import gc
 import pydoc
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import zolides
@@ -70,6 +71,18 @@ def test_str_values(case, values, expected):
     result, levels = zolides.design(values, levels=True)
     assert levels.tolist() == expected[0]
     same(result, np.asarray(expected[1], dtype=float))
+
+
+def test_pandas_columns():
+    # numbers as they are; text columns (objects, all str or all bytes) as str
+    # or bytes arrays, their levels still the column's objects
+    same(zolides.design(pd.Series(V)), zolides.design(V))
+    result, levels = zolides.design(pd.Series(["red", "blue", "red"]), levels=True)
+    same(result, zolides.design(np.array(["red", "blue", "red"])))
+    assert levels.dtype == object and levels.tolist() == ["blue", "red"]
+    same(zolides.design(pd.Series([b"y", b"x"], dtype=object)), np.array([[0.0, 1.0], [1.0, 0.0]]))
+    with pytest.raises(TypeError, match="not all str or all bytes"):
+        zolides.design(pd.Series(["a", 1]))
 
 
 def test_levels_keep_the_values_dtype():
