@@ -5,9 +5,10 @@
 // In: a C-contiguous, aligned float64 array is handed to the module where it
 // lies; any other real numeric array is converted to float64 once. A bytes
 // array (S) is a character matrix of its item size, where it lies; a str
-// array (U) is encoded as UTF-8 and blank-padded to the longest value. A 1-D
-// array is a column for design and designf, a row for hdir and block; a
-// scalar is 1 x 1.
+// array (U) is encoded as UTF-8 and blank-padded to the longest value; an
+// object array of str (or of bytes), as pandas keeps text, is one of those.
+// A 1-D array is a column for design and designf, a row for hdir and block;
+// a scalar is 1 x 1.
 // Out: the result storage the module wrote, adopted by a float64 array
 // without a copy. A call that gives no result (designf of one level) returns
 // its true shape, n x 0.
