@@ -137,12 +137,15 @@ public:
     return {kept_.size(), kept_bytes_};
   }
 
+  // A new bound; the kept blocks go if they are past it.
   void set_most(std::size_t most) noexcept {
+    bool past;
     {
       std::lock_guard lock(mutex_);
       most_ = most;
+      past = kept_bytes_ > most || (most == 0 && !kept_.empty());
     }
-    if (most == 0)
+    if (past)
       release_kept();
   }
 
