@@ -143,7 +143,7 @@ public:
     {
       std::lock_guard lock(mutex_);
       most_ = most;
-      past = kept_bytes_ > most || (most == 0 && !kept_.empty());
+      past = kept_bytes_ > most;
     }
     if (past)
       release_kept();
