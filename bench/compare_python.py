@@ -103,9 +103,10 @@ def python_cases():
                2 if name == "10000x40x40" else None)
     n = 1000000
     numeric = level_values(n, 16, 5)
+    numeric_series = pd.Series(numeric)
     labels = [f"lvl{c:02d}" for c in lcg(6, n) % np.uint64(16)]
     yield ("DESIGN numeric 1e6 x 16", "design/numeric/1e6x16",
-           *compared(lambda: pd.get_dummies(pd.Series(numeric), dtype=float),
+           *compared(lambda: pd.get_dummies(numeric_series, dtype=float),
                       lambda: zolides.design(numeric)), 4)
     character = pd.Series(labels)
     text = np.array(labels, dtype="S8")
