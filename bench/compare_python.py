@@ -16,7 +16,6 @@ Needs Debian's python3-numpy, python3-pandas and python3-scipy
 OPENBLAS_L2_SIZE unset.
 """
 import ctypes
-import gc
 import mmap
 import os
 import resource
