@@ -3,6 +3,13 @@
 // Safe for calls from several threads at once through its one toolkit: each
 // call's result goes to the thread that made it, and scratch comes from a
 // shared pool of reused blocks, as a host's allocator would serve it.
+//
+// A large result (4 MiB and more) would cost a page fault every 4 KiB on its
+// first writes, which can take longer than the module's own writes. Such a
+// result gets pages of its own, asked for as transparent huge pages, and when
+// its last owner lets it go the block is kept for the next large result (a
+// few blocks, up to a bound), so that a result of the size just released is
+// written without a fault.
 #pragma once
 
 #include "ourhost/loader.hpp"
@@ -48,9 +55,21 @@ public:
   // result is valid until the next call; one thread only.
   void set_reuse_results(bool on) { reuse_results_ = on; }
 
-  // Scratch blocks handed out and not yet released: now, and the most at once.
+  // Scratch blocks handed out and not yet released: now, and the most at once
+  // (since the host was made, or since the peak was last reset to now).
   std::size_t outstanding_scratch() const;
   std::size_t peak_scratch() const;
+  void reset_peak_scratch();
+
+  // Released large result blocks kept for the next result, and their bytes;
+  // the most bytes kept (512 MiB unless set; 0 keeps none, so that every
+  // large result has fresh pages).
+  struct kept_blocks {
+    std::size_t count;
+    std::size_t bytes;
+  };
+  kept_blocks kept_result_blocks() const;
+  void set_kept_result_bytes(std::size_t most);
 
   std::int32_t raise_error(std::int32_t g, std::int32_t s, std::int32_t number,
                            std::int32_t zero) noexcept override;
@@ -69,7 +88,10 @@ private:
     std::size_t size;
   };
 
+  class result_blocks; // the large result blocks: shared with the results' owners
+
   toolkit toolkit_{*this};
+  std::shared_ptr<result_blocks> large_results_;
   mutable std::mutex mutex_; // guards the pools below and the peak
   std::vector<scratch_block> free_scratch_;
   std::vector<scratch_block> live_scratch_;
