@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # zolhost as a co-process: each answer is read before the next statement is
-# written, so every answer must come as soon as its statement is in.
+# written, so every answer must come as soon as its statement is in. A read
+# waits for its line however long that takes (ctest's timeout ends a hang).
 #   zolhost_coprocess.sh ZOLHOST
 set -u
 coproc z { "$1" 2>&1; }
-pid=$z_PID to=${z[1]} from=${z[0]} # bash clears these when the co-process ends
+pid=$z_PID
+# Bash closes the co-process's descriptors once it has ended, which may be
+# before its last answer is read: read and write through copies of our own.
+exec {to}>&"${z[1]}" {from}<&"${z[0]}"
 fail=0
 ask() { # statement, the lines of its answer expected
   local want=$2 got="" line i count=0
   [ -n "$want" ] && count=$(printf '%s\n' "$want" | grep -c '')
   printf '%s\n' "$1" >&"$to"
   for ((i = 0; i < count; ++i)); do
-    if ! IFS= read -r -t 10 line <&"$from"; then
+    if ! IFS= read -r line <&"$from"; then
       echo "FAIL no answer to: $1 (got: $got)"
       fail=1
       return
