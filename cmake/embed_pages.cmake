@@ -4,6 +4,9 @@
 #   cmake -DOUTPUT=... -DPAGES=a.md|b.md -P embed_pages.cmake
 set(body "// Generated from docs/functions by cmake/embed_pages.cmake: edit the pages there.\n")
 string(APPEND body "#include \"tools/catalog/pages.hpp\"\n\nnamespace catalog {\n\n")
+# declared extern first: a const at namespace scope is otherwise local to its file
+string(APPEND body "extern const function_page function_pages[];\n")
+string(APPEND body "extern const std::size_t function_page_count;\n\n")
 string(APPEND body "const function_page function_pages[] = {\n")
 set(count 0)
 string(REPLACE "|" ";" PAGES "${PAGES}")

@@ -154,9 +154,8 @@ std::string status_reason(const ourhost::function_info &f, std::int32_t status,
 std::string status_text(const ourhost::function_info &f, std::int32_t status,
                         std::span<ourhost::matrix *const> args) {
   const char *status_name = abi::status_name(status);
-  return upper_name(f) + ": status " + std::to_string(status) + " (" +
-         (status_name != nullptr ? status_name : "unknown status") +
-         "): " + status_reason(f, status, args);
+  return upper_name(f) + ": " + status_reason(f, status, args) + " (status " +
+         std::to_string(status) + ", " + (status_name != nullptr ? status_name : "unknown") + ")";
 }
 
 } // namespace catalog

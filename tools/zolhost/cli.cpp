@@ -10,6 +10,7 @@
 #include "tools/zolhost/session.hpp"
 #include "tools/zolhost/syntax.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -102,8 +103,21 @@ bool read_file(const std::string &path, std::string &text, std::string &why) {
   }
   char buf[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (const void *nul = std::memchr(buf, 0, n); nul != nullptr) {
+      std::fclose(f);
+      why = "a NUL byte at offset " +
+            std::to_string(text.size() + std::size_t(static_cast<const char *>(nul) - buf)) +
+            ": it is not text";
+      return false;
+    }
+    if (text.size() + n > max_statement_bytes) {
+      std::fclose(f);
+      why = "it is longer than " + std::to_string(max_statement_bytes) + " bytes";
+      return false;
+    }
     text.append(buf, n);
+  }
   const bool failed = std::ferror(f) != 0;
   const int error = errno;
   std::fclose(f);
@@ -138,79 +152,68 @@ struct command_line {
   session_options options;
 };
 
-// Statements from a stream, each run as soon as its last line is in.
-int run_stream(session &s, std::istream &in, bool keep_going) {
+// One loop for a terminal and for a stream: lines are read until the reader
+// finds the statement complete, then it runs, its value shown before the
+// next line is read. At a terminal an error leaves the session going, and
+// the status is the last statement's; from a stream an error ends it, unless
+// `keep_going`.
+int repl(session &s, const ourhost::loaded_module &m, line_reader &lines, bool at_terminal,
+         bool keep_going, std::ostream &err) {
+  if (at_terminal)
+    lines.tell(std::string(version_text) + ", module " + m.module_name() +
+               m.field(ourhost::abi::image_release, 6) +
+               " (help shows what to type; quit or Ctrl-D leaves)\n");
+  s.evaluation().interrupts([&lines] { return lines.interrupt_came(); });
   std::string chunk, line;
-  syntax::continuation open;
-  int line_number = 0, first_line = 1;
-  // -1 to go on, else the exit status
-  auto run_chunk = [&]() -> int {
-    const session::ending e = s.run(chunk, first_line, keep_going);
-    chunk.clear();
-    open.reset();
-    if (e == session::ending::output_failed || (e == session::ending::failed && !keep_going))
-      return 1;
-    if (e == session::ending::quit)
-      return s.failures() > 0 ? 1 : 0;
-    return -1;
-  };
-  while (std::getline(in, line)) {
-    if (++line_number == 1)
-      skip_byte_order_mark(line);
-    if (chunk.empty())
-      first_line = line_number;
-    chunk += line;
-    chunk += '\n';
-    open.feed(line);
-    if (open.open())
-      continue;
-    if (const int status = run_chunk(); status >= 0)
-      return status;
-  }
-  if (!chunk.empty())
-    if (const int status = run_chunk(); status >= 0)
-      return status;
-  return s.failures() > 0 ? 1 : 0;
-}
-
-// At a terminal: a prompt, statements over several lines while a bracket is
-// open, errors reported and the session going on.
-int run_terminal(session &s, const ourhost::loaded_module &m, line_reader &lines) {
-  lines.tell(std::string(version_text) + ", module " + m.module_name() +
-             m.field(ourhost::abi::image_release, 6) +
-             " (help shows what to type; quit or Ctrl-D leaves)\n");
-  std::string chunk, line;
-  syntax::continuation open;
-  int status = 0;
+  int line_number = 0, first_line = 1, status = 0;
   for (;;) {
     const line_reader::got g = lines.read(chunk.empty() ? "zol> " : "...> ", line);
     if (g == line_reader::got::interrupted) {
+      line_number += int(std::count(chunk.begin(), chunk.end(), '\n'));
       chunk.clear();
-      open.reset();
       continue;
+    }
+    if (g == line_reader::got::refused) {
+      flush_output(err, err);
+      err << "zolhost: " << line << "\n";
+      return 1;
     }
     if (g == line_reader::got::end && chunk.empty())
       break;
     if (g == line_reader::got::line) {
-      if (!line.empty())
-        lines.remember(line);
+      if (++line_number == 1)
+        skip_byte_order_mark(line);
+      if (chunk.empty())
+        first_line = line_number;
       chunk += line;
       chunk += '\n';
-      open.feed(line);
-      if (open.open())
+      if (chunk.size() > max_statement_bytes) {
+        err << "zolhost: line " << first_line << ": a statement longer than "
+            << max_statement_bytes << " bytes: zolhost stops here\n";
+        return 1;
+      }
+      if (syntax::parse(chunk, {first_line, 1}).incomplete)
         continue;
+      lines.remember(chunk.substr(0, chunk.size() - 1));
     }
-    const session::ending e = s.run(chunk, 1, false);
+    lines.running(true);
+    const session::ending e = s.run(chunk, first_line, keep_going);
+    lines.running(false);
     chunk.clear();
-    open.reset();
     if (e == session::ending::output_failed)
       return 1;
-    status = e == session::ending::failed ? 1 : 0;
+    if (at_terminal)
+      status = e == session::ending::failed ? 1 : 0;
+    else if (e == session::ending::failed && !keep_going)
+      return 1;
     if (e == session::ending::quit || g == line_reader::got::end)
       break;
   }
-  lines.tell("\n");
-  return status;
+  if (at_terminal) {
+    lines.tell("\n");
+    return status;
+  }
+  return s.failures() > 0 ? 1 : 0;
 }
 
 // A whole text: 1 when anything failed.
@@ -340,13 +343,11 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     session s(*m, h, c.options, out, err);
     if (from_file || !c.texts.empty())
       return run_whole(s, text, c.keep_going);
-    if (interactive && !c.have_file) {
-      std::unique_ptr<line_reader> plain;
-      if (terminal == nullptr)
-        terminal = (plain = plain_lines(in)).get();
-      return run_terminal(s, *m, *terminal);
-    }
-    return run_stream(s, in, c.keep_going);
+    std::unique_ptr<line_reader> plain;
+    const bool at_terminal = interactive && !c.have_file;
+    if (!at_terminal || terminal == nullptr)
+      terminal = (plain = plain_lines(in)).get();
+    return repl(s, *m, *terminal, at_terminal, c.keep_going, err);
   } catch (const std::bad_alloc &) {
     out.flush();
     err << "zolhost: out of memory\n";

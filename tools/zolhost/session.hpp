@@ -8,6 +8,7 @@
 #include "tools/zolhost/evaluator.hpp"
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace zolhost {
@@ -46,7 +47,7 @@ public:
 
 private:
   bool written();
-  void help();
+  void help(const std::string &topic);
 
   ourhost::loaded_module &module_;
   evaluator evaluator_;
