@@ -148,39 +148,39 @@ const std::vector<golden> sessions = {
      "",
      1,
      "",
-     "zolhost: line 1, column 1: HDIR: status 6 (RC_NONCONFORM): A has 2 rows, B has 3\n"},
+     "zolhost: line 1, column 1: HDIR: A has 2 rows, B has 3 (status 6, RC_NONCONFORM)\n"},
     {"DESIGN of a row vector",
      {"-e", "DESIGN({1 2 3})"},
      "",
      1,
      "",
-     "zolhost: line 1, column 1: DESIGN: status 6 (RC_NONCONFORM): the argument is 1 x 3, not a "
-     "column vector (exactly one column)\n"},
+     "zolhost: line 1, column 1: DESIGN: the argument is 1 x 3, not a column vector: it must "
+     "have exactly one column (status 6, RC_NONCONFORM)\n"},
     {"wrong type: which argument of BLOCK",
      {"-e", "x = {1};\n  BLOCK(x, x, {\"a\"}, x)"},
      "",
      1,
      "",
-     "zolhost: line 2, column 3: BLOCK: status 13 (RC_WRONG_TYPE): argument 3 is character, not "
-     "numeric\n"},
+     "zolhost: line 2, column 3: BLOCK: argument 3 is character, not numeric (status 13, "
+     "RC_WRONG_TYPE)\n"},
     {"the failing call is the inner one",
      {"-e", "BLOCK({1}, HDIR({\"a\"}, {2}))"},
      "",
      1,
      "",
-     "zolhost: line 1, column 12: HDIR: status 13 (RC_WRONG_TYPE): A is character, not numeric\n"},
+     "zolhost: line 1, column 12: HDIR: A is character, not numeric (status 13, RC_WRONG_TYPE)\n"},
     {"earlier values are printed, the failing statement is not",
      {"-e", "{1}\nHDIR({1}, {\"a\"})\n{2}"},
      "",
      1,
      "ans: 1 x 1\n  1\n",
-     "zolhost: line 2, column 1: HDIR: status 13 (RC_WRONG_TYPE): B is character, not numeric\n"},
+     "zolhost: line 2, column 1: HDIR: B is character, not numeric (status 13, RC_WRONG_TYPE)\n"},
     {"piped input: a later error keeps the earlier output",
      {},
      "{1}\n{2 3, 4}\n{5}\n",
      1,
      "ans: 1 x 1\n  1\n",
-     "zolhost: line 2, column 1: row 2 has 1 elements, row 1 has 2\n"},
+     "zolhost: line 2, column 7: row 2 has 1 elements, row 1 has 2\n"},
     {"syntax error with line and column",
      {"-e", "x = {1 2\n"},
      "",
@@ -192,7 +192,7 @@ const std::vector<golden> sessions = {
      "",
      1,
      "",
-     "zolhost: line 2, column 1: row 2 has 1 elements, row 1 has 2\n"},
+     "zolhost: line 2, column 7: row 2 has 1 elements, row 1 has 2\n"},
     {"mixed literal",
      {"-e", "{1 \"a\"}"},
      "",
@@ -205,12 +205,12 @@ const std::vector<golden> sessions = {
      1,
      "",
      "zolhost: line 1, column 1: unknown function SOLVE\n"},
-    {"too many arguments",
+    {"too many arguments: refused at the first one too many, as it is read",
      {"-e", "HDIR({1}, {2}, {3})"},
      "",
      1,
      "",
-     "zolhost: line 1, column 1: HDIR takes 2 arguments, not 3\n"},
+     "zolhost: line 1, column 16: HDIR takes at most 2 arguments; this is argument 3\n"},
     {"too few arguments",
      {"-e", "BLOCK()"},
      "",
@@ -237,26 +237,24 @@ const std::vector<golden> sessions = {
      "",
      "zolhost: line 1, column 2: number out of range: '-1e999' (the largest is "
      "1.7976931348623157e308)\n"},
-    {"a bare scalar: the hint to write it in braces",
-     {"-e", "DESIGN(-3.5)"},
+    {"a bare number is 1 x 1, as in braces",
+     {"-e", "BLOCK(-3.5, {2})"},
      "",
-     1,
+     0,
+     "ans: 2 x 2\n  -3.5  0\n   0    2\n",
+     ""},
+    {"a bare string is 1 x 1, in either quotes",
+     {"-e", "DESIGN({\"b\", 'a'})"},
      "",
-     "zolhost: line 1, column 8: a number is written as a matrix, in braces: {-3.5}\n"},
-    {"a bare string: the same hint",
-     {"-e", "DESIGN(\"a\")"},
+     0,
+     "ans: 2 x 2\n  0  1\n  1  0\n",
+     ""},
+    {"a bare inf is a value, unless a name holds one",
+     {"-e", "HDIR({1}, inf)\ninf = {2}; inf"},
      "",
-     1,
-     "",
-     "zolhost: line 1, column 8: a character value is written as a matrix, in braces: "
-     "{\"...\"}\n"},
-    {"a bare inf: the hint at evaluation",
-     {"-e", "HDIR({1}, inf)"},
-     "",
-     1,
-     "",
-     "zolhost: line 1, column 11: unknown name inf (a number is written as a matrix, in braces: "
-     "{inf})\n"},
+     0,
+     "ans: 1 x 1\n  inf\ninf: 1 x 1\n  2\n",
+     ""},
     {"a character value too long names the limit",
      {"-e", "{\"" + std::string(65536, 'a') + "\"}"},
      "",
@@ -291,14 +289,14 @@ const std::vector<golden> sessions = {
      "{1 2, 3}\n{4}\nexit\n{5}\n",
      1,
      "ans: 1 x 1\n  4\n",
-     "zolhost: line 1, column 1: row 2 has 1 elements, row 1 has 2\n"},
+     "zolhost: line 1, column 7: row 2 has 1 elements, row 1 has 2\n"},
     {"--keep-going runs the statements after a failure",
      {"--keep-going", "-e", "{1}\nDESIGN({1 2})\n{3}"},
      "",
      1,
      "ans: 1 x 1\n  1\nans: 1 x 1\n  3\n",
-     "zolhost: line 2, column 1: DESIGN: status 6 (RC_NONCONFORM): the argument is 1 x 2, not a "
-     "column vector (exactly one column)\n"},
+     "zolhost: line 2, column 1: DESIGN: the argument is 1 x 2, not a column vector: it must "
+     "have exactly one column (status 6, RC_NONCONFORM)\n"},
 };
 
 TEST(zolhost, SessionsGiveTheirGoldenOutputs) {
@@ -689,8 +687,9 @@ TEST(zolhost, DeepNestingNeedsNoStack) {
   EXPECT_EQ(inner.err, "zolhost: line 1, column 60001: unknown name y\n");
   const session open = run({"-e", repeated("DESIGN(", depth) + "{1}"});
   EXPECT_EQ(open.status, 1);
-  EXPECT_EQ(open.err,
-            "zolhost: line 2, column 1: expected ',' or ')' in the arguments of DESIGN\n");
+  // reported where the innermost open call began, not past the end
+  EXPECT_EQ(open.err, "zolhost: line 1, column " + std::to_string(1 + 7 * (depth - 1)) +
+                          ": unclosed '(' of DESIGN\n");
   const session piped = run({}, repeated("BLOCK(\n", depth) + "{1}" + repeated(")", depth) + "\n");
   EXPECT_EQ(piped.out, "ans: 1 x 1\n  1\n");
 }
@@ -776,7 +775,8 @@ TEST(zolhost, InteractiveSessions) {
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.out, "ans: 2 x 2\n  1  0\n  0  1\n");
     EXPECT_EQ(t.prompts, (std::vector<std::string>{"zol> ", "...> ", "zol> ", "zol> "}));
-    EXPECT_EQ(t.remembered, (std::vector<std::string>{"x = {1,", "2};", "DESIGN(x)"}));
+    // one entry a statement, kept once it is complete
+    EXPECT_EQ(t.remembered, (std::vector<std::string>{"x = {1,\n2};", "DESIGN(x)"}));
     EXPECT_NE(t.told.find("zolhost "), std::string::npos);
     EXPECT_EQ(t.told.back(), '\n') << "the shell's prompt starts on a new line";
   }
@@ -785,7 +785,8 @@ TEST(zolhost, InteractiveSessions) {
     const session s = at_terminal(t);
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.out, "ans: 1 x 1\n  3\n");
-    EXPECT_EQ(s.err.rfind("zolhost: line 1, column 1: DESIGN: status 6", 0), 0u) << s.err;
+    EXPECT_EQ(s.err.rfind("zolhost: line 1, column 1: DESIGN: the argument is 1 x 2", 0), 0u)
+        << s.err;
   }
   { // the status is the last statement's
     scripted_terminal t({{got::line, "{3}"}, {got::line, "y"}});

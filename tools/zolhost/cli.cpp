@@ -188,8 +188,8 @@ int repl(session &s, const ourhost::loaded_module &m, line_reader &lines, bool a
       chunk += line;
       chunk += '\n';
       if (chunk.size() > max_statement_bytes) {
-        err << "zolhost: line " << first_line << ": a statement longer than "
-            << max_statement_bytes << " bytes: zolhost stops here\n";
+        err << "zolhost: line " << first_line << ": a statement longer than " << max_statement_bytes
+            << " bytes: zolhost stops here\n";
         return 1;
       }
       if (syntax::parse(chunk, {first_line, 1}).incomplete)

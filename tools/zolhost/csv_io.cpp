@@ -93,8 +93,8 @@ public:
   }
 
   std::string at(std::int64_t line, std::size_t column, const std::string &what) const {
-    return path_ + ": line " + std::to_string(line) + ", column " + std::to_string(column) +
-           ": " + what;
+    return path_ + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+           what;
   }
   std::string at(std::int64_t line, const std::string &what) const {
     return path_ + ": line " + std::to_string(line) + ": " + what;
@@ -125,9 +125,8 @@ private:
 
   static void on_field(void *s, std::size_t len, void *self) {
     auto &w = *static_cast<walk *>(self);
-    if (!w.failed_ &&
-        !w.h_.field(std::string_view(static_cast<const char *>(s), s ? len : 0), w.fields_,
-                    w.line_))
+    if (!w.failed_ && !w.h_.field(std::string_view(static_cast<const char *>(s), s ? len : 0),
+                                  w.fields_, w.line_))
       w.failed_ = true;
     ++w.fields_;
   }
@@ -226,8 +225,8 @@ struct column_reader {
     if (rows.records == 1) {
       const auto it = std::find(header.begin(), header.end(), name);
       if (it == header.end()) {
-        w->fail(w->at(line, "no column " + in_quotes(name) + "; the columns are " +
-                             column_list(header)));
+        w->fail(w->at(line,
+                      "no column " + in_quotes(name) + "; the columns are " + column_list(header)));
         return false;
       }
       wanted = std::size_t(it - header.begin());

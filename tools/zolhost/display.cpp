@@ -369,8 +369,7 @@ std::string exact_number(std::uint64_t bits) {
   return std::string(buf, r.ptr);
 }
 
-void print(std::ostream &out, std::string_view label, const ourhost::matrix &m,
-           const options &o) {
+void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, const options &o) {
   if (o.exact) {
     print_exact(out, label, m);
     return;

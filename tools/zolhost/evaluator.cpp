@@ -132,11 +132,9 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
         operands_.push_back({&it->second, std::nullopt});
       } else if (syntax::is_number_word(n.name)) { // Inf, NaN, as a value
         const bool infinite = n.name.size() != 3 || std::tolower(n.name[0]) == 'i';
-        const std::uint64_t bits =
-            syntax::exponent_bits | (infinite ? 0 : syntax::quiet_payload);
+        const std::uint64_t bits = syntax::exponent_bits | (infinite ? 0 : syntax::quiet_payload);
         auto storage = std::make_shared<std::uint64_t>(bits);
-        operands_.push_back(
-            {nullptr, ourhost::matrix::over('n', 1, 1, 8, storage, storage.get())});
+        operands_.push_back({nullptr, ourhost::matrix::over('n', 1, 1, 8, storage, storage.get())});
       } else {
         out.error = syntax::at(n.where, "unknown name " + n.name);
         return out;
@@ -191,8 +189,8 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
     return own_call(n, first);
   if (f == nullptr) {
     if (find(n.name) != nullptr)
-      return syntax::at(n.where, n.name + " is a variable, and zolhost has no indexing: " +
-                                     n.name + "(...) calls a function, and there is none of "
+      return syntax::at(n.where, n.name + " is a variable, and zolhost has no indexing: " + n.name +
+                                     "(...) calls a function, and there is none of "
                                      "that name");
     return syntax::at(n.where, "unknown function " + n.name);
   }
@@ -232,10 +230,10 @@ std::string evaluator::own_call(const syntax::node &n, std::size_t first) {
   const own_function &f = *find_own(n.name);
   const std::int32_t count = n.args;
   if (count < f.min_args || count > f.max_args)
-    return syntax::at(n.where, std::string(f.name) + " takes " + std::to_string(f.min_args) +
-                                   (f.min_args == f.max_args ? "" : " or " +
-                                                                       std::to_string(f.max_args)) +
-                                   " arguments, not " + std::to_string(count) + ": " + f.call);
+    return syntax::at(n.where,
+                      std::string(f.name) + " takes " + std::to_string(f.min_args) +
+                          (f.min_args == f.max_args ? "" : " or " + std::to_string(f.max_args)) +
+                          " arguments, not " + std::to_string(count) + ": " + f.call);
   const auto arg = [&](std::size_t i) -> const ourhost::matrix & {
     return *operands_[first + i].get();
   };

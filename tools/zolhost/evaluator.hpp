@@ -26,12 +26,12 @@ public:
   evaluator(ourhost::loaded_module &m, ourhost::lean_host &h) : module_(m), host_(h) {}
 
   struct outcome {
-    std::string error;                        // "line L, column C: ..." when it failed
-    bool interrupted = false;                 // Ctrl-C came: the value was dropped
+    std::string error;                      // "line L, column C: ..." when it failed
+    bool interrupted = false;               // Ctrl-C came: the value was dropped
     const ourhost::matrix *value = nullptr; // what it gave (none for write_csv), valid
-                                              // until the next statement
-    std::string label;                        // the name it is shown under
-    std::int64_t module_nanoseconds = 0;      // spent in the module's functions
+                                            // until the next statement
+    std::string label;                      // the name it is shown under
+    std::int64_t module_nanoseconds = 0;    // spent in the module's functions
   };
 
   // Evaluates one statement: an assignment sets its name, a bare name is

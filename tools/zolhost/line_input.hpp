@@ -37,8 +37,7 @@ inline constexpr std::size_t max_statement_bytes = std::size_t(1) << 30;
 
 // Lines from `in`, with no prompt: nobody at a terminal to see one. A NUL
 // byte, or a line longer than `limit`, is refused where it stands.
-std::unique_ptr<line_reader> plain_lines(std::istream &in,
-                                         std::size_t limit = max_statement_bytes);
+std::unique_ptr<line_reader> plain_lines(std::istream &in, std::size_t limit = max_statement_bytes);
 
 // The terminal's line editor where the platform has one (with line editing,
 // history and Ctrl-C), plain lines from `in` otherwise. Defined with main.

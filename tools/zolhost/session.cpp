@@ -62,8 +62,8 @@ void session::help(const std::string &topic) {
           "  x'  1:5  0:0.5:2  (1:3)'  transposed; ranges, as rows\n"
           "  v = read_csv('d.csv', 'age');  write_csv(DESIGN(v), 'x.csv')\n"
           "Numbers: 1.5, -2e-3, inf, nan, nan(0x1); a statement goes on over lines while a\n"
-          "bracket is open. help, help NAME, quit and exit are commands.\n"
-          "Functions of this module (help NAME shows a function's page):\n";
+          "bracket is open. help, quit and exit are commands; help NAME shows a page.\n"
+          "Functions of this module:\n";
   for (const ourhost::function_info &f : module_.functions()) {
     const catalog::function_entry *e = catalog::find_function(f.name);
     out_ << "  " << (e != nullptr ? std::string(e->call) : f.name);
@@ -74,8 +74,8 @@ void session::help(const std::string &topic) {
   out_ << "zolhost's own:\n";
   for (const own_function &f : own_functions()) {
     const std::string call = f.call;
-    out_ << "  " << call << std::string(call.size() < 25 ? 25 - call.size() : 1, ' ')
-         << f.summary << "\n";
+    out_ << "  " << call << std::string(call.size() < 25 ? 25 - call.size() : 1, ' ') << f.summary
+         << "\n";
   }
 }
 

@@ -25,8 +25,8 @@ struct session_options {
 
 class session {
 public:
-  session(ourhost::loaded_module &m, ourhost::lean_host &h, session_options o,
-          std::ostream &out, std::ostream &err)
+  session(ourhost::loaded_module &m, ourhost::lean_host &h, session_options o, std::ostream &out,
+          std::ostream &err)
       : module_(m), evaluator_(m, h), options_(o), out_(out), err_(err) {}
 
   enum class ending {

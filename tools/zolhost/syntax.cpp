@@ -168,9 +168,8 @@ private:
     const auto unclosed = [&]() {
       for (auto it = open.rbegin(); it != open.rend(); ++it)
         if (it->what != opened::range)
-          return incomplete(it->where, it->what == opened::call
-                                           ? "unclosed '(' of " + it->name
-                                           : std::string("unclosed '('"));
+          return incomplete(it->where, it->what == opened::call ? "unclosed '(' of " + it->name
+                                                                : std::string("unclosed '('"));
       return fail(here(), "expected an expression");
     };
     for (;;) {
@@ -307,9 +306,9 @@ private:
     const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
     return std::isdigit(static_cast<unsigned char>(c)) ||
            (c == '.' && std::isdigit(static_cast<unsigned char>(next))) ||
-           ((c == '+' || c == '-') && (std::isdigit(static_cast<unsigned char>(next)) ||
-                                       next == '.' || next == 'i' || next == 'I' || next == 'n' ||
-                                       next == 'N'));
+           ((c == '+' || c == '-') &&
+            (std::isdigit(static_cast<unsigned char>(next)) || next == '.' || next == 'i' ||
+             next == 'I' || next == 'n' || next == 'N'));
   }
 
   // What stands where an expression should.
@@ -343,9 +342,8 @@ private:
         if (rows == 1)
           first_row = in_row;
         else if (in_row != first_row && !(c == '}' && in_row == 0))
-          return fail(row_start, "row " + std::to_string(rows) + " has " +
-                                     std::to_string(in_row) + " elements, row 1 has " +
-                                     std::to_string(first_row));
+          return fail(row_start, "row " + std::to_string(rows) + " has " + std::to_string(in_row) +
+                                     " elements, row 1 has " + std::to_string(first_row));
         advance();
         if (c == '}')
           break;

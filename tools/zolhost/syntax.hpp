@@ -51,8 +51,8 @@ struct node {
   enum class kind { literal, name, call };
   kind what = kind::literal;
   position where;
-  std::string name;                         // a name, or the function called
-  std::int32_t args = 0;                    // a call: how many operands it takes
+  std::string name;                       // a name, or the function called
+  std::int32_t args = 0;                  // a call: how many operands it takes
   ourhost::matrix value = empty_matrix(); // a literal, read straight into its storage
 };
 
@@ -63,7 +63,7 @@ struct statement {
   std::string target; // the name assigned, empty when none
   bool shown = true;  // false when a ';' follows
   command order = command::none;
-  std::string topic; // help NAME: the name
+  std::string topic;                 // help NAME: the name
   std::vector<node> body;            // operands before the call that takes them
   std::size_t begin = 0;             // offset of its first byte in the text read
   std::int64_t read_nanoseconds = 0; // time spent reading it
