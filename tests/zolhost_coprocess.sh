@@ -28,7 +28,7 @@ ask 'x = {2, 1}' $'x: 2 x 1\n  2\n  1'
 ask 'DESIGN(x)' $'ans: 2 x 2\n  0  1\n  1  0'
 ask 'BLOCK(ans,' ''
 ask '{5})' $'ans: 3 x 3\n  0  1  0\n  1  0  0\n  0  0  5'
-ask 'HDIR(x, {"a"})' 'zolhost: line 5, column 1: HDIR: status 13 (RC_WRONG_TYPE): B is character, not numeric'
+ask 'HDIR(x, {"a"})' 'zolhost: line 5, column 1: HDIR: B is character, not numeric (status 13, RC_WRONG_TYPE)'
 exec {to}>&-
 wait "$pid"
 status=$?
