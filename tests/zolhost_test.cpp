@@ -605,9 +605,15 @@ TEST(zolhost, LargeResultsAreSummarisedAndFullShowsAll) {
                          "  0  0  0  ...  1  0  0\n"
                          "  0  0  0  ...  0  1  0\n"
                          "  0  0  0  ...  0  0  1\n");
-  const session full = run({"--full", "-e", v, "-e", "DESIGN(v)"});
+  const session full = run({"--full", "--width", "0", "-e", v, "-e", "DESIGN(v)"});
   EXPECT_EQ(lines_in(full.out), 41u);
   EXPECT_EQ(full.out.find("..."), std::string::npos);
+  // 80 wide, in chunks of 26 columns: still every value
+  const session chunks = run({"--full", "-e", v, "-e", "DESIGN(v)"});
+  EXPECT_EQ(lines_in(chunks.out), 1u + 2 * 41u);
+  EXPECT_NE(chunks.out.find("\n Columns 1 to 26:\n"), std::string::npos);
+  EXPECT_NE(chunks.out.find("\n Columns 27 to 40:\n"), std::string::npos);
+  EXPECT_EQ(chunks.out.find("..."), std::string::npos);
   // a tall column keeps its one column; a small matrix is shown whole
   std::string w = "{0";
   for (int i = 1; i < 1500; ++i)
@@ -616,6 +622,36 @@ TEST(zolhost, LargeResultsAreSummarisedAndFullShowsAll) {
   EXPECT_EQ(run({"-e", w}).out,
             "ans: 1500 x 1\n     0\n     1\n     2\n  ...\n  1497\n  1498\n  1499\n");
   EXPECT_EQ(lines_in(run({"-e", v, "-e", "v"}).out), 41u);
+}
+
+// Rows wider than the line are shown in chunks of columns, each headed with
+// its range; a summarised matrix keeps its gap in the chunk it falls in.
+TEST(zolhost, WideRowsAreShownInChunks) {
+  struct row {
+    const char *name;
+    std::vector<std::string> args;
+    const char *out;
+  };
+  const row rows[] = {
+      {"chunks that fit the width",
+       {"--width", "20", "-e", "HDIR({1, 2}, {1 2 3 4 5 6 7, 1 2 3 4 5 6 7})"},
+       "ans: 2 x 7\n Columns 1 to 6:\n  1  2  3  4   5   6\n  2  4  6  8  10  12\n"
+       " Column 7:\n   7\n  14\n"},
+      {"a row that fits is not split",
+       {"--width", "21", "-e", "1:7"},
+       "ans: 1 x 7\n  1  2  3  4  5  6  7\n"},
+      {"0 is no limit", {"--width", "0", "-e", "1:30"}, nullptr},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const session s = run(r.args);
+    EXPECT_EQ(s.status, 0) << s.err;
+    if (r.out != nullptr)
+      EXPECT_EQ(s.out, r.out);
+    else
+      EXPECT_EQ(lines_in(s.out), 2u) << s.out;
+  }
+  EXPECT_EQ(run({"--width", "wide", "-e", "{1}"}).status, 2);
 }
 
 // The records a call hands the module are the variables' own and the
@@ -933,7 +969,8 @@ TEST(zolhost, CsvFilesReadAndWrite) {
        "read_csv('" + d + "num.csv', 'b')", 0, "ans: 2 x 1\n    2\n  nan\n", ""},
       {"a character column: quotes, commas and new lines inside, bytes as in the file",
        "read_csv('" + d + "text.csv', 'name')", 0,
-       "ans: 3 x 1 character\n      \"Smith, J\"\n    \"say \\\"hi\\\"\"\n  \"two\\x0alines\"\n", ""},
+       "ans: 3 x 1 character\n      \"Smith, J\"\n    \"say \\\"hi\\\"\"\n  \"two\\x0alines\"\n",
+       ""},
       {"CRLF line ends and a byte-order mark; an empty last field; -inf",
        "read_csv('" + d + "text.csv', 'score')\nread_csv('" + d + "text.csv', 'id')", 0,
        "ans: 3 x 1\n     2.5\n   nan\n  -inf\nans: 3 x 1\n  1\n  2\n  3\n", ""},

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +23,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 #if !defined(ZOLHOST_VERSION)
 #define ZOLHOST_VERSION "unknown"
@@ -57,6 +65,9 @@ open, and '#' starts a comment. help, quit and exit are commands.
                    and columns are shown)
   --digits N       significant digits, 1 to 17 (default: 7, more where the
                    values of a matrix would look alike)
+  --width N        characters a line of values takes; wider rows are shown in
+                   chunks of columns (default: COLUMNS, else the terminal's
+                   width, else 80; 0: no limit)
   --time           each statement's module time and total time, to stderr
   -k, --keep-going go on after a failing statement
   --               the end of the options
@@ -149,8 +160,31 @@ struct command_line {
   bool have_file = false;
   std::string command; // describe, example
   bool keep_going = false;
+  bool width_given = false;
   session_options options;
 };
+
+// The width of the terminal standard output goes to: COLUMNS, else what the
+// terminal says, else none (0).
+std::size_t terminal_width() {
+  if (const char *columns = std::getenv("COLUMNS"); columns != nullptr) {
+    std::size_t n = 0;
+    const std::string_view v(columns);
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (r.ec == std::errc() && r.ptr == v.data() + v.size() && n > 0)
+      return n;
+  }
+#if defined(_WIN32)
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    return std::size_t(info.srWindow.Right - info.srWindow.Left + 1);
+#else
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return size.ws_col;
+#endif
+  return 0;
+}
 
 // One loop for a terminal and for a stream: lines are read until the reader
 // finds the statement complete, then it runs, its value shown before the
@@ -252,8 +286,9 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
         c.options.time = true;
       } else if (a == "--keep-going" || a == "-k") {
         c.keep_going = true;
-      } else if (a == "--module" || a == "-e" || a == "--digits" || a.rfind("--module=", 0) == 0 ||
-                 a.rfind("--digits=", 0) == 0) {
+      } else if (a == "--module" || a == "-e" || a == "--digits" || a == "--width" ||
+                 a.rfind("--module=", 0) == 0 || a.rfind("--digits=", 0) == 0 ||
+                 a.rfind("--width=", 0) == 0) {
         const std::size_t eq = a.find('=');
         std::string name = a.substr(0, eq), value;
         if (eq != std::string::npos) {
@@ -267,6 +302,13 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
           c.texts.push_back(value);
         } else if (name == "--module") {
           c.module_path = value;
+        } else if (name == "--width") {
+          std::size_t width = 0;
+          const auto r = std::from_chars(value.data(), value.data() + value.size(), width);
+          if (r.ec != std::errc() || r.ptr != value.data() + value.size())
+            return bad("--width takes a number of characters (0: no limit), not '" + value + "'");
+          c.options.display.width = width;
+          c.width_given = true;
         } else {
           int digits = 0;
           const auto r = std::from_chars(value.data(), value.data() + value.size(), digits);
@@ -308,6 +350,11 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     bool finished = false;
     if (const int status = read_command_line(argv, c, out, err, finished); status != 0 || finished)
       return status;
+
+    // values written to the terminal fit it; to any other stream, 80 wide
+    if (!c.width_given && &out == &std::cout)
+      if (const std::size_t width = terminal_width(); width != 0)
+        c.options.display.width = width;
 
     std::string text;
     const bool from_file = c.have_file && c.file != "-";
