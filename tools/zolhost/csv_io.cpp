@@ -66,6 +66,7 @@ public:
         const std::size_t nl = chunk.find('\n');
         const std::size_t len = nl == std::string_view::npos ? chunk.size() : nl + 1;
         ok = feed(p, chunk.substr(0, len), why);
+        offset_ += len;
         if (nl != std::string_view::npos) {
           ++line_;
           column_ = 1;
@@ -90,6 +91,14 @@ public:
     }
     csv_free(&p);
     return ok;
+  }
+
+  // Bytes of the file read so far, and all of them.
+  std::uintmax_t offset() const { return offset_; }
+  std::uintmax_t size() const {
+    std::error_code ec;
+    const std::uintmax_t n = std::filesystem::file_size(path_, ec);
+    return ec ? 0 : n;
   }
 
   std::string at(std::int64_t line, std::size_t column, const std::string &what) const {
@@ -140,6 +149,7 @@ private:
   const std::string &path_;
   handler &h_;
   std::int64_t line_ = 1;
+  std::uintmax_t offset_ = 0;
   std::size_t column_ = 1; // of the first byte fed next
   std::size_t fields_ = 0; // in the record being read
   bool failed_ = false;
@@ -165,7 +175,8 @@ struct shape {
 };
 
 ourhost::matrix numeric(std::vector<std::uint64_t> values, std::size_t rows, std::size_t cols) {
-  values.shrink_to_fit();
+  if (values.capacity() > values.size() + values.size() / 4)
+    values.shrink_to_fit();
   auto storage = std::make_shared<std::vector<std::uint64_t>>(std::move(values));
   return ourhost::matrix::over('n', std::int32_t(rows), std::int32_t(cols), 8, storage,
                                storage->data());
@@ -253,8 +264,18 @@ struct all_reader {
       w->fail(w->at(line, column + 1, in_quotes(bytes) + " is not a number"));
       return false;
     }
+    if (numbers.size() == estimate_after)
+      reserve_for_the_file();
     numbers.push_back(*bits);
     return true;
+  }
+  // Room for the whole file's values, guessed from its first lines, so that
+  // the values take about their own size and are not copied as they grow.
+  static constexpr std::size_t estimate_after = 1 << 14;
+  void reserve_for_the_file() {
+    const double per_byte =
+        double(numbers.size()) / double(std::max<std::uintmax_t>(w->offset(), 1));
+    numbers.reserve(std::size_t(per_byte * double(w->size()) * 1.02) + 1024);
   }
   bool record(std::size_t fields, std::int64_t line) {
     if (const std::string wrong = rows.check(fields); !wrong.empty()) {
