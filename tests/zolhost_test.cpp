@@ -1177,9 +1177,17 @@ TEST(zolhost, InputThatIsNotTextIsRefused) {
   EXPECT_EQ(endless.tellg(), 11);
 }
 
-// The scripts in examples/ give the outputs kept beside them.
+// The scripts in examples/ give the outputs kept beside them. They run in a
+// directory of their own, with the data files of examples/ copied there, so
+// that what they write stays out of the source tree.
 TEST(zolhost, ExamplesGiveTheirOutputs) {
   const std::filesystem::path dir = ZOLHOST_EXAMPLES_DIR;
+  const scratch_directory work("examples");
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".csv")
+      std::filesystem::copy_file(entry.path(), work.path / entry.path().filename());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.path);
   int count = 0;
   for (const auto &entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".zol")
@@ -1196,7 +1204,8 @@ TEST(zolhost, ExamplesGiveTheirOutputs) {
     EXPECT_EQ(s.out, want.str());
     ++count;
   }
-  EXPECT_GE(count, 3);
+  std::filesystem::current_path(before);
+  EXPECT_GE(count, 4);
 }
 
 } // namespace
