@@ -49,13 +49,20 @@ constexpr const char *usage_text =
 Loads the zolides module and evaluates statements that call its functions:
   x = {3, 1, 3, 2, 1};          assign a numeric column (';' hides the value)
   DESIGN(x)                      show a value; it is kept as ans
-  BLOCK(DESIGN(x), {5})          calls nest; function names ignore case
-  HDIR({1 2, 3 4}, {10 20, 30 40})
-  DESIGN({"b", "a", "b"})        character values, blank-padded
+  BLOCK(DESIGN(x), 5)            calls nest; a bare number is 1 x 1
+  HDIR({1 2; 3 4}, {10 20, 30 40})   rows end at ',', ';' or a new line
+  DESIGN({'b', "a", 'b'})        character values, blank-padded
+  y = (1:5)'                     ranges (a:b, a:s:b) as rows; ' transposes
+  v = read_csv('d.csv', 'age')   a CSV file's column by its header's name
+  m = read_csv('d.csv')          the whole file, numeric (a header skipped)
+  write_csv(DESIGN(v), 'x.csv')  a matrix written as CSV; shows nothing
+  help DESIGN                    a function's page
 Statements come from -e, from FILE, or from standard input: at a terminal
-with a prompt, line editing and history, else run one by one as they arrive.
-They are separated by ';' or new lines, go on over lines while a bracket is
-open, and '#' starts a comment. help, quit and exit are commands.
+with a prompt, line editing and history (kept after each statement), else
+run one by one as they arrive. They are separated by ';' or new lines, go on
+over lines while a bracket is open, and '#' starts a comment. help, quit and
+exit are commands. Ctrl-C while a statement runs drops its value when it is
+done (the module's call cannot be stopped); every name is kept.
 
   describe         the module's identification block and function table
   example          a short example of all four functions
