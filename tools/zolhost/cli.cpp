@@ -233,7 +233,13 @@ int repl(session &s, const ourhost::loaded_module &m, line_reader &lines, bool a
             << " bytes: zolhost stops here\n";
         return 1;
       }
-      if (syntax::parse(chunk, {first_line, 1}).incomplete)
+      // A statement left open closes only on a line with a bracket that
+      // closes: before one, the text is not read again (a deep statement
+      // over many lines is read once, not once a line). An error on such a
+      // line shows when the statement ends.
+      const bool may_close =
+          chunk.size() == line.size() + 1 || line.find_first_of(")}") != std::string::npos;
+      if (!may_close || syntax::parse(chunk, {first_line, 1}).incomplete)
         continue;
       lines.remember(chunk.substr(0, chunk.size() - 1));
     }
