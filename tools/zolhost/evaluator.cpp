@@ -82,7 +82,8 @@ ourhost::matrix transposed(const ourhost::matrix &m) {
 
 // A:S:B as Octave counts it: floor((B - A) / S) + 1 values, allowing for
 // the rounding of the division.
-std::string range(double a, double s, double b, std::optional<ourhost::matrix> &out) {
+std::string range(double a, double s, double b, std::size_t most,
+                  std::optional<ourhost::matrix> &out) {
   if (std::isnan(a) || std::isnan(s) || std::isnan(b) || std::isinf(a) || std::isinf(s))
     return "a range's start and step are finite numbers";
   if (s == 0 || (b - a) / s < 0) {
@@ -90,8 +91,8 @@ std::string range(double a, double s, double b, std::optional<ourhost::matrix> &
     return {};
   }
   const double steps = std::floor((b - a) / s * (1 + 1e-15) + 1e-10);
-  if (!(steps < 2147483647.0))
-    return "a range has at most 2147483647 values";
+  if (!(steps < double(most)))
+    return "a range has at most " + std::to_string(most) + " values";
   std::vector<double> v(std::size_t(steps) + 1);
   for (std::size_t i = 0; i < v.size(); ++i)
     v[i] = a + double(i) * s;
@@ -271,7 +272,7 @@ std::string evaluator::own_call(const syntax::node &n, std::size_t first) {
                          (count == 2 || is_number(arg(1), s));
     if (!numbers)
       return syntax::at(n.where, "a range's start, step and end are numbers, each 1 x 1");
-    why = range(a, s, b, value);
+    why = range(a, s, b, most_range_, value);
     if (!why.empty())
       return syntax::at(n.where, why);
   }

@@ -52,6 +52,9 @@ public:
   void interrupts(std::function<bool()> asked) { interrupted_ = std::move(asked); }
   // Whether statements may read and write files (read_csv, write_csv).
   void allow_files(bool allowed) { files_ = allowed; }
+  // The most elements a range may have (a fuzzer's sessions keep to little
+  // memory).
+  void limit_ranges(std::size_t elements) { most_range_ = elements; }
 
 private:
   // An operand of a call: a record that lives elsewhere (a name's, a
@@ -73,6 +76,7 @@ private:
   observer observer_;
   std::function<bool()> interrupted_;
   bool files_ = true;
+  std::size_t most_range_ = 2147483647;
 };
 
 // zolhost's own functions, beside the module's: a row each, with what help
