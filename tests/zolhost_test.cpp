@@ -1128,6 +1128,7 @@ TEST(zolhost, MatrixLanguageHabits) {
       {"'' is a quote inside single quotes", "'it''s'", "ans: 1 x 1 character\n  \"it's\"\n"},
       {"a new line in braces starts a row", "{1 2\n 3 4}", "ans: 2 x 2\n  1  2\n  3  4\n"},
       {"';' ends a row too", "{1 2; 3 4}", "ans: 2 x 2\n  1  2\n  3  4\n"},
+      {"brackets as well as braces", "[1 2; 3 4]'", "ans: 2 x 2\n  1  3\n  2  4\n"},
       {"after a comma a new line starts none", "{1 2,\n 3 4\n}", "ans: 2 x 2\n  1  2\n  3  4\n"},
       {"a range's parts may be names", "a = 2; b = 4; a:b", "ans: 1 x 3\n  2  3  4\n"},
   };
@@ -1147,7 +1148,7 @@ TEST(zolhost, MatrixLanguageHabits) {
       {"1:2:3:4", "zolhost: line 1, column 6: a range has at most three parts, A:S:B\n"},
       {"{1 2}:3",
        "zolhost: line 1, column 6: a range's start, step and end are numbers, each 1 x 1\n"},
-      {"[1 2]", "zolhost: line 1, column 1: a matrix is written in braces: {1 2; 3 4}\n"},
+      {"[1 2}", "zolhost: line 1, column 5: expected ']', not '}'\n"},
       {"{1 2\n 3 4\n 5}", "zolhost: line 3, column 2: row 3 has 1 elements, row 1 has 2\n"},
       {"BLOCK(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, y)",
        "zolhost: line 1, column 58: BLOCK takes at most 15 arguments; this is argument 16\n"},

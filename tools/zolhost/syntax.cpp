@@ -187,7 +187,7 @@ private:
         return fail(here(), open.back().name + " takes at most " +
                                 std::to_string(open.back().most) + " arguments; this is argument " +
                                 std::to_string(open.back().args + 1));
-      if (c == '{') {
+      if (c == '{' || c == '[') {
         if (!literal(n))
           return false;
         out.push_back(std::move(n));
@@ -312,18 +312,14 @@ private:
   }
 
   // What stands where an expression should.
-  std::string unexpected() {
-    const char c = peek();
-    if (c == '[')
-      return "a matrix is written in braces: {1 2; 3 4}";
-    return std::string("unexpected '") + printable(c) + "'";
-  }
+  std::string unexpected() { return std::string("unexpected '") + printable(peek()) + "'"; }
 
   // A literal: rows end at ',', ';' or a new line (a new line after ','
   // or in an empty row ends none), elements are blank-separated.
   bool literal(node &n) {
     const position open = here();
-    advance(); // '{'
+    const char close = peek() == '[' ? ']' : '}'; // [1 2; 3 4] as in Octave
+    advance();
     std::vector<std::uint64_t> numbers;
     std::vector<std::string> texts;
     std::size_t rows = 1, in_row = 0, first_row = 0;
@@ -331,9 +327,11 @@ private:
     for (;;) {
       skip_space(false);
       if (at_end())
-        return incomplete(open, "unclosed '{'");
+        return incomplete(open, close == '}' ? "unclosed '{'" : "unclosed '['");
       const char c = peek();
-      const bool row_ends = c == '}' || c == ',' || c == ';' || (c == '\n' && in_row > 0);
+      if ((c == '}' || c == ']') && c != close)
+        return fail(here(), std::string("expected '") + close + "', not '" + c + "'");
+      const bool row_ends = c == close || c == ',' || c == ';' || (c == '\n' && in_row > 0);
       if (c == '\n' && !row_ends) {
         advance();
         continue;
@@ -341,11 +339,11 @@ private:
       if (row_ends) {
         if (rows == 1)
           first_row = in_row;
-        else if (in_row != first_row && !(c == '}' && in_row == 0))
+        else if (in_row != first_row && !(c == close && in_row == 0))
           return fail(row_start, "row " + std::to_string(rows) + " has " + std::to_string(in_row) +
                                      " elements, row 1 has " + std::to_string(first_row));
         advance();
-        if (c == '}')
+        if (c == close)
           break;
         if (rows == 1 && first_row == 0)
           return fail(open, "a row without elements");
@@ -370,8 +368,9 @@ private:
       }
       ++in_row;
       if (!at_end() && !std::isspace(static_cast<unsigned char>(peek())) && peek() != ',' &&
-          peek() != ';' && peek() != '}' && peek() != '#')
-        return fail(here(), "expected a blank, ',' or '}' after an element");
+          peek() != ';' && peek() != '}' && peek() != ']' && peek() != '#')
+        return fail(here(),
+                    std::string("expected a blank, ',' or '") + close + "' after an element");
     }
     if (rows == 1 && first_row == 0)
       return true; // {}: no rows, no columns

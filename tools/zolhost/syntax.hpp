@@ -7,6 +7,7 @@
 //   DESIGN(x)                    shown as ans
 //   BLOCK(DESIGN(x), {5})        calls nest; function names ignore case
 //   {"b" "a" "b"}                character literal: width of the longest
+//   [1 2; 3 4]                   brackets as well as braces
 //   {1 2                         a new line in braces starts a row, as
 //    3 4}                          ',' does
 //   'a', "a", 2.5                a bare value is 1 x 1
