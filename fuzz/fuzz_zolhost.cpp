@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     o.display.exact = exact;
     o.display.digits = size % 3 == 0 ? 0 : int(size % 17) + 1;
     zolhost::session s(*mod, *host, o, out, err);
+    s.evaluation().allow_files(false); // read_csv and write_csv touch no file
+    s.evaluation().limit_ranges(1 << 16);
     s.run(text, 1, true);
   }
   return 0;

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 googletest libgtest-dev
   libbenchmark-dev libbenchmark-dev:i386 valgrind libc6-dbg:i386 binutils-mingw-w64-i686
   wine wine32:i386 clang libclang-rt-14-dev clang-format libedit-dev libedit-dev:i386
+  libcsv-dev libcsv-dev:i386
   pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-scipy)
 [ "${ZOLIDES_BENCH_SCRIPTS:-0}" = 1 ] && packages+=(python3-pandas python3-scipy python3-numpy)
 
@@ -27,7 +28,36 @@ for p in "${packages[@]}"; do
   [ "$name" = "$p" ] || arch=${p#*:}
   grep -qxF -e "$name $arch" -e "$name all" <<<"$installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# zolhost.exe compiles libcsv from Debian's source package of the release
+# that libcsv-dev installs, unpacked into /usr/local/src/libcsv. apt reads
+# the package's source through a list of its own: the machine's lists stay.
+libcsv_source=/usr/local/src/libcsv
+fetch_libcsv_source() {
+  local work
+  work=$(mktemp -d)
+  mkdir -p "$work/lists/partial"
+  # The source comes from the mirror that serves the binary package.
+  local mirror
+  mirror=$(apt-cache policy libcsv-dev | awk '$1 ~ /^[0-9]+$/ && $2 ~ /^https?:/ {print $2; exit}')
+  [ -n "$mirror" ] || { echo "install-deps: no mirror serves libcsv-dev" >&2; return 1; }
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" >"$work/sources.list"
+  local apt=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+    -o "Dir::State::Lists=$work/lists")
+  apt-get "${apt[@]}" update -q
+  (cd "$work" && apt-get "${apt[@]}" source --download-only -q libcsv)
+  mkdir -p "$libcsv_source"
+  tar -xzf "$work"/libcsv_*.orig.tar.gz -C "$libcsv_source" --strip-components=1 \
+    --wildcards '*/libcsv.c' '*/csv.h' '*/COPYING.LESSER'
+  rm -rf "$work"
+}
+
+[ ${#missing[@]} -eq 0 ] && [ -f "$libcsv_source/libcsv.c" ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "install-deps: fetching libcsv's source needs root" >&2; exit 1; }
+  fetch_libcsv_source
+  exit 0
+fi
 
 echo "installing: ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
@@ -40,3 +70,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+[ -f "$libcsv_source/libcsv.c" ] || fetch_libcsv_source

@@ -4,6 +4,7 @@
 #include "ourhost/lean_host.hpp"
 #include "tools/zolhost/cli.hpp"
 #include "tools/zolhost/display.hpp"
+#include "tools/zolhost/line_input.hpp"
 #include "tools/zolhost/session.hpp"
 #include "tools/zolhost/syntax.hpp"
 
@@ -11,6 +12,8 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -148,39 +151,39 @@ const std::vector<golden> sessions = {
      "",
      1,
      "",
-     "zolhost: line 1, column 1: HDIR: status 6 (RC_NONCONFORM): A has 2 rows, B has 3\n"},
+     "zolhost: line 1, column 1: HDIR: A has 2 rows, B has 3 (status 6, RC_NONCONFORM)\n"},
     {"DESIGN of a row vector",
      {"-e", "DESIGN({1 2 3})"},
      "",
      1,
      "",
-     "zolhost: line 1, column 1: DESIGN: status 6 (RC_NONCONFORM): the argument is 1 x 3, not a "
-     "column vector (exactly one column)\n"},
+     "zolhost: line 1, column 1: DESIGN: the argument is 1 x 3, not a column vector: it must "
+     "have exactly one column (status 6, RC_NONCONFORM)\n"},
     {"wrong type: which argument of BLOCK",
      {"-e", "x = {1};\n  BLOCK(x, x, {\"a\"}, x)"},
      "",
      1,
      "",
-     "zolhost: line 2, column 3: BLOCK: status 13 (RC_WRONG_TYPE): argument 3 is character, not "
-     "numeric\n"},
+     "zolhost: line 2, column 3: BLOCK: argument 3 is character, not numeric (status 13, "
+     "RC_WRONG_TYPE)\n"},
     {"the failing call is the inner one",
      {"-e", "BLOCK({1}, HDIR({\"a\"}, {2}))"},
      "",
      1,
      "",
-     "zolhost: line 1, column 12: HDIR: status 13 (RC_WRONG_TYPE): A is character, not numeric\n"},
+     "zolhost: line 1, column 12: HDIR: A is character, not numeric (status 13, RC_WRONG_TYPE)\n"},
     {"earlier values are printed, the failing statement is not",
      {"-e", "{1}\nHDIR({1}, {\"a\"})\n{2}"},
      "",
      1,
      "ans: 1 x 1\n  1\n",
-     "zolhost: line 2, column 1: HDIR: status 13 (RC_WRONG_TYPE): B is character, not numeric\n"},
+     "zolhost: line 2, column 1: HDIR: B is character, not numeric (status 13, RC_WRONG_TYPE)\n"},
     {"piped input: a later error keeps the earlier output",
      {},
      "{1}\n{2 3, 4}\n{5}\n",
      1,
      "ans: 1 x 1\n  1\n",
-     "zolhost: line 2, column 1: row 2 has 1 elements, row 1 has 2\n"},
+     "zolhost: line 2, column 7: row 2 has 1 elements, row 1 has 2\n"},
     {"syntax error with line and column",
      {"-e", "x = {1 2\n"},
      "",
@@ -192,7 +195,7 @@ const std::vector<golden> sessions = {
      "",
      1,
      "",
-     "zolhost: line 2, column 1: row 2 has 1 elements, row 1 has 2\n"},
+     "zolhost: line 2, column 7: row 2 has 1 elements, row 1 has 2\n"},
     {"mixed literal",
      {"-e", "{1 \"a\"}"},
      "",
@@ -205,12 +208,12 @@ const std::vector<golden> sessions = {
      1,
      "",
      "zolhost: line 1, column 1: unknown function SOLVE\n"},
-    {"too many arguments",
+    {"too many arguments: refused at the first one too many, as it is read",
      {"-e", "HDIR({1}, {2}, {3})"},
      "",
      1,
      "",
-     "zolhost: line 1, column 1: HDIR takes 2 arguments, not 3\n"},
+     "zolhost: line 1, column 16: HDIR takes at most 2 arguments; this is argument 3\n"},
     {"too few arguments",
      {"-e", "BLOCK()"},
      "",
@@ -237,26 +240,24 @@ const std::vector<golden> sessions = {
      "",
      "zolhost: line 1, column 2: number out of range: '-1e999' (the largest is "
      "1.7976931348623157e308)\n"},
-    {"a bare scalar: the hint to write it in braces",
-     {"-e", "DESIGN(-3.5)"},
+    {"a bare number is 1 x 1, as in braces",
+     {"-e", "BLOCK(-3.5, {2})"},
      "",
-     1,
+     0,
+     "ans: 2 x 2\n  -3.5  0\n   0    2\n",
+     ""},
+    {"a bare string is 1 x 1, in either quotes",
+     {"-e", "DESIGN({\"b\", 'a'})"},
      "",
-     "zolhost: line 1, column 8: a number is written as a matrix, in braces: {-3.5}\n"},
-    {"a bare string: the same hint",
-     {"-e", "DESIGN(\"a\")"},
+     0,
+     "ans: 2 x 2\n  0  1\n  1  0\n",
+     ""},
+    {"a bare inf is a value, unless a name holds one",
+     {"-e", "HDIR({1}, inf)\ninf = {2}; inf"},
      "",
-     1,
-     "",
-     "zolhost: line 1, column 8: a character value is written as a matrix, in braces: "
-     "{\"...\"}\n"},
-    {"a bare inf: the hint at evaluation",
-     {"-e", "HDIR({1}, inf)"},
-     "",
-     1,
-     "",
-     "zolhost: line 1, column 11: unknown name inf (a number is written as a matrix, in braces: "
-     "{inf})\n"},
+     0,
+     "ans: 1 x 1\n  inf\ninf: 1 x 1\n  2\n",
+     ""},
     {"a character value too long names the limit",
      {"-e", "{\"" + std::string(65536, 'a') + "\"}"},
      "",
@@ -291,14 +292,14 @@ const std::vector<golden> sessions = {
      "{1 2, 3}\n{4}\nexit\n{5}\n",
      1,
      "ans: 1 x 1\n  4\n",
-     "zolhost: line 1, column 1: row 2 has 1 elements, row 1 has 2\n"},
+     "zolhost: line 1, column 7: row 2 has 1 elements, row 1 has 2\n"},
     {"--keep-going runs the statements after a failure",
      {"--keep-going", "-e", "{1}\nDESIGN({1 2})\n{3}"},
      "",
      1,
      "ans: 1 x 1\n  1\nans: 1 x 1\n  3\n",
-     "zolhost: line 2, column 1: DESIGN: status 6 (RC_NONCONFORM): the argument is 1 x 2, not a "
-     "column vector (exactly one column)\n"},
+     "zolhost: line 2, column 1: DESIGN: the argument is 1 x 2, not a column vector: it must "
+     "have exactly one column (status 6, RC_NONCONFORM)\n"},
 };
 
 TEST(zolhost, SessionsGiveTheirGoldenOutputs) {
@@ -604,9 +605,15 @@ TEST(zolhost, LargeResultsAreSummarisedAndFullShowsAll) {
                          "  0  0  0  ...  1  0  0\n"
                          "  0  0  0  ...  0  1  0\n"
                          "  0  0  0  ...  0  0  1\n");
-  const session full = run({"--full", "-e", v, "-e", "DESIGN(v)"});
+  const session full = run({"--full", "--width", "0", "-e", v, "-e", "DESIGN(v)"});
   EXPECT_EQ(lines_in(full.out), 41u);
   EXPECT_EQ(full.out.find("..."), std::string::npos);
+  // 80 wide, in chunks of 26 columns: still every value
+  const session chunks = run({"--full", "-e", v, "-e", "DESIGN(v)"});
+  EXPECT_EQ(lines_in(chunks.out), 1u + 2 * 41u);
+  EXPECT_NE(chunks.out.find("\n Columns 1 to 26:\n"), std::string::npos);
+  EXPECT_NE(chunks.out.find("\n Columns 27 to 40:\n"), std::string::npos);
+  EXPECT_EQ(chunks.out.find("..."), std::string::npos);
   // a tall column keeps its one column; a small matrix is shown whole
   std::string w = "{0";
   for (int i = 1; i < 1500; ++i)
@@ -615,6 +622,36 @@ TEST(zolhost, LargeResultsAreSummarisedAndFullShowsAll) {
   EXPECT_EQ(run({"-e", w}).out,
             "ans: 1500 x 1\n     0\n     1\n     2\n  ...\n  1497\n  1498\n  1499\n");
   EXPECT_EQ(lines_in(run({"-e", v, "-e", "v"}).out), 41u);
+}
+
+// Rows wider than the line are shown in chunks of columns, each headed with
+// its range; a summarised matrix keeps its gap in the chunk it falls in.
+TEST(zolhost, WideRowsAreShownInChunks) {
+  struct row {
+    const char *name;
+    std::vector<std::string> args;
+    const char *out;
+  };
+  const row rows[] = {
+      {"chunks that fit the width",
+       {"--width", "20", "-e", "HDIR({1, 2}, {1 2 3 4 5 6 7, 1 2 3 4 5 6 7})"},
+       "ans: 2 x 7\n Columns 1 to 6:\n  1  2  3  4   5   6\n  2  4  6  8  10  12\n"
+       " Column 7:\n   7\n  14\n"},
+      {"a row that fits is not split",
+       {"--width", "21", "-e", "1:7"},
+       "ans: 1 x 7\n  1  2  3  4  5  6  7\n"},
+      {"0 is no limit", {"--width", "0", "-e", "1:30"}, nullptr},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const session s = run(r.args);
+    EXPECT_EQ(s.status, 0) << s.err;
+    if (r.out != nullptr)
+      EXPECT_EQ(s.out, r.out);
+    else
+      EXPECT_EQ(lines_in(s.out), 2u) << s.out;
+  }
+  EXPECT_EQ(run({"--width", "wide", "-e", "{1}"}).status, 2);
 }
 
 // The records a call hands the module are the variables' own and the
@@ -689,8 +726,9 @@ TEST(zolhost, DeepNestingNeedsNoStack) {
   EXPECT_EQ(inner.err, "zolhost: line 1, column 60001: unknown name y\n");
   const session open = run({"-e", repeated("DESIGN(", depth) + "{1}"});
   EXPECT_EQ(open.status, 1);
-  EXPECT_EQ(open.err,
-            "zolhost: line 2, column 1: expected ',' or ')' in the arguments of DESIGN\n");
+  // reported where the innermost open call began, not past the end
+  EXPECT_EQ(open.err, "zolhost: line 1, column " + std::to_string(1 + 7 * (depth - 1)) +
+                          ": unclosed '(' of DESIGN\n");
   const session piped = run({}, repeated("BLOCK(\n", depth) + "{1}" + repeated(")", depth) + "\n");
   EXPECT_EQ(piped.out, "ans: 1 x 1\n  1\n");
 }
@@ -776,7 +814,8 @@ TEST(zolhost, InteractiveSessions) {
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.out, "ans: 2 x 2\n  1  0\n  0  1\n");
     EXPECT_EQ(t.prompts, (std::vector<std::string>{"zol> ", "...> ", "zol> ", "zol> "}));
-    EXPECT_EQ(t.remembered, (std::vector<std::string>{"x = {1,", "2};", "DESIGN(x)"}));
+    // one entry a statement, kept once it is complete
+    EXPECT_EQ(t.remembered, (std::vector<std::string>{"x = {1,\n2};", "DESIGN(x)"}));
     EXPECT_NE(t.told.find("zolhost "), std::string::npos);
     EXPECT_EQ(t.told.back(), '\n') << "the shell's prompt starts on a new line";
   }
@@ -785,7 +824,8 @@ TEST(zolhost, InteractiveSessions) {
     const session s = at_terminal(t);
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.out, "ans: 1 x 1\n  3\n");
-    EXPECT_EQ(s.err.rfind("zolhost: line 1, column 1: DESIGN: status 6", 0), 0u) << s.err;
+    EXPECT_EQ(s.err.rfind("zolhost: line 1, column 1: DESIGN: the argument is 1 x 2", 0), 0u)
+        << s.err;
   }
   { // the status is the last statement's
     scripted_terminal t({{got::line, "{3}"}, {got::line, "y"}});
@@ -873,9 +913,282 @@ TEST(zolhost, TimeGivesEachStatementsModuleAndTotalTime) {
   EXPECT_EQ(s.out, "");
 }
 
-// The scripts in examples/ give the outputs kept beside them.
+// A directory of its own for the files a test reads and writes, removed
+// at the end.
+struct scratch_directory {
+  std::filesystem::path path;
+  explicit scratch_directory(const char *name) {
+    path = std::filesystem::temp_directory_path() /
+           (std::string("zolhost_") + name + "_" +
+            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~scratch_directory() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string &name, const std::string &bytes) const {
+    const std::filesystem::path f = path / name;
+    std::ofstream(f, std::ios::binary) << bytes;
+    return f.string();
+  }
+  std::string read(const std::string &name) const {
+    std::ifstream in(path / name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+};
+
+// read_csv and write_csv: files as a person has them (quotes, CRLF, a
+// byte-order mark), each error on one line naming the file, the line and the
+// column, and nothing assigned when reading fails.
+TEST(zolhost, CsvFilesReadAndWrite) {
+  const scratch_directory dir("csv");
+  const std::string d = dir.path.string() + "/";
+  dir.file("num.csv", "a,b\n1,2\n3,NA\n");
+  dir.file("text.csv", "\xEF\xBB\xBFid,name,score\r\n1,\"Smith, J\",2.5\r\n2,\"say \"\"hi\"\"\","
+                       "\r\n3,\"two\nlines\",-inf\r\n");
+  dir.file("plain.csv", "1,2,3\n4,5.5e1,6\n");
+  dir.file("ragged.csv", "x,y\n1,2\n3\n");
+  dir.file("bad.csv", "x,y\n1,2\n3,abc\n");
+  dir.file("open.csv", "x,y\n1,\"2\n");
+  dir.file("quote.csv", "x,y\n1,2\"3\n");
+  dir.file("empty.csv", "");
+  struct row {
+    const char *name;
+    std::string statements;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const row rows[] = {
+      {"a numeric column by its name; NA and an empty field are NaN",
+       "read_csv('" + d + "num.csv', 'b')", 0, "ans: 2 x 1\n    2\n  nan\n", ""},
+      {"a character column: quotes, commas and new lines inside, bytes as in the file",
+       "read_csv('" + d + "text.csv', 'name')", 0,
+       "ans: 3 x 1 character\n      \"Smith, J\"\n    \"say \\\"hi\\\"\"\n  \"two\\x0alines\"\n",
+       ""},
+      {"CRLF line ends and a byte-order mark; an empty last field; -inf",
+       "read_csv('" + d + "text.csv', 'score')\nread_csv('" + d + "text.csv', 'id')", 0,
+       "ans: 3 x 1\n     2.5\n   nan\n  -inf\nans: 3 x 1\n  1\n  2\n  3\n", ""},
+      {"the whole file, without a header", "read_csv('" + d + "plain.csv')", 0,
+       "ans: 2 x 3\n  1   2  3\n  4  55  6\n", ""},
+      {"the whole file, its header skipped", "read_csv('" + d + "num.csv')", 0,
+       "ans: 2 x 2\n  1    2\n  3  nan\n", ""},
+      {"a read that fails assigns nothing", "x = {1}; x = read_csv('" + d + "bad.csv'); x", 1,
+       "x: 1 x 1\n  1\n",
+       "zolhost: line 1, column 14: read_csv: " + d +
+           "bad.csv: line 3, column 2: 'abc' is not a number\n"},
+      {"a cell that is not a number makes the column character",
+       "read_csv('" + d + "bad.csv', 'y')", 0, "ans: 2 x 1 character\n    \"2\"\n  \"abc\"\n", ""},
+      {"ragged rows", "read_csv('" + d + "ragged.csv')", 1, "",
+       "zolhost: line 1, column 1: read_csv: " + d +
+           "ragged.csv: line 3: 1 field, the first line has 2\n"},
+      {"an unknown column lists the columns", "read_csv('" + d + "num.csv', 'c')", 1, "",
+       "zolhost: line 1, column 1: read_csv: " + d +
+           "num.csv: line 1: no column 'c'; the columns are 'a', 'b'\n"},
+      {"a missing file", "read_csv('" + d + "none.csv')", 1, "",
+       "zolhost: line 1, column 1: read_csv: " + d +
+           "none.csv: cannot read it: No such file or directory\n"},
+      {"a quoted field left open", "read_csv('" + d + "open.csv')", 1, "",
+       "zolhost: line 1, column 1: read_csv: " + d +
+           "open.csv: the file ends inside a quoted field\n"},
+      {"a file without a header line", "read_csv('" + d + "empty.csv', 'a')", 1, "",
+       "zolhost: line 1, column 1: read_csv: " + d +
+           "empty.csv: the file is empty: no line names the columns\n"},
+      {"write_csv shows nothing and leaves ans alone",
+       "{5}; write_csv({1 2}, '" + d + "w.csv'); ans", 0, "ans: 1 x 1\n  5\n", ""},
+      {"write_csv gives no value to keep", "y = write_csv({1}, '" + d + "y.csv')", 1, "",
+       "zolhost: line 1, column 5: write_csv gives no value to assign to y\n"},
+      {"a file that cannot be written", "write_csv({1}, '" + d + "no/such/dir.csv')", 1, "",
+       "zolhost: line 1, column 1: write_csv: " + d +
+           "no/such/dir.csv: cannot write it: No such file or directory\n"},
+      {"FILE is one character value", "read_csv({1})", 1, "",
+       "zolhost: line 1, column 1: read_csv: FILE is one character value, such as 'data.csv'\n"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const session s = run({"-k", "-e", r.statements});
+    EXPECT_EQ(s.status, r.status);
+    EXPECT_EQ(s.out, r.out);
+    EXPECT_EQ(s.err, r.err);
+  }
+  // a quote in the middle of a field: the line and the column of the byte
+  const session q = run({"-e", "read_csv('" + d + "quote.csv')"});
+  EXPECT_EQ(
+      q.err.rfind("zolhost: line 1, column 1: read_csv: " + d + "quote.csv: line 2, column 4: ", 0),
+      0u)
+      << q.err;
+  // character values written quoted, without their padding
+  EXPECT_EQ(run({"-e", "write_csv({'a\"b' 'c,d', 'e' 'f'}, '" + d + "c.csv')"}).err, "");
+  EXPECT_EQ(dir.read("c.csv"), "\"a\"\"b\",\"c,d\"\n\"e\",\"f\"\n");
+  // a file that is there is replaced whole, and nothing else is left
+  dir.file("w.csv", "old contents\n");
+  EXPECT_EQ(run({"-e", "write_csv({1 2, 3 4}, '" + d + "w.csv')"}).status, 0);
+  EXPECT_EQ(dir.read("w.csv"), "1,2\n3,4\n");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path))
+    ++files;
+  EXPECT_EQ(files, 11u) << "no partial file is left behind";
+}
+
+// write_csv then read_csv gives every value back bit for bit; the file's
+// text is checked on its own, with strtod as the reference reader.
+TEST(zolhost, CsvRoundTripIsExact) {
+  const scratch_directory dir("round_trip");
+  const std::string f = (dir.path / "m.csv").string();
+  const char *literal = "{0.1 -0 1e-310 5e-324, 1.7976931348623157e308 -inf inf 3, "
+                        "nan 0.30000000000000004 -2.5e-300 123456789012345678}";
+  const session s = run({"--exact", "-e", "m = " + std::string(literal) + ";", "-e",
+                         "write_csv(m, '" + f + "'); read_csv('" + f + "')"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  const auto want = zolhost::syntax::parse(literal);
+  ASSERT_EQ(want.error, "");
+  const ourhost::matrix &m = literal_of(want.statements[0]);
+  const auto read_back = zolhost::syntax::parse(s.out);
+  ASSERT_EQ(read_back.error, "") << s.out;
+  const ourhost::matrix &back = literal_of(read_back.statements[0]);
+  ASSERT_EQ(back.rows(), m.rows());
+  ASSERT_EQ(back.cols(), m.cols());
+  for (std::size_t i = 0; i < std::size_t(m.rows() * m.cols()); ++i)
+    EXPECT_EQ(element_bits(back, i), element_bits(m, i)) << "element " << i;
+
+  std::istringstream text(dir.read("m.csv"));
+  std::string line;
+  std::size_t k = 0, lines = 0;
+  while (std::getline(text, line)) {
+    ++lines;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) {
+      const double d = std::strtod(field.c_str(), nullptr);
+      std::uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      const std::uint64_t want_bits = element_bits(m, k++);
+      if ((want_bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull &&
+          (want_bits & 0x000FFFFFFFFFFFFFull) != 0)
+        EXPECT_EQ(field, "NaN");
+      else
+        EXPECT_EQ(bits, want_bits) << field;
+      char longest[32];
+      std::snprintf(longest, sizeof longest, "%.17g", d);
+      EXPECT_LE(field.size(), std::strlen(longest)) << "the shortest form: " << field;
+    }
+  }
+  EXPECT_EQ(lines, 3u);
+  EXPECT_EQ(k, 12u);
+}
+
+// help NAME prints the function's page from the catalog: its name and its
+// call line, whatever the page's wording.
+TEST(zolhost, HelpNamePrintsThePage) {
+  struct row {
+    const char *topic;
+    const char *call;
+  };
+  const row rows[] = {{"DESIGN", "DESIGN(v)"},
+                      {"designf", "DESIGNF(v)"},
+                      {"HDIR", "HDIR(A, B)"},
+                      {"BLOCK", "BLOCK("},
+                      {"read_csv", "read_csv(FILE, COLUMN)"},
+                      {"write_csv", "write_csv(X, FILE)"}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.topic);
+    const session s = run({"-e", std::string("help ") + r.topic});
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_NE(s.out.find(r.call), std::string::npos) << s.out;
+  }
+  EXPECT_NE(run({"-e", "help SOLVE"}).out.find("no function SOLVE"), std::string::npos);
+  // the list names every function with its call line
+  const session all = run({"-e", "help"});
+  for (const char *call : {"HDIR(A, B)", "DESIGN(v)", "DESIGNF(v)", "BLOCK(M1, ..., Mk)",
+                           "read_csv(FILE, COLUMN)", "write_csv(X, FILE)"})
+    EXPECT_NE(all.out.find(call), std::string::npos) << call;
+}
+
+// The habits of matrix-language users: ranges, transposes, strings in
+// either quotes, parentheses, new lines as rows in braces.
+TEST(zolhost, MatrixLanguageHabits) {
+  struct row {
+    const char *name;
+    const char *statement;
+    const char *out;
+  };
+  const row rows[] = {
+      {"a range is a row", "1:4", "ans: 1 x 4\n  1  2  3  4\n"},
+      {"a range with a step, downwards", "5:-2:0", "ans: 1 x 3\n  5  3  1\n"},
+      {"a step that does not divide the span", "0:0.4:1", "ans: 1 x 3\n  0  0.4  0.8\n"},
+      {"a range that goes nowhere", "3:1", "ans: 1 x 0\n"},
+      {"transposed, in parentheses", "(1:3)'", "ans: 3 x 1\n  1\n  2\n  3\n"},
+      {"a transposed literal and a call", "DESIGN({2 1}')'", "ans: 2 x 2\n  0  1\n  1  0\n"},
+      {"character values transpose", "{'ab' 'c'}'", "ans: 2 x 1 character\n  \"ab\"\n   \"c\"\n"},
+      {"'' is a quote inside single quotes", "'it''s'", "ans: 1 x 1 character\n  \"it's\"\n"},
+      {"a new line in braces starts a row", "{1 2\n 3 4}", "ans: 2 x 2\n  1  2\n  3  4\n"},
+      {"';' ends a row too", "{1 2; 3 4}", "ans: 2 x 2\n  1  2\n  3  4\n"},
+      {"brackets as well as braces", "[1 2; 3 4]'", "ans: 2 x 2\n  1  3\n  2  4\n"},
+      {"after a comma a new line starts none", "{1 2,\n 3 4\n}", "ans: 2 x 2\n  1  2\n  3  4\n"},
+      {"a range's parts may be names", "a = 2; b = 4; a:b", "ans: 1 x 3\n  2  3  4\n"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const session s = run({"-e", r.statement});
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out, r.out);
+  }
+  struct bad {
+    const char *statement;
+    const char *err;
+  };
+  const bad errors[] = {
+      {"x = {1 2}; x(1, 2)", "zolhost: line 1, column 12: x is a variable, and zolhost has no "
+                             "indexing: x(...) calls a function, and there is none of that name\n"},
+      {"1:2:3:4", "zolhost: line 1, column 6: a range has at most three parts, A:S:B\n"},
+      {"{1 2}:3",
+       "zolhost: line 1, column 6: a range's start, step and end are numbers, each 1 x 1\n"},
+      {"[1 2}", "zolhost: line 1, column 5: expected ']', not '}'\n"},
+      {"{1 2\n 3 4\n 5}", "zolhost: line 3, column 2: row 3 has 1 elements, row 1 has 2\n"},
+      {"BLOCK(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, y)",
+       "zolhost: line 1, column 58: BLOCK takes at most 15 arguments; this is argument 16\n"},
+      {"BLOCK({1},\n  DESIGN({2}", "zolhost: line 2, column 3: unclosed '(' of DESIGN\n"},
+  };
+  for (const bad &b : errors) {
+    SCOPED_TRACE(b.statement);
+    const session s = run({"-e", b.statement});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, b.err);
+  }
+}
+
+// Input that is not text, or has no end, is refused where it goes wrong,
+// without reading the rest.
+TEST(zolhost, InputThatIsNotTextIsRefused) {
+  const session nul = run({}, std::string("{1}\n{2\0 3}\n{4}\n", 14));
+  EXPECT_EQ(nul.status, 1);
+  EXPECT_EQ(nul.out, "ans: 1 x 1\n  1\n");
+  EXPECT_EQ(nul.err, "zolhost: line 2, column 3: a NUL byte: zolhost reads text, and stops here\n");
+  // a line without end: the reader stops at its limit, having read no more
+  std::istringstream endless(std::string(100, 'x'));
+  const auto lines = zolhost::plain_lines(endless, 10);
+  std::string line;
+  EXPECT_EQ(lines->read("", line), zolhost::line_reader::got::refused);
+  EXPECT_EQ(line, "line 1, column 11: a line longer than 10 bytes: zolhost stops here");
+  EXPECT_EQ(endless.tellg(), 11);
+}
+
+// The scripts in examples/ give the outputs kept beside them. They run in a
+// directory of their own, with the data files of examples/ copied there, so
+// that what they write stays out of the source tree.
 TEST(zolhost, ExamplesGiveTheirOutputs) {
   const std::filesystem::path dir = ZOLHOST_EXAMPLES_DIR;
+  const scratch_directory work("examples");
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".csv")
+      std::filesystem::copy_file(entry.path(), work.path / entry.path().filename());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.path);
   int count = 0;
   for (const auto &entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".zol")
@@ -892,7 +1205,8 @@ TEST(zolhost, ExamplesGiveTheirOutputs) {
     EXPECT_EQ(s.out, want.str());
     ++count;
   }
-  EXPECT_GE(count, 3);
+  std::filesystem::current_path(before);
+  EXPECT_GE(count, 4);
 }
 
 } // namespace

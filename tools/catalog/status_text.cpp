@@ -75,7 +75,7 @@ std::string design_reason(std::int32_t status, const ourhost::matrix &v) {
   switch (status) {
   case abi::RC_NONCONFORM:
     return "the argument is " + whole(v.rows()) + " x " + whole(v.cols()) +
-           ", not a column vector (exactly one column)";
+           ", not a column vector: it must have exactly one column";
   case abi::RC_NO_MEMORY:
     return "the host has no storage for the result or for scratch (" +
            count(v.rows(), "row", "rows") + ")";
@@ -114,8 +114,9 @@ std::string general_reason(const std::string &function, std::int32_t status) {
   case abi::RC_NO_MEMORY:
     return "the host has no storage for the result or for scratch";
   case abi::RC_NONCONFORM:
-    return function == "HDIR" ? "the arguments have different numbers of rows"
-                              : "the argument is not a column vector (exactly one column)";
+    return function == "HDIR"
+               ? "the arguments have different numbers of rows"
+               : "the argument is not a column vector: it must have exactly one column";
   case abi::RC_WRONG_TYPE:
     return "an argument is not numeric";
   case abi::RC_REFUSED:
@@ -154,9 +155,8 @@ std::string status_reason(const ourhost::function_info &f, std::int32_t status,
 std::string status_text(const ourhost::function_info &f, std::int32_t status,
                         std::span<ourhost::matrix *const> args) {
   const char *status_name = abi::status_name(status);
-  return upper_name(f) + ": status " + std::to_string(status) + " (" +
-         (status_name != nullptr ? status_name : "unknown status") +
-         "): " + status_reason(f, status, args);
+  return upper_name(f) + ": " + status_reason(f, status, args) + " (status " +
+         std::to_string(status) + ", " + (status_name != nullptr ? status_name : "unknown") + ")";
 }
 
 } // namespace catalog

@@ -1,6 +1,6 @@
 // What a status means for the call that returned it, in words and with the
-// shapes of the arguments involved: "HDIR: status 6 (RC_NONCONFORM): A has 2
-// rows, B has 3".
+// shapes of the arguments involved: "HDIR: A has 2 rows, B has 3 (status 6,
+// RC_NONCONFORM)".
 #pragma once
 
 #include "ourhost/loader.hpp"
@@ -16,7 +16,7 @@ namespace catalog {
 std::string status_reason(const ourhost::function_info &f, std::int32_t status,
                           std::span<ourhost::matrix *const> args);
 
-// The line zolhost shows, the function's name and the status with the words.
+// The line zolhost shows: the function's name, the words, then the status.
 std::string status_text(const ourhost::function_info &f, std::int32_t status,
                         std::span<ourhost::matrix *const> args);
 

@@ -10,9 +10,11 @@
 #include "tools/zolhost/session.hpp"
 #include "tools/zolhost/syntax.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -21,6 +23,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 #if !defined(ZOLHOST_VERSION)
 #define ZOLHOST_VERSION "unknown"
@@ -40,13 +49,20 @@ constexpr const char *usage_text =
 Loads the zolides module and evaluates statements that call its functions:
   x = {3, 1, 3, 2, 1};          assign a numeric column (';' hides the value)
   DESIGN(x)                      show a value; it is kept as ans
-  BLOCK(DESIGN(x), {5})          calls nest; function names ignore case
-  HDIR({1 2, 3 4}, {10 20, 30 40})
-  DESIGN({"b", "a", "b"})        character values, blank-padded
+  BLOCK(DESIGN(x), 5)            calls nest; a bare number is 1 x 1
+  HDIR({1 2; 3 4}, {10 20, 30 40})   rows end at ',', ';' or a new line
+  DESIGN({'b', "a", 'b'})        character values, blank-padded
+  y = (1:5)'                     ranges (a:b, a:s:b) as rows; ' transposes
+  v = read_csv('d.csv', 'age')   a CSV file's column by its header's name
+  m = read_csv('d.csv')          the whole file, numeric (a header skipped)
+  write_csv(DESIGN(v), 'x.csv')  a matrix written as CSV; shows nothing
+  help DESIGN                    a function's page
 Statements come from -e, from FILE, or from standard input: at a terminal
-with a prompt, line editing and history, else run one by one as they arrive.
-They are separated by ';' or new lines, go on over lines while a bracket is
-open, and '#' starts a comment. help, quit and exit are commands.
+with a prompt, line editing and history (kept after each statement), else
+run one by one as they arrive. They are separated by ';' or new lines, go on
+over lines while a bracket is open, and '#' starts a comment. help, quit and
+exit are commands. Ctrl-C while a statement runs drops its value when it is
+done (the module's call cannot be stopped); every name is kept.
 
   describe         the module's identification block and function table
   example          a short example of all four functions
@@ -56,6 +72,9 @@ open, and '#' starts a comment. help, quit and exit are commands.
                    and columns are shown)
   --digits N       significant digits, 1 to 17 (default: 7, more where the
                    values of a matrix would look alike)
+  --width N        characters a line of values takes; wider rows are shown in
+                   chunks of columns (default: COLUMNS, else the terminal's
+                   width, else 80; 0: no limit)
   --time           each statement's module time and total time, to stderr
   -k, --keep-going go on after a failing statement
   --               the end of the options
@@ -102,8 +121,21 @@ bool read_file(const std::string &path, std::string &text, std::string &why) {
   }
   char buf[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (const void *nul = std::memchr(buf, 0, n); nul != nullptr) {
+      std::fclose(f);
+      why = "a NUL byte at offset " +
+            std::to_string(text.size() + std::size_t(static_cast<const char *>(nul) - buf)) +
+            ": it is not text";
+      return false;
+    }
+    if (text.size() + n > max_statement_bytes) {
+      std::fclose(f);
+      why = "it is longer than " + std::to_string(max_statement_bytes) + " bytes";
+      return false;
+    }
     text.append(buf, n);
+  }
   const bool failed = std::ferror(f) != 0;
   const int error = errno;
   std::fclose(f);
@@ -135,82 +167,100 @@ struct command_line {
   bool have_file = false;
   std::string command; // describe, example
   bool keep_going = false;
+  bool width_given = false;
   session_options options;
 };
 
-// Statements from a stream, each run as soon as its last line is in.
-int run_stream(session &s, std::istream &in, bool keep_going) {
-  std::string chunk, line;
-  syntax::continuation open;
-  int line_number = 0, first_line = 1;
-  // -1 to go on, else the exit status
-  auto run_chunk = [&]() -> int {
-    const session::ending e = s.run(chunk, first_line, keep_going);
-    chunk.clear();
-    open.reset();
-    if (e == session::ending::output_failed || (e == session::ending::failed && !keep_going))
-      return 1;
-    if (e == session::ending::quit)
-      return s.failures() > 0 ? 1 : 0;
-    return -1;
-  };
-  while (std::getline(in, line)) {
-    if (++line_number == 1)
-      skip_byte_order_mark(line);
-    if (chunk.empty())
-      first_line = line_number;
-    chunk += line;
-    chunk += '\n';
-    open.feed(line);
-    if (open.open())
-      continue;
-    if (const int status = run_chunk(); status >= 0)
-      return status;
+// The width of the terminal standard output goes to: COLUMNS, else what the
+// terminal says, else none (0).
+std::size_t terminal_width() {
+  if (const char *columns = std::getenv("COLUMNS"); columns != nullptr) {
+    std::size_t n = 0;
+    const std::string_view v(columns);
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (r.ec == std::errc() && r.ptr == v.data() + v.size() && n > 0)
+      return n;
   }
-  if (!chunk.empty())
-    if (const int status = run_chunk(); status >= 0)
-      return status;
-  return s.failures() > 0 ? 1 : 0;
+#if defined(_WIN32)
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    return std::size_t(info.srWindow.Right - info.srWindow.Left + 1);
+#else
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return size.ws_col;
+#endif
+  return 0;
 }
 
-// At a terminal: a prompt, statements over several lines while a bracket is
-// open, errors reported and the session going on.
-int run_terminal(session &s, const ourhost::loaded_module &m, line_reader &lines) {
-  lines.tell(std::string(version_text) + ", module " + m.module_name() +
-             m.field(ourhost::abi::image_release, 6) +
-             " (help shows what to type; quit or Ctrl-D leaves)\n");
+// One loop for a terminal and for a stream: lines are read until the reader
+// finds the statement complete, then it runs, its value shown before the
+// next line is read. At a terminal an error leaves the session going, and
+// the status is the last statement's; from a stream an error ends it, unless
+// `keep_going`.
+int repl(session &s, const ourhost::loaded_module &m, line_reader &lines, bool at_terminal,
+         bool keep_going, std::ostream &err) {
+  if (at_terminal)
+    lines.tell(std::string(version_text) + ", module " + m.module_name() +
+               m.field(ourhost::abi::image_release, 6) +
+               " (help shows what to type; quit or Ctrl-D leaves)\n");
+  s.evaluation().interrupts([&lines] { return lines.interrupt_came(); });
   std::string chunk, line;
-  syntax::continuation open;
-  int status = 0;
+  int line_number = 0, first_line = 1, status = 0;
   for (;;) {
     const line_reader::got g = lines.read(chunk.empty() ? "zol> " : "...> ", line);
     if (g == line_reader::got::interrupted) {
+      line_number += int(std::count(chunk.begin(), chunk.end(), '\n'));
       chunk.clear();
-      open.reset();
       continue;
+    }
+    if (g == line_reader::got::refused) {
+      flush_output(err, err);
+      err << "zolhost: " << line << "\n";
+      return 1;
     }
     if (g == line_reader::got::end && chunk.empty())
       break;
     if (g == line_reader::got::line) {
-      if (!line.empty())
-        lines.remember(line);
+      if (++line_number == 1)
+        skip_byte_order_mark(line);
+      if (chunk.empty())
+        first_line = line_number;
       chunk += line;
       chunk += '\n';
-      open.feed(line);
-      if (open.open())
+      if (chunk.size() > max_statement_bytes) {
+        err << "zolhost: line " << first_line << ": a statement longer than " << max_statement_bytes
+            << " bytes: zolhost stops here\n";
+        return 1;
+      }
+      // A statement left open closes only on a line with a bracket that
+      // closes: before one, the text is not read again (a deep statement
+      // over many lines is read once, not once a line). An error on such a
+      // line shows when the statement ends.
+      const bool may_close =
+          chunk.size() == line.size() + 1 || line.find_first_of(")}") != std::string::npos;
+      if (!may_close || syntax::parse(chunk, {first_line, 1}).incomplete)
         continue;
+      lines.remember(chunk.substr(0, chunk.size() - 1));
     }
-    const session::ending e = s.run(chunk, 1, false);
+    lines.running(true);
+    const session::ending e = s.run(chunk, first_line, keep_going);
+    lines.running(false);
     chunk.clear();
-    open.reset();
     if (e == session::ending::output_failed)
       return 1;
-    status = e == session::ending::failed ? 1 : 0;
+    if (at_terminal)
+      status = e == session::ending::failed ? 1 : 0;
+    else if (e == session::ending::failed && !keep_going)
+      return 1;
     if (e == session::ending::quit || g == line_reader::got::end)
       break;
   }
-  lines.tell("\n");
-  return status;
+  if (at_terminal) {
+    lines.tell("\n");
+    return status;
+  }
+  return s.failures() > 0 ? 1 : 0;
 }
 
 // A whole text: 1 when anything failed.
@@ -249,8 +299,9 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
         c.options.time = true;
       } else if (a == "--keep-going" || a == "-k") {
         c.keep_going = true;
-      } else if (a == "--module" || a == "-e" || a == "--digits" || a.rfind("--module=", 0) == 0 ||
-                 a.rfind("--digits=", 0) == 0) {
+      } else if (a == "--module" || a == "-e" || a == "--digits" || a == "--width" ||
+                 a.rfind("--module=", 0) == 0 || a.rfind("--digits=", 0) == 0 ||
+                 a.rfind("--width=", 0) == 0) {
         const std::size_t eq = a.find('=');
         std::string name = a.substr(0, eq), value;
         if (eq != std::string::npos) {
@@ -264,6 +315,13 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
           c.texts.push_back(value);
         } else if (name == "--module") {
           c.module_path = value;
+        } else if (name == "--width") {
+          std::size_t width = 0;
+          const auto r = std::from_chars(value.data(), value.data() + value.size(), width);
+          if (r.ec != std::errc() || r.ptr != value.data() + value.size())
+            return bad("--width takes a number of characters (0: no limit), not '" + value + "'");
+          c.options.display.width = width;
+          c.width_given = true;
         } else {
           int digits = 0;
           const auto r = std::from_chars(value.data(), value.data() + value.size(), digits);
@@ -306,6 +364,11 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     if (const int status = read_command_line(argv, c, out, err, finished); status != 0 || finished)
       return status;
 
+    // values written to the terminal fit it; to any other stream, 80 wide
+    if (!c.width_given && &out == &std::cout)
+      if (const std::size_t width = terminal_width(); width != 0)
+        c.options.display.width = width;
+
     std::string text;
     const bool from_file = c.have_file && c.file != "-";
     if (from_file) {
@@ -340,13 +403,11 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     session s(*m, h, c.options, out, err);
     if (from_file || !c.texts.empty())
       return run_whole(s, text, c.keep_going);
-    if (interactive && !c.have_file) {
-      std::unique_ptr<line_reader> plain;
-      if (terminal == nullptr)
-        terminal = (plain = plain_lines(in)).get();
-      return run_terminal(s, *m, *terminal);
-    }
-    return run_stream(s, in, c.keep_going);
+    std::unique_ptr<line_reader> plain;
+    const bool at_terminal = interactive && !c.have_file;
+    if (!at_terminal || terminal == nullptr)
+      terminal = (plain = plain_lines(in)).get();
+    return repl(s, *m, *terminal, at_terminal, c.keep_going, err);
   } catch (const std::bad_alloc &) {
     out.flush();
     err << "zolhost: out of memory\n";

@@ -369,8 +369,7 @@ std::string exact_number(std::uint64_t bits) {
   return std::string(buf, r.ptr);
 }
 
-void print(std::ostream &out, std::string_view label, const ourhost::matrix &m,
-           const options &o) {
+void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, const options &o) {
   if (o.exact) {
     print_exact(out, label, m);
     return;
@@ -429,24 +428,51 @@ void print(std::ostream &out, std::string_view label, const ourhost::matrix &m,
     widths.push_back(widest);
   });
 
-  rows.each([&](std::size_t i) {
-    line.clear();
-    if (i == axis::gap) {
-      line = "  ...\n";
-    } else {
-      std::size_t c = 0;
-      cols.each([&](std::size_t j) {
-        const std::string text = j == axis::gap ? std::string("...") : cell(i * ncol + j, c);
-        if (j == axis::gap)
-          width = 3;
-        line.append(2 + widths[c++] - width, ' ');
-        line += text;
-      });
-      line.erase(line.find_last_not_of(' ') + 1); // a fixed column's padding
-      line += '\n';
+  // the shown columns, in chunks that fit the line: [first, end) of each
+  std::vector<std::size_t> shown;
+  cols.each([&](std::size_t j) { shown.push_back(j); });
+  std::vector<std::size_t> chunk_starts{0};
+  for (std::size_t c = 0, used = 0; c < shown.size(); ++c) {
+    if (o.width != 0 && used != 0 && used + 2 + widths[c] > o.width) {
+      chunk_starts.push_back(c);
+      used = 0;
     }
-    out.write(line.data(), std::streamsize(line.size()));
-  });
+    used += 2 + widths[c];
+  }
+  chunk_starts.push_back(shown.size());
+
+  for (std::size_t k = 0; k + 1 < chunk_starts.size(); ++k) {
+    const std::size_t from = chunk_starts[k], to = chunk_starts[k + 1];
+    if (chunk_starts.size() > 2) {
+      std::size_t first = shown[from], last = shown[to - 1];
+      if (first == axis::gap)
+        first = shown[from + 1];
+      if (last == axis::gap)
+        last = shown[to - 2];
+      line = first == last ? " Column " + std::to_string(first + 1) + ":\n"
+                           : " Columns " + std::to_string(first + 1) + " to " +
+                                 std::to_string(last + 1) + ":\n";
+      out.write(line.data(), std::streamsize(line.size()));
+    }
+    rows.each([&](std::size_t i) {
+      line.clear();
+      if (i == axis::gap) {
+        line = "  ...\n";
+      } else {
+        for (std::size_t c = from; c < to; ++c) {
+          const std::size_t j = shown[c];
+          const std::string text = j == axis::gap ? std::string("...") : cell(i * ncol + j, c);
+          if (j == axis::gap)
+            width = 3;
+          line.append(2 + widths[c] - width, ' ');
+          line += text;
+        }
+        line.erase(line.find_last_not_of(' ') + 1); // a fixed column's padding
+        line += '\n';
+      }
+      out.write(line.data(), std::streamsize(line.size()));
+    });
+  }
 }
 
 } // namespace zolhost::display

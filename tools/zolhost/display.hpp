@@ -1,7 +1,9 @@
 // Printing values: a label line, then the elements in aligned columns. The
 // numbers of one matrix share one format, with enough significant digits to
 // tell its values apart; past a threshold only the first and last rows and
-// columns are shown. --exact prints literals that read back bit for bit.
+// columns are shown. Rows wider than the terminal are shown in chunks of
+// columns, each headed with its column range. --exact prints literals that
+// read back bit for bit.
 #pragma once
 
 #include "ourhost/matrix.hpp"
@@ -14,10 +16,14 @@
 
 namespace zolhost::display {
 
+inline constexpr std::size_t default_width = 80;
+
 struct options {
   bool exact = false; // literals that read back bit for bit, every element
   bool full = false;  // every element, also past the threshold
   int digits = 0;     // significant digits; 0: seven, more where values would look alike
+  std::size_t width = default_width; // a line's most characters; 0: no limit. Wider
+                                     // rows are shown in chunks of columns
 };
 
 inline constexpr std::size_t summary_threshold = 1000; // more elements: summarised

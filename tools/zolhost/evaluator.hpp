@@ -26,10 +26,12 @@ public:
   evaluator(ourhost::loaded_module &m, ourhost::lean_host &h) : module_(m), host_(h) {}
 
   struct outcome {
-    std::string error;                        // "line L, column C: ..." when it failed
-    const ourhost::matrix *value = nullptr; // what it gave, valid until the next statement
-    std::string label;                        // the name it is shown under
-    std::int64_t module_nanoseconds = 0;      // spent in the module's functions
+    std::string error;                      // "line L, column C: ..." when it failed
+    bool interrupted = false;               // Ctrl-C came: the value was dropped
+    const ourhost::matrix *value = nullptr; // what it gave (none for write_csv), valid
+                                            // until the next statement
+    std::string label;                      // the name it is shown under
+    std::int64_t module_nanoseconds = 0;    // spent in the module's functions
   };
 
   // Evaluates one statement: an assignment sets its name, a bare name is
@@ -45,16 +47,26 @@ public:
                          const ourhost::lean_result &)>;
   void observe(observer o) { observer_ = std::move(o); }
 
+  // Asked when a statement has been evaluated, before its value is kept:
+  // true drops the value (Ctrl-C came while it ran).
+  void interrupts(std::function<bool()> asked) { interrupted_ = std::move(asked); }
+  // Whether statements may read and write files (read_csv, write_csv).
+  void allow_files(bool allowed) { files_ = allowed; }
+  // The most elements a range may have (a fuzzer's sessions keep to little
+  // memory).
+  void limit_ranges(std::size_t elements) { most_range_ = elements; }
+
 private:
   // An operand of a call: a record that lives elsewhere (a name's, a
   // literal's) or a result held here.
   struct operand {
     ourhost::matrix *record = nullptr;
-    std::optional<ourhost::matrix> held;
-    ourhost::matrix *get() { return record != nullptr ? record : &*held; }
+    std::optional<ourhost::matrix> held; // neither: a call that gives no value
+    ourhost::matrix *get() { return record != nullptr ? record : held ? &*held : nullptr; }
   };
 
   std::string call(const syntax::node &n, std::int64_t &nanoseconds);
+  std::string own_call(const syntax::node &n, std::size_t first);
 
   ourhost::loaded_module &module_;
   ourhost::lean_host &host_;
@@ -62,6 +74,21 @@ private:
   std::vector<operand> operands_;
   std::vector<ourhost::matrix *> arguments_; // the one list built per call
   observer observer_;
+  std::function<bool()> interrupted_;
+  bool files_ = true;
+  std::size_t most_range_ = 2147483647;
 };
+
+// zolhost's own functions, beside the module's: a row each, with what help
+// says of them.
+struct own_function {
+  const char *name;
+  std::int32_t min_args, max_args;
+  const char *call;    // "read_csv(FILE, COLUMN)"
+  const char *summary; // one line
+  const char *page;    // what help NAME prints after the call line
+};
+std::span<const own_function> own_functions();
+const own_function *find_own(std::string_view name);
 
 } // namespace zolhost

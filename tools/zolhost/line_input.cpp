@@ -1,6 +1,7 @@
 #include "tools/zolhost/line_input.hpp"
 
 #include <istream>
+#include <streambuf>
 
 namespace zolhost {
 
@@ -8,20 +9,44 @@ namespace {
 
 class plain_reader final : public line_reader {
 public:
-  explicit plain_reader(std::istream &in) : in_(in) {}
+  plain_reader(std::istream &in, std::size_t limit) : in_(in), limit_(limit) {}
 
   got read(const std::string &, std::string &line) override {
-    return std::getline(in_, line) ? got::line : got::end;
+    line.clear();
+    std::streambuf *b = in_.rdbuf();
+    ++number_;
+    for (;;) {
+      const auto c = b->sbumpc();
+      if (c == std::streambuf::traits_type::eof())
+        return line.empty() ? got::end : got::line;
+      if (c == '\n')
+        return got::line;
+      if (c == 0) {
+        line = where(line.size()) + "a NUL byte: zolhost reads text, and stops here";
+        return got::refused;
+      }
+      if (line.size() == limit_) {
+        line = where(line.size()) + "a line longer than " + std::to_string(limit_) +
+               " bytes: zolhost stops here";
+        return got::refused;
+      }
+      line += char(c);
+    }
   }
 
 private:
+  std::string where(std::size_t column) const {
+    return "line " + std::to_string(number_) + ", column " + std::to_string(column + 1) + ": ";
+  }
   std::istream &in_;
+  std::size_t limit_;
+  std::size_t number_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<line_reader> plain_lines(std::istream &in) {
-  return std::make_unique<plain_reader>(in);
+std::unique_ptr<line_reader> plain_lines(std::istream &in, std::size_t limit) {
+  return std::make_unique<plain_reader>(in, limit);
 }
 
 } // namespace zolhost

@@ -1,4 +1,6 @@
 #include "tools/zolhost/session.hpp"
+#include "tools/catalog/functions.hpp"
+#include "tools/catalog/pages.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -23,35 +25,57 @@ std::string_view line_of(std::string_view text, std::size_t offset) {
   return text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
 }
 
-// One line for each function the module offers.
-const char *function_summary(const std::string &name) {
-  if (name == "HDIR")
-    return "HDIR(A, B)         row i is the Kronecker product of row i of A and of B";
-  if (name == "DESIGN")
-    return "DESIGN(v)          one indicator column per distinct value of the column v";
-  if (name == "DESIGNF")
-    return "DESIGNF(v)         DESIGN without the largest value's column; its rows are -1";
-  if (name == "BLOCK")
-    return "BLOCK(M1, ..., Mk) the block-diagonal matrix of numeric matrices";
-  return nullptr;
+// The most arguments a call of `name` takes, for the reader.
+std::int32_t most_arguments(const void *context, std::string_view name) {
+  const auto &m = *static_cast<const ourhost::loaded_module *>(context);
+  if (const ourhost::function_info *f = m.find(std::string(name)))
+    return f->max_args;
+  if (const own_function *f = find_own(name))
+    return f->max_args;
+  return -1;
 }
 
 } // namespace
 
-void session::help() {
+void session::help(const std::string &topic) {
+  if (!topic.empty()) {
+    const ourhost::function_info *f = module_.find(topic);
+    const std::string_view page = f != nullptr ? catalog::page(f->name) : std::string_view();
+    if (f != nullptr && !page.empty()) {
+      out_ << page << (page.back() == '\n' ? "" : "\n");
+    } else if (const own_function *own = find_own(topic)) {
+      out_ << own->call << ": " << own->summary << "\n" << own->page;
+    } else if (f != nullptr) {
+      out_ << f->name << ": this module's function has no manual page here\n";
+    } else {
+      out_ << "help: there is no function " << topic << "; help lists them\n";
+    }
+    return;
+  }
   out_ << "Statements, separated by ';' or new lines ('#' starts a comment):\n"
-          "  x = {3, 1, 3, 2, 1}       a numeric column: rows split by commas, elements by "
-          "blanks\n"
-          "  c = {\"b\", \"a\", \"b\"}       a character column, blank-padded\n"
+          "  x = {3, 1, 3, 2, 1}       a numeric column: rows end at ',', ';' or a new "
+          "line\n"
+          "  c = {'b', 'a', 'b'}       a character column, blank-padded ('...' or \"...\")\n"
           "  DESIGN(x)                 a call; its value is shown and kept as ans\n"
           "  d = DESIGN(x);            a trailing ';' hides the value\n"
           "  x                         a name shows its value\n"
+          "  x'  1:5  0:0.5:2  (1:3)'  transposed; ranges, as rows\n"
+          "  v = read_csv('d.csv', 'age');  write_csv(DESIGN(v), 'x.csv')\n"
           "Numbers: 1.5, -2e-3, inf, nan, nan(0x1); a statement goes on over lines while a\n"
-          "bracket is open. help, quit and exit are commands.\n"
+          "bracket is open. help, quit and exit are commands; help NAME shows a page.\n"
           "Functions of this module:\n";
   for (const ourhost::function_info &f : module_.functions()) {
-    const char *summary = function_summary(f.name);
-    out_ << "  " << (summary != nullptr ? summary : f.name.c_str()) << "\n";
+    const catalog::function_entry *e = catalog::find_function(f.name);
+    out_ << "  " << (e != nullptr ? std::string(e->call) : f.name);
+    if (e != nullptr)
+      out_ << std::string(e->call.size() < 19 ? 19 - e->call.size() : 1, ' ') << e->summary;
+    out_ << "\n";
+  }
+  out_ << "zolhost's own:\n";
+  for (const own_function &f : own_functions()) {
+    const std::string call = f.call;
+    out_ << "  " << call << std::string(call.size() < 25 ? 25 - call.size() : 1, ' ') << f.summary
+         << "\n";
   }
 }
 
@@ -70,7 +94,7 @@ bool flush_output(std::ostream &out, std::ostream &err) {
 bool session::written() { return flush_output(out_, err_); }
 
 session::ending session::run(std::string_view text, int first_line, bool keep_going) {
-  syntax::parsed p = syntax::parse(text, {first_line, 1});
+  syntax::parsed p = syntax::parse(text, {first_line, 1}, most_arguments, &module_);
   if (!p.error.empty()) {
     if (!written())
       return ending::output_failed;
@@ -86,12 +110,19 @@ session::ending session::run(std::string_view text, int first_line, bool keep_go
     if (options_.echo)
       out_ << "> " << line_of(text, st.begin) << "\n";
     if (st.order == syntax::command::help) {
-      help();
+      help(st.topic);
       if (!written())
         return ending::output_failed;
       continue;
     }
     const evaluator::outcome o = evaluator_.run(st);
+    if (o.interrupted) {
+      if (!written())
+        return ending::output_failed;
+      err_ << "zolhost: interrupted: the value was dropped, every name is as it was\n";
+      ++failures_;
+      return ending::failed;
+    }
     if (!o.error.empty()) {
       if (!written())
         return ending::output_failed;
@@ -102,7 +133,7 @@ session::ending session::run(std::string_view text, int first_line, bool keep_go
       failed = true;
       continue;
     }
-    if (st.shown)
+    if (st.shown && o.value != nullptr)
       display::print(out_, o.label, *o.value, options_.display);
     if (!written())
       return ending::output_failed;

@@ -8,6 +8,7 @@
 #include "tools/zolhost/evaluator.hpp"
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace zolhost {
@@ -24,8 +25,8 @@ struct session_options {
 
 class session {
 public:
-  session(ourhost::loaded_module &m, ourhost::lean_host &h, session_options o,
-          std::ostream &out, std::ostream &err)
+  session(ourhost::loaded_module &m, ourhost::lean_host &h, session_options o, std::ostream &out,
+          std::ostream &err)
       : module_(m), evaluator_(m, h), options_(o), out_(out), err_(err) {}
 
   enum class ending {
@@ -46,7 +47,7 @@ public:
 
 private:
   bool written();
-  void help();
+  void help(const std::string &topic);
 
   ourhost::loaded_module &module_;
   evaluator evaluator_;

@@ -115,6 +115,7 @@ private:
   parsed failed() const {
     parsed p;
     p.error = error_;
+    p.incomplete = incomplete_;
     return p;
   }
 
@@ -126,10 +127,15 @@ private:
       const position save_pos = pos_;
       std::string name = identifier();
       skip_space(false);
-      if (peek() == '=') {
+      if (peek() == '=' && (i_ + 1 >= s_.size() || s_[i_ + 1] != '=')) {
         advance();
         st.target = std::move(name);
         return expression(st.body);
+      }
+      if (name == "help" && i_ > save + 4 && is_name_start(peek())) { // help NAME
+        st.order = command::help;
+        st.topic = identifier();
+        return true;
       }
       i_ = save;
       pos_ = save_pos;
@@ -146,27 +152,66 @@ private:
     return true;
   }
 
-  // An expression, iteratively: the calls still open wait on a stack, each
-  // with the number of arguments read so far.
+  // An expression, iteratively: the calls, parentheses and ranges still open
+  // wait on a stack, each with the number of operands read so far.
   bool expression(std::vector<node> &out) {
+    enum class opened { call, group, range };
     struct open_call {
       std::string name;
       position where;
       std::int32_t args;
+      opened what;
+      std::int32_t most; // arguments a call takes
     };
     std::vector<open_call> open;
+    std::size_t brackets = 0; // calls and parentheses open: new lines go on
+    const auto unclosed = [&]() {
+      for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (it->what != opened::range)
+          return incomplete(it->where, it->what == opened::call ? "unclosed '(' of " + it->name
+                                                                : std::string("unclosed '('"));
+      return fail(here(), "expected an expression");
+    };
     for (;;) {
       // an operand
-      skip_space(!open.empty());
+      skip_space(brackets > 0);
       node n;
       n.where = here();
-      if (at_end() || peek() == '\n')
+      const char c = peek();
+      if (at_end())
+        return unclosed();
+      if (c == '\n')
         return fail(here(), "expected an expression");
-      if (peek() == '{') {
+      if (!open.empty() && open.back().what == opened::call && limit_ != nullptr &&
+          open.back().args + 1 > open.back().most)
+        return fail(here(), open.back().name + " takes at most " +
+                                std::to_string(open.back().most) + " arguments; this is argument " +
+                                std::to_string(open.back().args + 1));
+      if (c == '{' || c == '[') {
         if (!literal(n))
           return false;
         out.push_back(std::move(n));
-      } else if (is_name_start(peek())) {
+      } else if (c == '"' || c == '\'') {
+        std::string text;
+        if (!(c == '"' ? string_literal(text) : quoted_literal(text)))
+          return false;
+        auto storage = std::make_shared<std::string>(std::move(text));
+        n.value = ourhost::matrix::over('c', 1, 1, std::int32_t(storage->size()), storage,
+                                        storage->data());
+        out.push_back(std::move(n));
+      } else if (starts_number()) {
+        std::uint64_t bits = 0;
+        if (!number(bits))
+          return false;
+        auto storage = std::make_shared<std::uint64_t>(bits);
+        n.value = ourhost::matrix::over('n', 1, 1, 8, storage, storage.get());
+        out.push_back(std::move(n));
+      } else if (c == '(') {
+        advance();
+        open.push_back({"", n.where, 0, opened::group, 0});
+        ++brackets;
+        continue;
+      } else if (is_name_start(c)) {
         n.name = identifier();
         skip_space(false);
         if (peek() != '(') {
@@ -176,7 +221,10 @@ private:
           advance();
           skip_space(true);
           if (peek() != ')') {
-            open.push_back({std::move(n.name), n.where, 0});
+            const std::int32_t most = limit_ != nullptr ? limit_(context_, n.name) : -1;
+            open.push_back({std::move(n.name), n.where, 0, opened::call,
+                            most < 0 ? std::numeric_limits<std::int32_t>::max() : most});
+            ++brackets;
             continue;
           }
           advance(); // a call without arguments
@@ -186,18 +234,57 @@ private:
       } else {
         return fail(here(), unexpected());
       }
-      // after an operand: the calls it closes, up to the next argument
+      // after an operand: a transpose, a range, the calls it closes, up to
+      // the next operand
       for (;;) {
+        while (peek() == '\'') { // right after a value: transposed
+          node t;
+          t.what = node::kind::call;
+          t.where = here();
+          t.name = "transpose";
+          t.args = 1;
+          advance();
+          out.push_back(std::move(t));
+        }
+        skip_space(false);
+        if (peek() == ':') {
+          if (!open.empty() && open.back().what == opened::range) {
+            if (open.back().args == 2)
+              return fail(here(), "a range has at most three parts, A:S:B");
+            ++open.back().args;
+          } else {
+            open.push_back({"colon", here(), 1, opened::range, 3});
+          }
+          advance();
+          break;
+        }
+        if (!open.empty() && open.back().what == opened::range) {
+          node range;
+          range.what = node::kind::call;
+          range.where = open.back().where;
+          range.name = "colon";
+          range.args = open.back().args + 1;
+          open.pop_back();
+          out.push_back(std::move(range));
+          continue;
+        }
         if (open.empty())
           return true;
         skip_space(true);
-        if (peek() == ',') {
+        if (at_end())
+          return unclosed();
+        if (peek() == ',' && open.back().what == opened::call) {
           advance();
           ++open.back().args;
           break;
         }
         if (peek() == ')') {
           advance();
+          --brackets;
+          if (open.back().what == opened::group) {
+            open.pop_back();
+            continue;
+          }
           node call;
           call.what = node::kind::call;
           call.where = open.back().where;
@@ -207,62 +294,70 @@ private:
           out.push_back(std::move(call));
           continue;
         }
+        if (open.back().what == opened::group)
+          return fail(here(), "expected ')'");
         return fail(here(), "expected ',' or ')' in the arguments of " + open.back().name);
       }
     }
   }
 
-  // What stands where an expression should: a hint for a bare number or
-  // string, which are written as matrix literals.
-  std::string unexpected() {
+  bool starts_number() const {
     const char c = peek();
     const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
-    const bool number =
-        std::isdigit(static_cast<unsigned char>(c)) || c == '.' ||
-        ((c == '+' || c == '-') && (std::isdigit(static_cast<unsigned char>(next)) || next == '.'));
-    if (number) {
-      std::size_t j = i_ + 1;
-      while (j < s_.size() &&
-             (is_name_char(s_[j]) || s_[j] == '.' ||
-              ((s_[j] == '+' || s_[j] == '-') && (s_[j - 1] == 'e' || s_[j - 1] == 'E'))))
-        ++j;
-      const std::string word(s_.substr(i_, j - i_));
-      return "a number is written as a matrix, in braces: {" + word + "}";
-    }
-    if (c == '"')
-      return "a character value is written as a matrix, in braces: {\"...\"}";
-    return std::string("unexpected '") + printable(c) + "'";
+    return std::isdigit(static_cast<unsigned char>(c)) ||
+           (c == '.' && std::isdigit(static_cast<unsigned char>(next))) ||
+           ((c == '+' || c == '-') &&
+            (std::isdigit(static_cast<unsigned char>(next)) || next == '.' || next == 'i' ||
+             next == 'I' || next == 'n' || next == 'N'));
   }
 
+  // What stands where an expression should.
+  std::string unexpected() { return std::string("unexpected '") + printable(peek()) + "'"; }
+
+  // A literal: rows end at ',', ';' or a new line (a new line after ','
+  // or in an empty row ends none), elements are blank-separated.
   bool literal(node &n) {
     const position open = here();
-    advance(); // '{'
+    const char close = peek() == '[' ? ']' : '}'; // [1 2; 3 4] as in Octave
+    advance();
     std::vector<std::uint64_t> numbers;
     std::vector<std::string> texts;
     std::size_t rows = 1, in_row = 0, first_row = 0;
-    std::size_t bad_row = 0, bad_size = 0; // the first row whose length differs
+    position row_start = here();
     for (;;) {
-      skip_space(true);
+      skip_space(false);
       if (at_end())
-        return fail(open, "unclosed '{'");
+        return incomplete(open, close == '}' ? "unclosed '{'" : "unclosed '['");
       const char c = peek();
-      if (c == '}' || c == ',') {
-        if (rows == 1)
-          first_row = in_row;
-        else if (in_row != first_row && bad_row == 0) {
-          bad_row = rows;
-          bad_size = in_row;
-        }
+      if ((c == '}' || c == ']') && c != close)
+        return fail(here(), std::string("expected '") + close + "', not '" + c + "'");
+      const bool row_ends = c == close || c == ',' || c == ';' || (c == '\n' && in_row > 0);
+      if (c == '\n' && !row_ends) {
         advance();
-        if (c == '}')
-          break;
-        ++rows;
-        in_row = 0;
         continue;
       }
-      if (c == '"') {
+      if (row_ends) {
+        if (rows == 1)
+          first_row = in_row;
+        else if (in_row != first_row && !(c == close && in_row == 0))
+          return fail(row_start, "row " + std::to_string(rows) + " has " + std::to_string(in_row) +
+                                     " elements, row 1 has " + std::to_string(first_row));
+        advance();
+        if (c == close)
+          break;
+        if (rows == 1 && first_row == 0)
+          return fail(open, "a row without elements");
+        ++rows;
+        in_row = 0;
+        skip_space(false);
+        row_start = here();
+        continue;
+      }
+      if (in_row == 0)
+        row_start = here();
+      if (c == '"' || c == '\'') {
         std::string s;
-        if (!string_literal(s))
+        if (!(c == '"' ? string_literal(s) : quoted_literal(s)))
           return false;
         texts.push_back(std::move(s));
       } else {
@@ -273,14 +368,14 @@ private:
       }
       ++in_row;
       if (!at_end() && !std::isspace(static_cast<unsigned char>(peek())) && peek() != ',' &&
-          peek() != '}' && peek() != '#')
-        return fail(here(), "expected a blank, ',' or '}' after an element");
+          peek() != ';' && peek() != '}' && peek() != ']' && peek() != '#')
+        return fail(here(),
+                    std::string("expected a blank, ',' or '") + close + "' after an element");
     }
     if (rows == 1 && first_row == 0)
       return true; // {}: no rows, no columns
-    if (bad_row != 0)
-      return fail(open, "row " + std::to_string(bad_row) + " has " + std::to_string(bad_size) +
-                            " elements, row 1 has " + std::to_string(first_row));
+    if (in_row == 0 && rows > 1)
+      --rows; // a new line or ',' before '}' ends the last row, and opens none
     if (first_row == 0)
       return fail(open, "a row without elements");
     if (!texts.empty() && !numbers.empty())
@@ -350,6 +445,28 @@ private:
       default:
         return fail(here(), std::string("unknown escape '\\") + printable(c) + "'");
       }
+    }
+    if (out.size() > max_char_width)
+      return fail(open, "a character value has at most " + std::to_string(max_char_width) +
+                            " bytes, this one has " + std::to_string(out.size()));
+    return true;
+  }
+
+  // 'text': every byte as it stands, '' for a quote.
+  bool quoted_literal(std::string &out) {
+    const position open = here();
+    advance(); // '\''
+    for (;;) {
+      if (at_end() || peek() == '\n')
+        return fail(open, "unclosed string");
+      const char c = peek();
+      advance();
+      if (c == '\'') {
+        if (peek() != '\'')
+          break;
+        advance();
+      }
+      out += c;
     }
     if (out.size() > max_char_width)
       return fail(open, "a character value has at most " + std::to_string(max_char_width) +
@@ -467,39 +584,32 @@ private:
       error_ = at(p, what);
     return false;
   }
+  // The text ended inside what opened at `p`: the next line may close it.
+  bool incomplete(position p, const std::string &what) {
+    if (error_.empty())
+      incomplete_ = true;
+    return fail(p, what);
+  }
 
+public:
+  argument_limit limit_ = nullptr;
+  const void *context_ = nullptr;
+
+private:
   std::string_view s_;
   std::size_t i_ = 0;
   position pos_;
   std::string error_;
+  bool incomplete_ = false;
 };
 
 } // namespace
 
-parsed parse(std::string_view text, position start) { return reader(text, start).program(); }
-
-void continuation::feed(std::string_view line) {
-  bool in_string = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '#')
-      return;
-    if (c == '"')
-      in_string = true;
-    else if (c == '(' || c == '{')
-      ++depth_;
-    else if (c == ')' || c == '}')
-      --depth_;
-  }
-  if (in_string)
-    depth_ = 0; // a string ends with its line: the error is there now
+parsed parse(std::string_view text, position start, argument_limit limit, const void *context) {
+  reader r(text, start);
+  r.limit_ = limit;
+  r.context_ = context;
+  return r.program();
 }
 
 bool is_number_word(std::string_view word) {

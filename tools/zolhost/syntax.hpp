@@ -7,6 +7,12 @@
 //   DESIGN(x)                    shown as ans
 //   BLOCK(DESIGN(x), {5})        calls nest; function names ignore case
 //   {"b" "a" "b"}                character literal: width of the longest
+//   [1 2; 3 4]                   brackets as well as braces
+//   {1 2                         a new line in braces starts a row, as
+//    3 4}                          ',' does
+//   'a', "a", 2.5                a bare value is 1 x 1
+//   x'  1:5  0:0.5:2  (1:3)'     transposed; ranges, as rows
+//   help DESIGN                  a function's page
 //   # a comment to the end of the line
 #pragma once
 
@@ -46,8 +52,8 @@ struct node {
   enum class kind { literal, name, call };
   kind what = kind::literal;
   position where;
-  std::string name;                         // a name, or the function called
-  std::int32_t args = 0;                    // a call: how many operands it takes
+  std::string name;                       // a name, or the function called
+  std::int32_t args = 0;                  // a call: how many operands it takes
   ourhost::matrix value = empty_matrix(); // a literal, read straight into its storage
 };
 
@@ -58,6 +64,7 @@ struct statement {
   std::string target; // the name assigned, empty when none
   bool shown = true;  // false when a ';' follows
   command order = command::none;
+  std::string topic;                 // help NAME: the name
   std::vector<node> body;            // operands before the call that takes them
   std::size_t begin = 0;             // offset of its first byte in the text read
   std::int64_t read_nanoseconds = 0; // time spent reading it
@@ -65,28 +72,20 @@ struct statement {
 
 struct parsed {
   std::vector<statement> statements;
-  std::string error; // "line L, column C: what"; empty when the whole text was read
+  std::string error;       // "line L, column C: what"; empty when the whole text was read
+  bool incomplete = false; // the text ended inside a bracket: more lines may close it
 };
 
+// The most arguments a call of `name` takes, or -1 when that is not known.
+using argument_limit = std::int32_t (*)(const void *context, std::string_view name);
+
 // Reads a whole text whose first byte sits at `start`. On an error nothing
-// of the text is returned but the error.
-parsed parse(std::string_view text, position start = {});
+// of the text is returned but the error. With `limit`, a call that is given
+// more arguments than it takes fails at the first one too many.
+parsed parse(std::string_view text, position start = {}, argument_limit limit = nullptr,
+             const void *context = nullptr);
 
 // The longest character element a literal may hold, in bytes.
 inline constexpr std::size_t max_char_width = 65535;
-
-// Follows a text line by line and tells whether a bracket is still open at
-// the end of the last line, so that the statement goes on on the next one.
-// Strings and comments end with their line, as they do when the text is
-// read; a string left open ends the statement, whose error then shows.
-class continuation {
-public:
-  void feed(std::string_view line);
-  bool open() const { return depth_ > 0; }
-  void reset() { depth_ = 0; }
-
-private:
-  std::int64_t depth_ = 0;
-};
 
 } // namespace zolhost::syntax

@@ -39,6 +39,7 @@ std::FILE *open_terminal() {
 }
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> interrupts_while_running{0};
 
 #if defined(_WIN32)
 
@@ -53,6 +54,25 @@ BOOL WINAPI on_control(DWORD event) {
 struct catch_interrupts {
   catch_interrupts() { SetConsoleCtrlHandler(on_control, TRUE); }
   ~catch_interrupts() { SetConsoleCtrlHandler(on_control, FALSE); }
+};
+
+// While a statement runs: the first Ctrl-C is noted, a second ends zolhost.
+BOOL WINAPI on_control_running(DWORD event) {
+  if (event != CTRL_C_EVENT)
+    return FALSE;
+  return interrupts_while_running.fetch_add(1) == 0 ? TRUE : FALSE;
+}
+
+class statement_interrupts {
+public:
+  void running(bool on) {
+    if (on) {
+      interrupts_while_running = 0;
+      SetConsoleCtrlHandler(on_control_running, TRUE);
+    } else {
+      SetConsoleCtrlHandler(on_control_running, FALSE);
+    }
+  }
 };
 
 #else
@@ -71,6 +91,37 @@ struct catch_interrupts {
     sigaction(SIGINT, &sa, &before);
   }
   ~catch_interrupts() { sigaction(SIGINT, &before, nullptr); }
+};
+
+// While a statement runs: the first Ctrl-C is noted (reads and writes go on:
+// SA_RESTART), a second ends zolhost as Ctrl-C does.
+extern "C" void on_interrupt_running(int) {
+  if (interrupts_while_running.fetch_add(1) == 0) {
+    const char said[] = "^C (zolhost drops the value when this statement is done)\n";
+    [[maybe_unused]] const auto n = write(STDERR_FILENO, said, sizeof said - 1);
+    return;
+  }
+  signal(SIGINT, SIG_DFL);
+  raise(SIGINT);
+}
+
+class statement_interrupts {
+public:
+  void running(bool on) {
+    if (on) {
+      interrupts_while_running = 0;
+      struct sigaction sa {};
+      sa.sa_handler = on_interrupt_running;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      sigaction(SIGINT, &sa, &before_);
+    } else {
+      sigaction(SIGINT, &before_, nullptr);
+    }
+  }
+
+private:
+  struct sigaction before_ {};
 };
 
 #endif
@@ -104,10 +155,13 @@ public:
     std::fputs(text.c_str(), terminal_);
     std::fflush(terminal_);
   }
+  void running(bool on) override { interrupts_.running(on); }
+  bool interrupt_came() override { return interrupts_while_running > 0; }
 
 private:
   std::istream &in_;
   std::FILE *terminal_;
+  statement_interrupts interrupts_;
 };
 
 #if defined(ZOLHOST_LIBEDIT)
@@ -175,14 +229,20 @@ public:
       line.pop_back();
     return got::line;
   }
-  void remember(const std::string &line) override {
+  // Kept in the file at once, so that nothing typed is lost when the
+  // session dies.
+  void remember(const std::string &statement) override {
     HistEvent ev;
-    history(history_, &ev, H_ENTER, line.c_str());
+    history(history_, &ev, H_ENTER, statement.c_str());
+    if (!file_.empty())
+      history(history_, &ev, H_SAVE, file_.c_str());
   }
   void tell(const std::string &text) override {
     std::fputs(text.c_str(), terminal_);
     std::fflush(terminal_);
   }
+  void running(bool on) override { interrupts_.running(on); }
+  bool interrupt_came() override { return interrupts_while_running > 0; }
 
 private:
   static char *prompt_of(EditLine *el) {
@@ -196,6 +256,7 @@ private:
   History *history_ = nullptr;
   std::string file_;
   std::string prompt_;
+  statement_interrupts interrupts_;
 };
 
 #endif
@@ -214,6 +275,8 @@ public:
   }
   void remember(const std::string &line) override { reader().remember(line); }
   void tell(const std::string &text) override { reader().tell(text); }
+  void running(bool on) override { reader().running(on); }
+  bool interrupt_came() override { return reader().interrupt_came(); }
 
 private:
   line_reader &reader() {

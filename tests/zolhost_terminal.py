@@ -1,0 +1,114 @@
+"""zolhost at a real terminal (a pty): Ctrl-C while a statement runs drops its
+value and keeps every name, a second Ctrl-C ends zolhost, and the history
+file holds each statement as soon as it has run.
+
+The statement that is interrupted reads a CSV file from a FIFO: opening the
+FIFO for writing returns only once zolhost has opened it, so Ctrl-C is sent
+while the statement is certainly running, and the statement ends only when
+the test closes the FIFO. Every wait is for text that zolhost writes (ctest's
+timeout ends a hang).
+
+    zolhost_terminal.py ZOLHOST
+"""
+
+import os
+import pty
+import signal
+import sys
+import tempfile
+
+
+class terminal:
+    def __init__(self, program, home):
+        env = dict(os.environ, HOME=home, TERM="dumb")
+        env.pop("COLUMNS", None)
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execve(program, [program], env)
+        self.seen = b""
+
+    def expect(self, text):
+        """Reads until `text` has come, and returns what came up to it."""
+        want = text.encode()
+        while want not in self.seen:
+            try:
+                chunk = os.read(self.fd, 4096)
+            except OSError:  # the other side closed
+                chunk = b""
+            if not chunk:
+                raise AssertionError(f"zolhost ended before {text!r}; it wrote {self.seen!r}")
+            self.seen += chunk
+        before, _, self.seen = self.seen.partition(want)
+        return before.decode(errors="replace")
+
+    def send(self, text):
+        os.write(self.fd, text.encode())
+
+    def wait(self):
+        while True:  # the rest of the output, so that zolhost is never blocked writing it
+            try:
+                if not os.read(self.fd, 4096):
+                    break
+            except OSError:
+                break
+        _, status = os.waitpid(self.pid, 0)
+        return status
+
+
+def main():
+    program = sys.argv[1]
+    failures = []
+
+    def check(what, ok):
+        print(("ok   " if ok else "FAIL ") + what)
+        if not ok:
+            failures.append(what)
+
+    with tempfile.TemporaryDirectory() as home:
+        fifo = os.path.join(home, "data.csv")
+        os.mkfifo(fifo)
+        history = os.path.join(home, ".zolhost_history")
+        t = terminal(program, home)
+        t.expect("zol> ")
+        t.send("kept7 = {7};\n")
+        t.expect("zol> ")
+        with open(history, "rb") as h:
+            check("the history holds a statement as soon as it has run", b"kept7" in h.read())
+
+        # Ctrl-C while the statement runs: it finishes, its value is dropped
+        t.send(f"lost = HDIR(read_csv('{fifo}', 'a'), {{1 2, 3 4}})\n")
+        with open(fifo, "w") as f:  # returns once zolhost has opened it
+            t.send("\x03")
+            t.expect("zolhost drops the value")
+            f.write("a\n1\n2\n")
+        said = t.expect("zol> ")
+        check("zolhost says the statement was interrupted", "interrupted" in said)
+        check("and shows no value", "lost:" not in said)
+        t.send("kept7\n")
+        said = t.expect("zol> ")
+        check("a name from before is kept", "kept7: 1 x 1" in said and "7" in said)
+        t.send("lost\n")
+        check("the interrupted statement assigned nothing", "unknown name lost" in t.expect("zol> "))
+        # quit, not Ctrl-D: a Ctrl-D that came before the line editor has
+        # set the terminal up is read as another key
+        t.send("quit\n")
+        status = t.wait()
+        check("quit ends the session with success",
+              os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0)
+
+        # a second Ctrl-C while the statement still runs ends zolhost
+        t = terminal(program, home)
+        t.expect("zol> ")
+        t.send(f"read_csv('{fifo}')\n")
+        with open(fifo, "w") as f:
+            t.send("\x03")
+            t.expect("zolhost drops the value")
+            t.send("\x03")
+            status = t.wait()
+        check("a second Ctrl-C ends zolhost",
+              os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
