@@ -321,7 +321,7 @@ void fill_from_links(double *out, std::size_t n, std::size_t k, std::size_t leve
     links[q] = int(rank_mark | std::uint32_t(j));
     q = next;
   }
-  result_writer w(out, n * k);
+  result_writer w(out, n * k, k);
   for (std::size_t i = 0; i < n; ++i) {
     int word = links[i];
     if (word >= 0)

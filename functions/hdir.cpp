@@ -32,7 +32,7 @@ void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std
                std::size_t q) noexcept {
   if (p == 0 || q == 0)
     return; // no elements: A and B are not read
-  result_writer w(out, n * p * q);
+  result_writer w(out, n * p * q, 0);
   if (p == 1 && q == 1) {
     w.segment(
         n, [a, b](std::size_t k) { return _mm_mul_pd(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)); },
