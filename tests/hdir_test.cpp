@@ -104,8 +104,7 @@ TEST_F(hdir_test, ChecksRunInOrderAndTheFirstFailureDecides) {
   };
   for (const row &t : rows) {
     SCOPED_TRACE(t.name);
-    host.clear_calls();
-    host.clear_faults();
+    next_case();
     auto a = matrix::fake(t.type_a, 3, 2);
     auto b = matrix::fake(t.type_b, t.rows_b, 0); // no columns: no elements read
     if (t.refuse)
@@ -136,7 +135,7 @@ TEST_F(hdir_test, ColumnCountIsTestedInDoubleAtItsBoundaries) {
   };
   for (const row &t : rows) {
     SCOPED_TRACE(std::to_string(t.p) + " x " + std::to_string(t.q));
-    host.clear_calls();
+    next_case();
     auto a = matrix::fake('n', 0, t.p);
     auto b = matrix::fake('n', 0, t.q);
     const auto r = call("HDIR", {&a, &b});
@@ -165,7 +164,7 @@ TEST_F(hdir_test, EmptyResultsAreRequestedAndTheAnswerDecides) {
   for (const row &t : rows) {
     for (bool refuse : {false, true}) {
       SCOPED_TRACE(std::string(t.name) + (refuse ? ", refused" : ""));
-      host.clear_calls();
+      next_case();
       auto a = num(t.n, t.p, std::vector<double>(std::size_t(t.n * t.p), 1.5));
       auto b = num(t.n, t.q, std::vector<double>(std::size_t(t.n * t.q), 2.5));
       if (refuse)
