@@ -23,7 +23,7 @@ namespace {
 // row and before the next are one run. A block as wide as the result (the
 // others have no columns) is one run of all its rows.
 template <typename writer>
-[[gnu::always_inline]] inline void place_blocks(writer &w, matrix_arg **args, std::int32_t k,
+[[gnu::always_inline]] inline void place_blocks(writer &&w, matrix_arg **args, std::int32_t k,
                                                 std::size_t C) noexcept {
   std::size_t before = 0; // columns of the blocks so far
   std::size_t zeros = 0;  // zeros due before the next block row
@@ -34,7 +34,7 @@ template <typename writer>
     const double *src = static_cast<const double *>(b->data); // null when there are no elements
     if (c == C) {
       w.fill(zeros, 0.0); // rows of the blocks without columns before it
-      w.copy_whole(r * c, src);
+      w.copy(r * c, src);
       zeros = 0;
     } else {
       for (std::size_t i = 0; i < r; ++i, src += c) {
@@ -46,7 +46,6 @@ template <typename writer>
     before += c;
   }
   w.fill(zeros, 0.0);
-  w.finish();
 }
 
 } // namespace
@@ -55,6 +54,7 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
   const std::int32_t k = *count;
   double rows = 0; // sums formed in double: cannot wrap
   double cols = 0;
+  double lone_rows = 0; // rows of the one block with columns; -1 when two have them
   for (std::int32_t m = 0; m < k; ++m) {
     const matrix_arg *b = args[m];
     if (b->type_code != type_numeric)
@@ -63,6 +63,8 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
       return RC_TOO_LARGE;
     if (cols + b->ncol > max_dimension)
       return RC_TOO_LARGE;
+    if (b->ncol != 0)
+      lone_rows = cols == 0 ? b->nrow : -1;
     rows += b->nrow;
     cols += b->ncol;
   }
@@ -71,20 +73,12 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
   if (out == nullptr)
     return RC_NO_MEMORY;
 
-  // Small results in rows long enough to gain from the C library's copy and
-  // fill, other small ones, and streamed ones.
+  // The longest run asked for: a result row, or all the rows of a block as
+  // wide as the result.
   const std::size_t C = std::size_t(cols);
-  const std::size_t total = std::size_t(rows) * C;
-  if (result_writer::streams(out, total)) {
-    result_writer w(out, total);
-    place_blocks(w, args, k, C);
-  } else if (C >= plain_writer<true>::library_values) {
-    plain_writer<true> w(out);
-    place_blocks(w, args, k, C);
-  } else {
-    plain_writer<false> w(out);
-    place_blocks(w, args, k, C);
-  }
+  result_writer w(out, std::size_t(rows) * C, lone_rows > 1 ? std::size_t(lone_rows) * C : C);
+  w.in_its_mode([args, k, C](auto fixed) { place_blocks(fixed, args, k, C); });
+  w.finish();
   return RC_OK;
 }
 
