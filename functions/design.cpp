@@ -96,16 +96,31 @@ void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level
 }
 
 // Whether a vector has one level, found by a pass that stops at the first
-// row of another. Numbers compare by their bits, eight rows a step, and only
-// rows whose bits differ from the first row's by class (every NaN one, -0.0
-// and +0.0 one).
+// row of another. Numbers compare by their bits eight rows a step, and rows
+// whose bits differ from the first row's by class (every NaN one, -0.0 and
+// +0.0 one); after a first NaN, eight rows a step are asked whether all are
+// NaNs.
 bool one_numeric_level(const unsigned char *data, int n) noexcept {
   const auto class_of = [data](int i) {
     return numeric_class_bits(detail::eight_bytes(data + 8 * std::size_t(i)));
   };
   const std::uint64_t first = class_of(0);
   const __m128i bits = _mm_set1_epi64x(std::int64_t(detail::eight_bytes(data)));
+  const __m128i magnitude = _mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll);
+  const __m128i carry = _mm_set1_epi64x(0x000FFFFFFFFFFFFFll); // a NaN's carries to the top bit
   int i = 0;
+  if (first == folded_nan) { // NaNs of any payload
+    for (; i + 8 <= n; i += 8) {
+      const unsigned char *p = data + 8 * std::size_t(i);
+      const auto nan = [p, magnitude, carry](int at) {
+        return _mm_add_epi64(_mm_and_si128(detail::load16(p + at), magnitude), carry);
+      };
+      const __m128i all =
+          _mm_and_si128(_mm_and_si128(nan(0), nan(16)), _mm_and_si128(nan(32), nan(48)));
+      if (_mm_movemask_pd(_mm_castsi128_pd(all)) != 3)
+        return false;
+    }
+  }
   for (; i + 8 <= n; i += 8) {
     const unsigned char *p = data + 8 * std::size_t(i);
     const auto same = [p, bits](int at) { return _mm_cmpeq_epi32(detail::load16(p + at), bits); };

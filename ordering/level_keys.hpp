@@ -19,9 +19,12 @@ namespace zolides {
 
 inline constexpr std::uint64_t folded_nan = 0x7FF8000000000000ull;
 
-// The bits of a number as its key: any NaN is folded_nan.
+// The bits of a number as its key: any NaN is folded_nan. Without a branch,
+// which a column of NaNs among numbers would mispredict.
 inline std::uint64_t fold_nan(std::uint64_t b) noexcept {
-  return (b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull ? folded_nan : b;
+  const std::uint64_t nan =
+      std::uint64_t(0) - std::uint64_t((b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull);
+  return b ^ ((b ^ folded_nan) & nan);
 }
 
 // Two numbers' bits in an SSE2 register, each NaN folded as fold_nan does.

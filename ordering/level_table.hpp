@@ -82,10 +82,7 @@ public:
   int number_rows(key_fn &&key, class_fn &&class_of, same_fn &&same, int n,
                   int *level_of) noexcept {
     return by_size(n, [&]<int bits>(int from) {
-      for (int i = from; i < n; ++i)
-        if (!number_row<bits>(key, class_of, same, i, level_of))
-          return i;
-      return n;
+      return rows_from<bits>(key, class_of, same, from, n, level_of);
     });
   }
 
@@ -97,45 +94,8 @@ public:
   template <bool fold = false, typename class_fn>
   int number_rows_of_eight(const unsigned char *data, class_fn &&class_of, int n,
                            int *level_of) noexcept {
-    const auto key = [data](int i) {
-      const std::uint64_t bits = detail::eight_bytes(data + 8 * std::size_t(i));
-      return fold ? fold_nan(bits) : bits;
-    };
-    const auto exact = [](int, int) { return true; };
     return by_size(n, [&]<int bits>(int from) {
-      int i = from;
-      if constexpr (sizeof(void *) == 4) {
-        const __m128i first_factor = _mm_set1_epi32(int(detail::fold_factor));
-        const __m128i second_factor = _mm_set1_epi32(int(detail::slot_factor));
-        for (; i + 2 <= n; i += 2) {
-          // The low halves of both keys in dwords 0 and 2, as slot_of folds them.
-          __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 8 * std::size_t(i)));
-          if constexpr (fold)
-            v = fold_nans(v);
-          const __m128i folded =
-              _mm_add_epi32(_mm_mul_epu32(v, first_factor), _mm_srli_epi64(v, 32));
-          const __m128i home = _mm_srli_epi32(_mm_mul_epu32(folded, second_factor), 32 - bits);
-          const unsigned s0 = unsigned(_mm_cvtsi128_si32(home));
-          const unsigned s1 = unsigned(_mm_cvtsi128_si32(_mm_unpackhi_epi64(home, home)));
-          level_of[i] = slot_level_[s0];
-          level_of[i + 1] = slot_level_[s1];
-          const __m128i held =
-              _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s0])),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s1])));
-          // Both keys at home, nearly always; else both rows again one by one,
-          // in order, so that levels keep the order of their first rows.
-          if (_mm_movemask_epi8(_mm_cmpeq_epi32(held, v)) != 0xFFFF) [[unlikely]] {
-            if (!number_row<bits>(key, class_of, exact, i, level_of))
-              return i;
-            if (!number_row<bits>(key, class_of, exact, i + 1, level_of))
-              return i + 1;
-          }
-        }
-      }
-      for (; i < n; ++i)
-        if (!number_row<bits>(key, class_of, exact, i, level_of))
-          return i;
-      return n;
+      return eight_byte_rows_from<bits, fold>(data, class_of, from, n, level_of);
     });
   }
 
@@ -168,6 +128,60 @@ private:
 
   template <int bits> static constexpr unsigned slot_of(std::uint64_t k) noexcept {
     return detail::home_slot(k, bits);
+  }
+
+  // The loops of one size of table: rows from `from` on are numbered until
+  // one does not fit; returns that row, or n. Their arguments are values,
+  // so that the loop keeps them in registers across its stores.
+  template <int bits, typename key_fn, typename class_fn, typename same_fn>
+  int rows_from(key_fn &key, class_fn &class_of, same_fn &same, int from, int n,
+                int *level_of) noexcept {
+    for (int i = from; i < n; ++i)
+      if (!number_row<bits>(key, class_of, same, i, level_of))
+        return i;
+    return n;
+  }
+
+  template <int bits, bool fold, typename class_fn>
+  int eight_byte_rows_from(const unsigned char *data, class_fn &class_of, int from, int n,
+                           int *level_of) noexcept {
+    const auto key = [data](int i) {
+      const std::uint64_t b = detail::eight_bytes(data + 8 * std::size_t(i));
+      return fold ? fold_nan(b) : b;
+    };
+    const auto exact = [](int, int) { return true; };
+    int i = from;
+    if constexpr (sizeof(void *) == 4) {
+      const __m128i first_factor = _mm_set1_epi32(int(detail::fold_factor));
+      const __m128i second_factor = _mm_set1_epi32(int(detail::slot_factor));
+      for (; i + 2 <= n; i += 2) {
+        // The low halves of both keys in dwords 0 and 2, as slot_of folds them.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 8 * std::size_t(i)));
+        if constexpr (fold)
+          v = fold_nans(v);
+        const __m128i folded = _mm_add_epi32(_mm_mul_epu32(v, first_factor), _mm_srli_epi64(v, 32));
+        const __m128i home = _mm_srli_epi32(_mm_mul_epu32(folded, second_factor), 32 - bits);
+        const unsigned s0 = unsigned(_mm_cvtsi128_si32(home));
+        const unsigned s1 = unsigned(_mm_cvtsi128_si32(_mm_unpackhi_epi64(home, home)));
+        level_of[i] = slot_level_[s0];
+        level_of[i + 1] = slot_level_[s1];
+        const __m128i held =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s0])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s1])));
+        // Both keys at home, nearly always; else both rows again one by one,
+        // in order, so that levels keep the order of their first rows.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(held, v)) != 0xFFFF) [[unlikely]] {
+          if (!number_row<bits>(key, class_of, exact, i, level_of))
+            return i;
+          if (!number_row<bits>(key, class_of, exact, i + 1, level_of))
+            return i + 1;
+        }
+      }
+    }
+    for (; i < n; ++i)
+      if (!number_row<bits>(key, class_of, exact, i, level_of))
+        return i;
+    return n;
   }
 
   // Runs number(from) for each size of table in turn, from the one that n
