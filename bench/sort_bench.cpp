@@ -1,7 +1,9 @@
-// The sorter alone, in its three forms, beside std::stable_sort of indices.
+// The sorter alone: as DESIGN runs it, through the tests' function-pointer
+// reference, and beside std::stable_sort of indices.
 #include "bench/bench_support.hpp"
 #include "ordering/comparators.hpp"
 #include "ordering/sort_distinct.hpp"
+#include "tests/reference/ordering.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -17,9 +19,9 @@ const std::vector<double> &sort_data(bool distinct) {
   return distinct ? all : sixteen;
 }
 
-int numeric_comparator(void *user, int a, void *, int b) {
+int numeric_comparator(void *user, int a, int b) {
   const double *x = static_cast<const double *>(user);
-  return zolides::compare_numeric_elements(x, a, x, b);
+  return zolref::compare_numeric_elements(x, a, x, b);
 }
 
 // Runs one form of the sorter on the data set the benchmark's argument picks.
@@ -33,17 +35,8 @@ template <typename sorter> void run_sorter(benchmark::State &state, sorter &&sor
 
 void BM_sort_distinct(benchmark::State &state) {
   run_sorter(state, [](const std::vector<double> &x, int *links, int *head) {
-    return zolides::sort_distinct_linked(numeric_comparator, const_cast<double *>(x.data()), links,
-                                         int(x.size()), head);
-  });
-}
-void BM_sort_distinct_inlined(benchmark::State &state) {
-  run_sorter(state, [](const std::vector<double> &x, int *links, int *head) {
-    return zolides::sort_distinct_linked_with(
-        [&x](int a, int b) {
-          return zolides::compare_numbers(x[std::size_t(a)], x[std::size_t(b)]);
-        },
-        links, int(x.size()), head);
+    return zolref::sort_distinct_linked(numeric_comparator, const_cast<double *>(x.data()), links,
+                                        int(x.size()), head);
   });
 }
 // As DESIGN sorts on 32-bit builds: each element's value fetched once per visit.
@@ -67,13 +60,7 @@ void BM_stable_sort(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_sort_distinct)
-    ->Name("sort_distinct/1e6")
-    ->ArgName("distinct")
-    ->Arg(1)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sort_distinct_inlined)
-    ->Name("sort_distinct_inlined/1e6")
+    ->Name("sort_distinct_linked/1e6")
     ->ArgName("distinct")
     ->Arg(1)
     ->Arg(0)

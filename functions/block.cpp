@@ -18,13 +18,21 @@ namespace zolides {
 
 namespace {
 
+// The longest run BLOCK asks the writer for: a result row, or all the rows
+// of a block as wide as the result.
+std::size_t longest_run(matrix_arg **args, std::int32_t k, std::size_t C) noexcept {
+  std::size_t longest = C;
+  for (std::int32_t m = 0; m < k; ++m)
+    if (std::size_t(args[m]->ncol) == C && std::size_t(args[m]->nrow) * C > longest)
+      longest = std::size_t(args[m]->nrow) * C;
+  return longest;
+}
+
 // Writes the rows front to back: each result row is the zeros before its
 // block's row, that row's values and the zeros after it; the zeros after one
 // row and before the next are one run. A block as wide as the result (the
 // others have no columns) is one run of all its rows.
-template <typename writer>
-[[gnu::always_inline]] inline void place_blocks(writer &w, matrix_arg **args, std::int32_t k,
-                                                std::size_t C) noexcept {
+void place_blocks(result_writer &w, matrix_arg **args, std::int32_t k, std::size_t C) noexcept {
   std::size_t before = 0; // columns of the blocks so far
   std::size_t zeros = 0;  // zeros due before the next block row
   for (std::int32_t m = 0; m < k; ++m) {
@@ -34,7 +42,7 @@ template <typename writer>
     const double *src = static_cast<const double *>(b->data); // null when there are no elements
     if (c == C) {
       w.fill(zeros, 0.0); // rows of the blocks without columns before it
-      w.copy_whole(r * c, src);
+      w.copy(r * c, src);
       zeros = 0;
     } else {
       for (std::size_t i = 0; i < r; ++i, src += c) {
@@ -71,20 +79,9 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
   if (out == nullptr)
     return RC_NO_MEMORY;
 
-  // Small results in rows long enough to gain from the C library's copy and
-  // fill, other small ones, and streamed ones.
   const std::size_t C = std::size_t(cols);
-  const std::size_t total = std::size_t(rows) * C;
-  if (result_writer::streams(out, total)) {
-    result_writer w(out, total);
-    place_blocks(w, args, k, C);
-  } else if (C >= plain_writer<true>::library_values) {
-    plain_writer<true> w(out);
-    place_blocks(w, args, k, C);
-  } else {
-    plain_writer<false> w(out);
-    place_blocks(w, args, k, C);
-  }
+  result_writer w(out, std::size_t(rows) * C, longest_run(args, k, C));
+  place_blocks(w, args, k, C);
   return RC_OK;
 }
 

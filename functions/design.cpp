@@ -207,11 +207,12 @@ int levels_by_sort(const matrix_arg *v, bool character, int n, int *links, int *
     const auto *data = static_cast<const unsigned char *>(v->data);
     const int w = v->elem_width;
     const std::size_t width = std::size_t(w);
-    return sort_distinct_linked_with(
-        [data, width, w](int a, int b) { // the sign of compare_char_elements, inlined
-          return compare_same_width(char_element(data, width, a), char_element(data, width, b), w);
-        },
-        links, n, head);
+    return sort_distinct_keyed([](int i) { return i; },
+                               [data, width, w](int a, int b) {
+                                 return compare_same_width(char_element(data, width, a),
+                                                           char_element(data, width, b), w);
+                               },
+                               links, n, head);
   }
   const double *x = static_cast<const double *>(v->data);
   if constexpr (abi32) // doubles compare faster than 64-bit integers here
@@ -238,7 +239,7 @@ void fill_from_links(double *out, std::size_t n, std::size_t k, std::size_t leve
     links[q] = int(rank_mark | std::uint32_t(j));
     q = next;
   }
-  result_writer w(out, n * k);
+  result_writer w(out, n * k, k);
   for (std::size_t i = 0; i < n; ++i) {
     int word = links[i];
     if (word >= 0)

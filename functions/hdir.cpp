@@ -22,21 +22,34 @@ namespace zolides {
 
 namespace {
 
-// Each product is one SSE2 multiplication, A's value first, rounded once to
-// double. The writer is driven with runs as long as the shape allows, since
-// each run costs a little on top of its stores: one run of n products when
-// p = q = 1, one per row when q = 1 (row i of A times B(i)) or p = 1,
-// otherwise one per (row, column of A). Where the result is made of few
-// products per value read, the reads are prefetched.
+// A * B of two pairs of values, and of the low values alone: where both are
+// NaNs the product is A's NaN (quieted), in every position of every shape. A
+// multiplication yields its first operand's NaN then; the asm keeps A first,
+// where the compiler would swap the operands of a product it takes for
+// commutative, and the arithmetic is one SSE2 multiplication either way.
+[[gnu::always_inline]] inline __m128d times(__m128d a, __m128d b) noexcept {
+  asm("mulpd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+[[gnu::always_inline]] inline __m128d times_low(__m128d a, __m128d b) noexcept {
+  asm("mulsd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+
+// Each product is rounded once to double. The writer is driven with runs as
+// long as the shape allows, since each run costs a little on top of its
+// stores: one run of n products when p = q = 1, one per row when q = 1 (row i
+// of A times B(i)) or p = 1, otherwise one per (row, column of A). Where the
+// result is made of few products per value read, the reads are prefetched.
 void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
                std::size_t q) noexcept {
   if (p == 0 || q == 0)
     return; // no elements: A and B are not read
-  result_writer w(out, n * p * q);
+  result_writer w(out, n * p * q, 0);
   if (p == 1 && q == 1) {
     w.segment(
-        n, [a, b](std::size_t k) { return _mm_mul_pd(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)); },
-        [a, b](std::size_t k) { return _mm_mul_sd(_mm_load_sd(a + k), _mm_load_sd(b + k)); },
+        n, [a, b](std::size_t k) { return times(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)); },
+        [a, b](std::size_t k) { return times_low(_mm_load_sd(a + k), _mm_load_sd(b + k)); },
         [a, b](std::size_t k) {
           read_ahead(a + k);
           read_ahead(b + k);
@@ -45,16 +58,16 @@ void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std
     for (std::size_t i = 0; i < n; ++i, a += p) {
       const __m128d bi = _mm_load1_pd(b + i);
       w.segment(
-          p, [a, bi](std::size_t k) { return _mm_mul_pd(_mm_loadu_pd(a + k), bi); },
-          [a, bi](std::size_t k) { return _mm_mul_sd(_mm_load_sd(a + k), bi); },
+          p, [a, bi](std::size_t k) { return times(_mm_loadu_pd(a + k), bi); },
+          [a, bi](std::size_t k) { return times_low(_mm_load_sd(a + k), bi); },
           [a](std::size_t k) { read_ahead(a + k); });
     }
   } else if (p == 1) {
     for (std::size_t i = 0; i < n; ++i, b += q) {
       const __m128d ai = _mm_load1_pd(a + i);
       w.segment(
-          q, [ai, b](std::size_t k) { return _mm_mul_pd(ai, _mm_loadu_pd(b + k)); },
-          [ai, b](std::size_t k) { return _mm_mul_sd(ai, _mm_load_sd(b + k)); },
+          q, [ai, b](std::size_t k) { return times(ai, _mm_loadu_pd(b + k)); },
+          [ai, b](std::size_t k) { return times_low(ai, _mm_load_sd(b + k)); },
           [b](std::size_t k) { read_ahead(b + k); });
     }
   } else {
@@ -62,8 +75,8 @@ void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std
       for (std::size_t j = 0; j < p; ++j) {
         const __m128d aj = _mm_load1_pd(a + j);
         w.segment(
-            q, [aj, b](std::size_t k) { return _mm_mul_pd(aj, _mm_loadu_pd(b + k)); },
-            [aj, b](std::size_t k) { return _mm_mul_sd(aj, _mm_load_sd(b + k)); });
+            q, [aj, b](std::size_t k) { return times(aj, _mm_loadu_pd(b + k)); },
+            [aj, b](std::size_t k) { return times_low(aj, _mm_load_sd(b + k)); });
       }
     }
   }

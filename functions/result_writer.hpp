@@ -1,23 +1,30 @@
-// Sequential writer for a result's element storage.
+// The one writer of a result's element storage.
 //
 // The functions produce their results front to back as runs of values (a row
 // of HDIR's result, a run of BLOCK's zeros, a row of DESIGN) from generators
-// that return two values at a time.
+// that return two values at a time. The writer decides once, when it is made,
+// how the result is stored:
+//   - streamed: a result of 4 MiB and more goes to memory with streaming
+//     stores, so that writing it neither reads its lines first nor evicts the
+//     caller's working set;
+//   - plainly: a smaller one is stored where each run lands and stays in
+//     cache for whatever the host does next;
+//   - plainly, long runs by the library: a smaller one whose caller makes
+//     runs of copied values or of zeros of at least library_values hands
+//     those runs to the C library's memcpy and memset, which use the widest
+//     stores the machine has. Only callers that make such runs pay for the
+//     calls, which cost the loop around them registers.
 //
-// The values are stored as pairs on 16-byte boundaries: a value left over at
-// the end of an odd run waits in a register for the first value of the next
-// one, and storage that starts between two pairs gets its first value alone.
-// A large result goes to memory with streaming stores, so that writing it
-// neither reads its lines first nor evicts the caller's working set. A small
-// one is stored plainly and stays in cache for whatever the host does next;
-// its long runs of copied values or of zeros go to the C library's copy and
-// fill, which use the widest stores the machine has.
-//
-// The host owns the storage and promises no alignment. Streaming needs
-// 16-byte boundaries, which storage at a multiple of 8 bytes reaches after one
-// value; storage that is not even 8-byte aligned never reaches one, and is
-// written with plain unaligned stores throughout, whatever its size. No store
-// assumes more alignment than its address has.
+// The invariant of a streamed result: values are stored as pairs on 16-byte
+// boundaries. A value left over at the end of an odd run is held in a
+// register for the first value of the next one (phase held), and storage
+// that starts between two pairs gets its first value alone (phase lead). The
+// writer alone knows the phase; callers only append runs. Streaming needs
+// 16-byte boundaries, which storage at a multiple of 8 bytes reaches after
+// one value; storage that is not even 8-byte aligned never reaches one, and
+// is stored plainly, with unaligned stores, whatever its size. The host owns
+// the storage and promises no alignment: no store assumes more alignment
+// than its address has.
 //
 // Values travel as bits in SSE registers or as bytes, never through x87, so
 // that every NaN payload arrives unchanged.
@@ -64,6 +71,7 @@ template <typename pair_fn, typename one_fn>
 class result_writer {
 public:
   static constexpr std::size_t streaming_bytes = std::size_t(1) << 22; // 4 MiB and more
+  static constexpr std::size_t library_values = 256; // the shortest run for memcpy and memset
 
   // Whether a result of `total_values` at `storage` is streamed.
   static bool streams(const double *storage, std::size_t total_values) noexcept {
@@ -71,10 +79,13 @@ public:
            reinterpret_cast<std::uintptr_t>(storage) % sizeof(double) == 0;
   }
 
-  result_writer(double *storage, std::size_t total_values) noexcept
-      : dst_(storage), stream_(streams(storage, total_values)),
-        phase_(stream_ && reinterpret_cast<std::uintptr_t>(storage) % 16 != 0 ? phase::lead
-                                                                              : phase::even) {}
+  // `longest_run` is the most values the caller copies or fills at once (0
+  // when it only appends segments).
+  result_writer(double *storage, std::size_t total_values, std::size_t longest_run) noexcept
+      : dst_(storage), mode_(mode_for(storage, total_values, longest_run)),
+        phase_(mode_ == mode::stream && reinterpret_cast<std::uintptr_t>(storage) % 16 != 0
+                   ? phase::lead
+                   : phase::even) {}
 
   result_writer(const result_writer &) = delete;
   result_writer &operator=(const result_writer &) = delete;
@@ -92,7 +103,7 @@ public:
     // Stores through the intrinsics may alias anything, the writer's own
     // members included: the loops work on locals.
     double *dst = dst_;
-    if (!stream_) {
+    if (mode_ != mode::stream) {
       dst_ = plain_run(dst, count, pair, one);
       return;
     }
@@ -123,6 +134,12 @@ public:
 
   // `count` copies of one value.
   [[gnu::always_inline]] void fill(std::size_t count, double value) noexcept {
+    if (mode_ == mode::library && count >= library_values &&
+        std::bit_cast<std::uint64_t>(value) == 0) {
+      std::memset(static_cast<void *>(dst_), 0, count * sizeof(double)); // +0.0: zero bytes
+      dst_ += count;
+      return;
+    }
     const __m128d v = _mm_set1_pd(value);
     segment(
         count, [v](std::size_t) { return v; }, [v](std::size_t) { return v; });
@@ -131,20 +148,20 @@ public:
   // `count` values copied bit for bit from `src`, which is read front to
   // back, and not at all when `count` is 0.
   [[gnu::always_inline]] void copy(std::size_t count, const double *src) noexcept {
+    if (mode_ == mode::library && count >= library_values) {
+      std::memcpy(static_cast<void *>(dst_), src, count * sizeof(double));
+      dst_ += count;
+      return;
+    }
     segment(
         count, [src](std::size_t k) { return _mm_loadu_pd(src + k); },
         [src](std::size_t k) { return _mm_load_sd(src + k); },
         [src](std::size_t k) { read_ahead(src + k); });
   }
 
-  // A copy made once, outside any loop over rows: the same as copy.
-  [[gnu::always_inline]] void copy_whole(std::size_t count, const double *src) noexcept {
-    copy(count, src);
-  }
-
   // Stores what is held back; the result is complete after this.
   void finish() noexcept {
-    if (!stream_)
+    if (mode_ != mode::stream)
       return;
     if (phase_ == phase::held)
       store_one(dst_++, carry_);
@@ -153,11 +170,19 @@ public:
   }
 
 private:
+  enum class mode : unsigned char { stream, plain, library };
   enum class phase : unsigned char { // of a streamed result
     even,                            // the next value starts a pair
     held, // carry_ holds the value for dst_; the next one completes the pair
     lead, // the storage starts between two pairs: its first value goes alone
   };
+
+  static mode mode_for(const double *storage, std::size_t total_values,
+                       std::size_t longest_run) noexcept {
+    if (streams(storage, total_values))
+      return mode::stream;
+    return longest_run >= library_values ? mode::library : mode::plain;
+  }
 
   // Streams the pairs from k on, four at a time while four fit; returns the
   // index after the last value stored.
@@ -180,7 +205,7 @@ private:
   }
 
   double *dst_;
-  bool stream_;
+  mode mode_;
   phase phase_;
   __m128d carry_ = _mm_setzero_pd();
 
@@ -356,56 +381,6 @@ private:
     dst_ = dst;
     phase_ = phase::even;
   }
-};
-
-// The writer of a result that is not streamed, for callers that know so:
-// fill, copy and finish as result_writer's, with plain stores where each run
-// lands and nothing held back. With `library_runs`, runs of at least
-// library_values copied values or zeros go to memcpy and memset; the caller
-// asks for that only where such runs occur, since the calls cost the loop
-// around them registers.
-template <bool library_runs> class plain_writer {
-public:
-  static constexpr std::size_t library_values = 256;
-
-  explicit plain_writer(double *storage) noexcept : dst_(storage) {}
-
-  [[gnu::always_inline]] void fill(std::size_t count, double value) noexcept {
-    if (library_runs && count >= library_values && std::bit_cast<std::uint64_t>(value) == 0) {
-      std::memset(static_cast<void *>(dst_), 0, count * sizeof(double)); // +0.0: zero bytes
-      dst_ += count;
-      return;
-    }
-    const __m128d v = _mm_set1_pd(value);
-    dst_ = plain_run(
-        dst_, count, [v](std::size_t) { return v; }, [v](std::size_t) { return v; });
-  }
-
-  [[gnu::always_inline]] void copy(std::size_t count, const double *src) noexcept {
-    if (library_runs && count >= library_values)
-      return library_copy(count, src);
-    dst_ = plain_run(
-        dst_, count, [src](std::size_t k) { return _mm_loadu_pd(src + k); },
-        [src](std::size_t k) { return _mm_load_sd(src + k); });
-  }
-
-  // A copy made once, outside any loop over rows: a long one goes to memcpy
-  // whatever `library_runs` says, since no loop pays for the call.
-  void copy_whole(std::size_t count, const double *src) noexcept {
-    if (count >= library_values)
-      return library_copy(count, src);
-    copy(count, src);
-  }
-
-  void finish() noexcept {}
-
-private:
-  void library_copy(std::size_t count, const double *src) noexcept {
-    std::memcpy(static_cast<void *>(dst_), src, count * sizeof(double));
-    dst_ += count;
-  }
-
-  double *dst_;
 };
 
 } // namespace zolides

@@ -2,9 +2,10 @@
 // any type code, width and small dimensions, exactly sized element storage,
 // any doubles and bytes, and service failures injected anywhere. Every run
 // checks the status against the argument checks, a successful result against
-// a plain reference computed here, and on failure that nothing was written
-// and nothing is left outstanding.
+// the plain references (tests/reference/results.hpp; HDIR's here), and on
+// failure that nothing was written and nothing is left outstanding.
 #include "ourhost/checking_host.hpp"
+#include "tests/reference/results.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -125,51 +125,17 @@ void check_hdir(const std::vector<arg> &a, const ourhost::host_block *r) {
       }
 }
 
-// Levels another way: std::map keyed by a normalised value.
-void check_design(const arg &v, bool full_rank, std::int32_t status,
+void check_design(const matrix &v, bool full_rank, std::int32_t status,
                   const ourhost::host_block *r) {
-  std::vector<std::string> keys; // sortable key per row
-  for (std::int32_t i = 0; i < v.rows; ++i) {
-    if (v.type == 'c') {
-      keys.push_back("1" + v.bytes.substr(std::size_t(i * v.width), std::size_t(v.width)));
-    } else {
-      const double d = as_double(v.bits[std::size_t(i)]);
-      if (std::isnan(d)) {
-        keys.push_back("0");
-      } else { // order-preserving encoding of the number
-        std::uint64_t b;
-        const double z = d == 0 ? 0.0 : d;
-        std::memcpy(&b, &z, 8);
-        b = (b & 0x8000000000000000ull) ? ~b : b | 0x8000000000000000ull;
-        char buf[17];
-        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(b));
-        keys.push_back(std::string("1") + buf);
-      }
-    }
-  }
-  std::map<std::string, int> rank;
-  for (const auto &k : keys)
-    rank[k] = 0;
-  int next = 0;
-  for (auto &[key, value] : rank)
-    value = next++;
-  const int levels = next;
-  const int k = levels - (full_rank ? 1 : 0);
-  if (k <= 0) {
+  const zolref::design_result want = zolref::design_of(v, full_rank);
+  if (want.cols <= 0) {
     check(status == RC_OK && r == nullptr, "DESIGN without columns requests no result");
     return;
   }
   check(status == RC_OK && r != nullptr, "DESIGN result");
-  check(r->rows == v.rows && r->cols == k, "DESIGN dimensions");
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const int level = rank[keys[i]];
-    for (int j = 0; j < k; ++j) {
-      const double want = level == k ? -1.0 : (level == j ? 1.0 : 0.0);
-      double have;
-      std::memcpy(&have, r->payload + 8 * (i * std::size_t(k) + std::size_t(j)), 8);
-      check(std::memcmp(&have, &want, 8) == 0, "DESIGN element");
-    }
-  }
+  check(r->rows == v.rows() && r->cols == want.cols, "DESIGN dimensions");
+  check(want.values.empty() || std::memcmp(r->payload, want.values.data(), r->size) == 0,
+        "DESIGN element");
 }
 
 std::int32_t block_status(const std::vector<arg> &a) {
@@ -179,31 +145,12 @@ std::int32_t block_status(const std::vector<arg> &a) {
   return RC_OK;
 }
 
-void check_block(const std::vector<arg> &a, const ourhost::host_block *r) {
-  std::size_t R = 0, C = 0;
-  for (const arg &m : a) {
-    R += std::size_t(m.rows);
-    C += std::size_t(m.cols);
-  }
-  check(r->rows == std::int32_t(R) && r->cols == std::int32_t(C), "BLOCK dimensions");
-  std::vector<std::uint64_t> want(R * C, 0);
-  std::size_t r0 = 0, c0 = 0;
-  for (const arg &m : a) {
-    for (std::int32_t i = 0; i < m.rows; ++i)
-      for (std::int32_t j = 0; j < m.cols; ++j)
-        want[(r0 + std::size_t(i)) * C + c0 + std::size_t(j)] = m.bits[std::size_t(i * m.cols + j)];
-    r0 += std::size_t(m.rows);
-    c0 += std::size_t(m.cols);
-  }
-  check(want.empty() || std::memcmp(want.data(), r->payload, want.size() * 8) == 0,
+void check_block(std::span<matrix *const> blocks, const ourhost::host_block *r) {
+  const zolref::block_result want = zolref::block_of(blocks);
+  check(r->rows == std::int32_t(want.rows) && r->cols == std::int32_t(want.cols),
+        "BLOCK dimensions");
+  check(want.bits.empty() || std::memcmp(want.bits.data(), r->payload, want.bits.size() * 8) == 0,
         "BLOCK elements");
-}
-
-bool untouched(const ourhost::host_block *b) {
-  for (std::size_t i = 0; i < b->size; ++i)
-    if (b->payload[i] != ourhost::result_sentinel)
-      return false;
-  return true;
 }
 
 } // namespace
@@ -263,11 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (function == 0)
       check_hdir(args, r.result);
     else if (function == 3)
-      check_block(args, r.result);
+      check_block(ptrs, r.result);
     else
-      check_design(args[0], function == 2, r.status, r.result);
+      check_design(records[0], function == 2, r.status, r.result);
   } else if (r.result != nullptr) {
-    check(untouched(r.result), "a failed call wrote into its result");
+    check(zolref::untouched(r.result), "a failed call wrote into its result");
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const arg &a = args[i];

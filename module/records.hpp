@@ -101,16 +101,18 @@ ZOLIDES_PIN(names_header, count, 0, 0);
 ZOLIDES_PIN(names_header, table, 4, 8);
 ZOLIDES_PIN_SIZE(names_header, 8, 16);
 
+// The module's functions, one row each in the function table.
+inline constexpr std::size_t function_count = 4;
+
 // Handed to the host by request 2: word 0 is left as the allocator gave it,
 // then one entry point per row of the function table, in row order.
-template <std::size_t count> struct callback_vector {
+struct callback_vector {
   std::uint32_t word_0;
-  entry_point entries[count];
+  entry_point entries[function_count];
 };
-// Pinned at the module's four functions; the registry sizes it by its rows.
-ZOLIDES_PIN(callback_vector<4>, word_0, 0, 0);
-ZOLIDES_PIN(callback_vector<4>, entries, 4, 8);
-ZOLIDES_PIN_SIZE(callback_vector<4>, 20, 40);
+ZOLIDES_PIN(callback_vector, word_0, 0, 0);
+ZOLIDES_PIN(callback_vector, entries, 4, 8);
+ZOLIDES_PIN_SIZE(callback_vector, 20, 40);
 
 extern image_info module_image;
 

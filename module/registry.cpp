@@ -31,7 +31,7 @@ inline constexpr function_row function_rows[] = {
 };
 // clang-format on
 
-inline constexpr std::size_t function_count = std::size(function_rows);
+static_assert(std::size(function_rows) == function_count);
 
 constexpr std::array<function_entry, function_count> table_of_rows() noexcept {
   std::array<function_entry, function_count> table{};
@@ -40,59 +40,47 @@ constexpr std::array<function_entry, function_count> table_of_rows() noexcept {
   return table;
 }
 
-constexpr std::array<entry_point, function_count> entry_points_of_rows() noexcept {
-  std::array<entry_point, function_count> entries{};
-  for (std::size_t i = 0; i < function_count; ++i)
-    entries[i] = function_rows[i].function;
-  return entries;
-}
-
 // Static data the host reads through the names header; the module never writes it.
 constinit std::array<function_entry, function_count> function_table = table_of_rows();
-inline constexpr std::array<entry_point, function_count> entry_points = entry_points_of_rows();
-
-using module_callback_vector = callback_vector<function_count>;
 
 template <typename value> void store(void *record, std::size_t offset, value v) noexcept {
   std::memcpy(static_cast<unsigned char *>(record) + offset, &v, sizeof v);
 }
 
-void *build_module_table(std::int32_t request, std::int32_t count, function_entry *table,
-                         const entry_point *entries) noexcept {
-  std::size_t size;
-  if (request == 1)
-    size = sizeof(names_header);
-  else if (request == 2)
-    size = offsetof(module_callback_vector, entries) + sizeof(entry_point) * std::size_t(count);
-  else
-    return nullptr;
-
+// A record for the host, allocated from it; the host is told when it has none.
+void *host_record(std::size_t size) noexcept {
   void *record = host_alloc(size, host_alloc_flags);
-  if (record == nullptr) {
+  if (record == nullptr)
     host_raise_error(ERR_MODULE_TABLE_ALLOC, 0);
-    return nullptr;
+  return record;
+}
+
+void *names_record() noexcept {
+  void *record = host_record(sizeof(names_header));
+  if (record != nullptr) {
+    store(record, offsetof(names_header, count), std::int32_t(function_count));
+    store(record, offsetof(names_header, table), function_table.data());
   }
-  if (request == 1) {
-    store(record, offsetof(names_header, count), count);
-    store(record, offsetof(names_header, table), table);
-  } else {
-    for (std::int32_t i = 0; i < count; ++i) // word 0 stays as allocated
-      store(record,
-            offsetof(module_callback_vector, entries) + sizeof(entry_point) * std::size_t(i),
-            entries[i]);
-  }
+  return record;
+}
+
+void *callback_record() noexcept {
+  void *record = host_record(sizeof(callback_vector));
+  if (record != nullptr)
+    for (std::size_t i = 0; i < function_count; ++i) // word 0 stays as allocated
+      store(record, offsetof(callback_vector, entries) + sizeof(entry_point) * i,
+            function_rows[i].function);
   return record;
 }
 
 } // namespace
 
 void *module_handler(std::int32_t request) noexcept {
-  constexpr auto count = std::int32_t(function_count);
   switch (request) {
   case 1:
-    return build_module_table(1, count, function_table.data(), nullptr);
+    return names_record();
   case 2:
-    return build_module_table(2, count, nullptr, entry_points.data());
+    return callback_record();
   default:
     return nullptr;
   }

@@ -1,29 +1,15 @@
-// Element comparators for numeric and character matrices.
+// The orders DESIGN finds levels by, as inlined comparisons and keys.
 //
-// compare_numeric_elements and compare_char_elements take typed data (an
-// array of doubles, a character record) and two indices, and return exactly
-// -1, 0 or 1; the sorter's function-pointer form takes untyped data, so a
-// caller hands it a small adapter (the inlined forms take any comparison).
 // Numeric order: all NaNs, whatever their sign or payload, form one group
-// before every number; -0.0 equals +0.0. Character order: unsigned bytes,
-// the shorter value extended with blanks.
+// before every number; -0.0 equals +0.0. Character order of values of one
+// width: unsigned bytes (values of one record are blank-padded to its width).
 #pragma once
-
-#include "host/records.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace zolides {
-
-// 0 when equal after blank extension of the shorter string; otherwise +-p, p
-// the 1-based position of the first difference, negative when s1 sorts first.
-int compare_blank_padded(const unsigned char *s1, int len1, const unsigned char *s2,
-                         int len2) noexcept;
-
-int compare_numeric_elements(const double *x, int a, const double *y, int b) noexcept;
-int compare_char_elements(const matrix_arg *A, int a, const matrix_arg *B, int b) noexcept;
 
 // The element of a host's numeric array, moved as bytes (never through x87).
 inline double load_element(const double *x, std::size_t i) noexcept {
@@ -69,8 +55,8 @@ inline int compare_order_keys(std::uint64_t a, std::uint64_t b) noexcept {
   return int(a > b) - int(a < b);
 }
 
-// Two values of the same width w, in unsigned byte order: the sign of
-// compare_blank_padded(a, w, b, w), found eight bytes at a time.
+// Two values of the same width w, in unsigned byte order, eight bytes at a
+// time: -1, 0 or 1.
 inline int compare_same_width(const unsigned char *a, const unsigned char *b, int w) noexcept {
   int i = 0;
   for (; i + 8 <= w; i += 8) {
@@ -94,11 +80,6 @@ inline int compare_same_width(const unsigned char *a, const unsigned char *b, in
 inline const unsigned char *char_element(const unsigned char *data, std::size_t width,
                                          int index) noexcept {
   return data + std::size_t(index) * width;
-}
-
-inline const unsigned char *char_element(const matrix_arg *A, int index) noexcept {
-  return char_element(static_cast<const unsigned char *>(A->data), std::size_t(A->elem_width),
-                      index);
 }
 
 } // namespace zolides

@@ -108,7 +108,7 @@ public:
   // levels) and numbers them by rank, 0 for the smallest.
   template <typename compare_fn> void rank_levels(compare_fn &&compare) noexcept {
     int head;
-    sort_distinct_linked_with(compare, rank_, levels_, &head);
+    sort_distinct_keyed([](int level) { return level; }, compare, rank_, levels_, &head);
     // A visited level's link is read before its word takes the rank.
     for (int j = 0, q = head; j < levels_; ++j) {
       const int next = rank_[q];

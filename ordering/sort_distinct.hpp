@@ -1,9 +1,10 @@
 // Linked natural merge sort with duplicate removal.
 //
-// sort_distinct_linked finds the distinct elements among n and links them in
+// sort_distinct_keyed finds the distinct elements among n and links them in
 // ascending order without moving any element: the sorter sees the elements
-// only through a comparator on indices, and its result is a singly linked
-// list of indices threaded through the caller's array of n link words.
+// only through what key(i) fetches for element i and a comparison of two
+// such keys, and its result is a singly linked list of indices threaded
+// through the caller's array of n link words.
 //
 // Example: (5, 3, 5, 1, 3) -> 3 distinct; the list from *head visits 3, 1, 0.
 #pragma once
@@ -12,16 +13,6 @@
 #include <utility>
 
 namespace zolides {
-
-using element_comparator = int (*)(void *user, int a, void *user2, int b);
-
-// Returns the number d of distinct elements (two are duplicates when cmp
-// says 0). Following links from *head visits, for each distinct value, its
-// first occurrence, in ascending order; the last link is -1. The link word of
-// a dropped duplicate holds the index of an earlier element equal to it, so
-// that following such links from any element, each step to a smaller index,
-// ends at the listed element of its value. n <= 0: *head = -1, links untouched.
-int sort_distinct_linked(element_comparator cmp, void *user, int *links, int n, int *head) noexcept;
 
 namespace detail {
 
@@ -71,11 +62,18 @@ inline int *append_rest(int *links, int *end, int x, int &next) noexcept {
 
 } // namespace detail
 
-// The sorter with the comparison as template parameters, so that it can be
-// inlined: key(i) fetches what element i is compared by (its index, or its
-// value), and compare_keys(key(a), key(b)) is called exactly where the
-// function-pointer form calls cmp(user, a, user, b), with the same sign.
-// Keys are fetched once per element visited, not once per comparison.
+// key(i) fetches what element i is compared by (its index, or its value), and
+// compare_keys(key(a), key(b)) is negative, 0 or positive as element a sorts
+// before, with or after element b; both are inlined. Keys are fetched once
+// per element visited, not once per comparison.
+//
+// Returns the number d of distinct elements (two are duplicates when the
+// comparison says 0). Following links from *head visits, for each distinct
+// value, its first occurrence, in ascending order; the last link is -1. The
+// link word of a dropped duplicate holds the index of an earlier element
+// equal to it, so that following such links from any element, each step to
+// a smaller index, ends at the listed element of its value. n <= 0:
+// *head = -1, links untouched.
 template <typename key_fn, typename compare_fn>
 int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int n,
                         int *head) noexcept {
@@ -174,13 +172,6 @@ int sort_distinct_keyed(key_fn &&key, compare_fn &&compare_keys, int *links, int
   }
   *head = a_head;
   return d;
-}
-
-// The sorter with an index comparator that can be inlined: cmp(a, b) is
-// called exactly where the function-pointer form calls cmp(user, a, user, b).
-template <typename compare>
-int sort_distinct_linked_with(compare &&cmp, int *links, int n, int *head) noexcept {
-  return sort_distinct_keyed([](int i) { return i; }, cmp, links, n, head);
 }
 
 } // namespace zolides

@@ -102,7 +102,6 @@ loaded_module::loaded_module(void *toolkit, const std::string &path) {
       f.code_1 = abi::read<std::uint32_t>(row, abi::entry_code_1);
       f.code_2 = abi::read<std::uint32_t>(row, abi::entry_code_2);
       f.code_3 = abi::read<std::uint32_t>(row, abi::entry_code_3);
-      f.row = row;
       f.entry = const_cast<unsigned char *>(
           read_ptr(callbacks, abi::callback_entries + abi::ptr * std::size_t(i)));
       functions_.push_back(std::move(f));

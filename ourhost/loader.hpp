@@ -25,8 +25,7 @@ struct function_info {
   std::int16_t min_args;
   std::int16_t max_args;
   std::uint32_t code_1, code_2, code_3;
-  const unsigned char *row; // the row in the module's table
-  void *entry;              // from the callback vector
+  void *entry; // from the callback vector
 };
 
 class loaded_module {

@@ -20,7 +20,7 @@ summary+=("format: ok")
 for p in "${presets[@]}"; do
   start=$(date +%s)
   echo "== $p: configure"
-  options=(-DZOLIDES_WERROR=ON -DZOLIDES_TESTS=ON -DZOLIDES_HOST=ON)
+  options=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZOLIDES_TESTS=ON -DZOLIDES_HOST=ON)
   case $p in asan | tsan | fuzz) ;; *) options+=(-DZOLIDES_BENCH=ON) ;; esac
   cmake --preset "$p" "${options[@]}" >/dev/null
   echo "== $p: build"

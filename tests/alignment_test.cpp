@@ -91,12 +91,12 @@ TEST_F(alignment_test, DesignRowsAtAnyAlignment) {
     for (std::size_t i = 0; i < v.size(); ++i) // every level present
       v[i] = double(i < std::size_t(t.levels) ? i : gen() % unsigned(t.levels)) * 2.5 - 9;
     auto m = column(v);
-    for (bool full_rank : {false, true}) {
-      SCOPED_TRACE(full_rank ? "DESIGNF" : "DESIGN");
+    for (const auto &[function, full_rank] : design_functions) {
+      SCOPED_TRACE(function);
       std::vector<std::uint64_t> want;
-      for (double x : reference_design(v, full_rank))
+      for (double x : design_values(v, full_rank))
         want.push_back(bits(x));
-      expect_everywhere(full_rank ? "DESIGNF" : "DESIGN", {&m}, want);
+      expect_everywhere(function, {&m}, want);
     }
   }
 }
@@ -112,33 +112,17 @@ TEST_F(alignment_test, BlockCopiesAtAnyAlignment) {
   std::mt19937_64 gen(14);
   for (const auto &list : lists) {
     std::vector<matrix> blocks;
-    std::vector<std::vector<std::uint64_t>> contents;
-    std::size_t R = 0, C = 0;
     for (const shape &s : list) {
       std::vector<std::uint64_t> v(std::size_t(s.rows) * std::size_t(s.cols));
       for (auto &x : v)
         x = gen() % 8 == 0 ? 0x7FF0000000000001ull + gen() % 1000 : gen();
       v[0] = bits(-0.0);
       blocks.push_back(matrix::numeric_bits(s.rows, s.cols, v));
-      contents.push_back(std::move(v));
-      R += std::size_t(s.rows);
-      C += std::size_t(s.cols);
     }
-    SCOPED_TRACE(std::to_string(R) + " x " + std::to_string(C));
-    std::vector<std::uint64_t> want(R * C, 0);
-    std::size_t r0 = 0, c0 = 0;
-    for (std::size_t m = 0; m < list.size(); ++m) {
-      const std::size_t r = std::size_t(list[m].rows), c = std::size_t(list[m].cols);
-      for (std::size_t i = 0; i < r; ++i)
-        for (std::size_t j = 0; j < c; ++j)
-          want[(r0 + i) * C + c0 + j] = contents[m][i * c + j];
-      r0 += r;
-      c0 += c;
-    }
-    std::vector<matrix *> args;
-    for (matrix &b : blocks)
-      args.push_back(&b);
-    expect_everywhere("BLOCK", args, want);
+    const std::vector<matrix *> args = pointers(blocks);
+    const zolref::block_result want = zolref::block_of(args);
+    SCOPED_TRACE(std::to_string(want.rows) + " x " + std::to_string(want.cols));
+    expect_everywhere("BLOCK", args, want.bits);
   }
 }
 

@@ -88,9 +88,7 @@ TEST_F(block_test, BlocksSitOnTheDiagonalWithZerosElsewhere) {
                              t.values.begin() + std::ptrdiff_t((i + 1) * C));
     for (int empty_kind = 0; empty_kind < 3; ++empty_kind) { // none, 1x0, 0x1
       for (std::size_t at = 0; at <= (empty_kind == 0 ? 0 : t.blocks.size()); ++at) {
-        std::vector<matrix *> args;
-        for (matrix &m : t.blocks)
-          args.push_back(&m);
+        std::vector<matrix *> args = pointers(t.blocks);
         auto empty = matrix::fake('n', empty_kind == 1 ? 1 : 0, empty_kind == 2 ? 1 : 0);
         std::int32_t rows_before = 0, cols_before = 0;
         for (std::size_t m = 0; m < at; ++m) {
@@ -113,7 +111,7 @@ TEST_F(block_test, BlocksSitOnTheDiagonalWithZerosElsewhere) {
                        : empty_kind == 1 ? "1x0 without storage at " + std::to_string(at)
                                          : "0x1 without storage at " + std::to_string(at));
           SCOPED_TRACE(misalign);
-          host.clear_calls();
+          next_case();
           host.set_result_misalignment(misalign);
           const auto r = call("BLOCK", args);
           ASSERT_EQ(r.status, RC_OK);
@@ -132,8 +130,6 @@ TEST_F(block_test, BlocksSitOnTheDiagonalWithZerosElsewhere) {
 TEST_F(block_test, FifteenBlocksOfVariedShapesAreCopiedBitForBit) {
   std::mt19937_64 gen(15);
   std::vector<matrix> blocks;
-  std::vector<std::vector<std::uint64_t>> contents;
-  std::int32_t R = 0, C = 0;
   for (int m = 0; m < 15; ++m) {
     const std::int32_t r = std::int32_t(gen() % 5), c = std::int32_t(gen() % 6);
     std::vector<std::uint64_t> v(std::size_t(r * c));
@@ -142,28 +138,13 @@ TEST_F(block_test, FifteenBlocksOfVariedShapesAreCopiedBitForBit) {
     if (!v.empty())
       v[0] = bits(-0.0);
     blocks.push_back(matrix::numeric_bits(r, c, v));
-    contents.push_back(v);
-    R += r;
-    C += c;
   }
-  std::vector<matrix *> args;
-  for (matrix &m : blocks)
-    args.push_back(&m);
-  const auto r = call("BLOCK", args);
+  const zolref::block_result want = zolref::block_of(pointers(blocks));
+  const auto r = call("BLOCK", blocks);
   ASSERT_EQ(r.status, RC_OK);
-  ASSERT_EQ(r.result->rows, R);
-  ASSERT_EQ(r.result->cols, C);
-  std::vector<std::uint64_t> want(std::size_t(R * C), 0);
-  std::int32_t r0 = 0, c0 = 0;
-  for (std::size_t m = 0; m < blocks.size(); ++m) {
-    for (std::int32_t i = 0; i < blocks[m].rows(); ++i)
-      for (std::int32_t j = 0; j < blocks[m].cols(); ++j)
-        want[std::size_t((r0 + i) * C + c0 + j)] =
-            contents[m][std::size_t(i * blocks[m].cols() + j)];
-    r0 += blocks[m].rows();
-    c0 += blocks[m].cols();
-  }
-  EXPECT_EQ(bits_of(r.result), want);
+  ASSERT_EQ(r.result->rows, std::int32_t(want.rows));
+  ASSERT_EQ(r.result->cols, std::int32_t(want.cols));
+  EXPECT_EQ(bits_of(r.result), want.bits);
   expect_clean_host();
 }
 
@@ -211,14 +192,11 @@ TEST_F(block_test, ArgumentScanStopsAtTheFirstFailure) {
   };
   for (const row &t : rows) {
     SCOPED_TRACE(t.name);
-    host.clear_calls();
+    next_case();
     std::vector<matrix> ms;
     for (const arg &a : t.args)
       ms.push_back(matrix::fake(a.type, a.rows, a.cols));
-    std::vector<matrix *> args;
-    for (matrix &m : ms)
-      args.push_back(&m);
-    const auto r = call("BLOCK", args);
+    const auto r = call("BLOCK", ms);
     EXPECT_EQ(r.status, t.status);
     if (t.status == RC_OK) {
       ASSERT_EQ(host.calls().size(), 1u);

@@ -5,7 +5,6 @@
 #include "ordering/level_table.hpp"
 
 #include <algorithm>
-#include <map>
 #include <random>
 
 namespace zoltest {
@@ -91,7 +90,7 @@ TEST_F(design_test, DegenerateVectors) {
   };
   for (const row &t : rows) {
     SCOPED_TRACE(t.name);
-    host.clear_calls();
+    next_case();
     auto v = column(t.v);
     const auto r = call(t.function, {&v});
     EXPECT_EQ(r.status, RC_OK);
@@ -146,10 +145,9 @@ TEST_F(design_test, ChecksAndServiceCallsComeInOrder) {
                   RC_OK,
                   {S::check_numeric, S::alloc_scratch, S::alloc_result, S::free_scratch}});
   for (row &t : rows) {
-    for (const char *function : {"DESIGN", "DESIGNF"}) {
+    for (const auto &[function, full_rank] : design_functions) {
       SCOPED_TRACE(std::string(t.name) + ", " + function);
-      host.clear_calls();
-      host.clear_faults();
+      next_case();
       if (t.fail_nth)
         host.fail(t.fail_service, t.fail_nth);
       const auto r = call(function, {&t.v});
@@ -201,10 +199,10 @@ TEST_F(design_test, RandomVectorsMatchAReferenceAtEveryLevelCount) {
         x = u == 0 && t.levels > 3 ? nan_q : double(u) * 0.75 - 3;
       }
       auto m = column(v);
-      for (bool full_rank : {false, true}) {
-        const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
+      for (const auto &[function, full_rank] : design_functions) {
+        const auto r = call(function, {&m});
         ASSERT_EQ(r.status, RC_OK);
-        const auto want = reference_design(v, full_rank);
+        const auto want = design_values(v, full_rank);
         if (want.empty()) {
           EXPECT_EQ(r.result, nullptr);
         } else {
@@ -224,45 +222,18 @@ TEST_F(design_test, WideCharacterValuesMatchTheReference) {
   std::vector<std::string> pool = {"",     "a",   "ab",       "a b",     "zz",
                                    "\xff", "a\t", "abcdefgh", "abcdefgi"};
   std::string bytes;
-  std::vector<double> key; // the pool's order, as numbers, for the reference
-  std::vector<std::string> sorted_pool = pool;
-  for (auto &s : sorted_pool)
-    s.resize(std::size_t(width), ' ');
-  std::sort(sorted_pool.begin(), sorted_pool.end(), [](const std::string &a, const std::string &b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-  });
   for (std::int32_t i = 0; i < n; ++i) {
     std::string s = pool[gen() % pool.size()];
     s.resize(std::size_t(width), ' ');
     bytes += s;
-    key.push_back(
-        double(std::find(sorted_pool.begin(), sorted_pool.end(), s) - sorted_pool.begin()));
   }
   auto m = matrix::character(n, 1, width, bytes);
-  for (bool full_rank : {false, true}) {
-    const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
+  for (const auto &[function, full_rank] : design_functions) {
+    const auto r = call(function, {&m});
     ASSERT_EQ(r.status, RC_OK);
-    EXPECT_TRUE(values_of(r.result) == reference_design(key, full_rank));
+    EXPECT_TRUE(values_of(r.result) == zolref::design_of(m, full_rank).values);
   }
   expect_clean_host();
-}
-
-// A plain reference for character vectors: the levels are the distinct
-// values in unsigned byte order (equal widths, so blank padding plays no
-// part), ranked through std::map.
-std::vector<double> reference_char_design(const std::vector<std::string> &v, bool full_rank) {
-  std::map<std::basic_string<unsigned char>, int> rank;
-  for (const std::string &x : v)
-    rank[{x.begin(), x.end()}] = 0;
-  int next = 0;
-  for (auto &[value, r] : rank)
-    r = next++;
-  std::vector<double> keys;
-  for (const std::string &x : v)
-    keys.push_back(double(rank[{x.begin(), x.end()}]));
-  return reference_design(keys, full_rank);
 }
 
 // The vectors around the point where the level table fills, at which DESIGN
@@ -321,13 +292,13 @@ TEST_F(design_test, NumericVectorsAroundTheTablesCapacityMatchTheReference) {
   rows.push_back({"-0.0 before +0.0, NaN before numbers", {-0.0, 3, nan_q, 0.0, -nan_q, 3, -0.0}});
   for (const row &t : rows) {
     auto m = column(t.v);
-    const std::vector<double> want[] = {reference_design(t.v, false), reference_design(t.v, true)};
+    const std::vector<double> want[] = {design_values(t.v, false), design_values(t.v, true)};
     for (std::size_t misalign : {0u, 8u}) {
       SCOPED_TRACE(t.name + ", " + std::to_string(t.v.size()) + " rows, result at +" +
                    std::to_string(misalign));
       host.set_result_misalignment(misalign);
-      for (bool full_rank : {false, true}) {
-        const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
+      for (const auto &[function, full_rank] : design_functions) {
+        const auto r = call(function, {&m});
         ASSERT_EQ(r.status, RC_OK);
         ASSERT_NE(r.result, nullptr);
         EXPECT_TRUE(values_of(r.result) == want[full_rank]);
@@ -386,11 +357,11 @@ TEST_F(design_test, CharacterVectorsAroundTheTablesCapacityMatchTheReference) {
     for (const std::string &x : v)
       bytes += x;
     auto m = matrix::character(std::int32_t(v.size()), 1, std::int32_t(t.width), bytes);
-    for (bool full_rank : {false, true}) {
-      const auto r = call(full_rank ? "DESIGNF" : "DESIGN", {&m});
+    for (const auto &[function, full_rank] : design_functions) {
+      const auto r = call(function, {&m});
       ASSERT_EQ(r.status, RC_OK);
       ASSERT_NE(r.result, nullptr);
-      EXPECT_TRUE(values_of(r.result) == reference_char_design(v, full_rank));
+      EXPECT_TRUE(values_of(r.result) == zolref::design_of(m, full_rank).values);
       expect_clean_host();
       host.release_results();
     }

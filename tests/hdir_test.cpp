@@ -104,8 +104,7 @@ TEST_F(hdir_test, ChecksRunInOrderAndTheFirstFailureDecides) {
   };
   for (const row &t : rows) {
     SCOPED_TRACE(t.name);
-    host.clear_calls();
-    host.clear_faults();
+    next_case();
     auto a = matrix::fake(t.type_a, 3, 2);
     auto b = matrix::fake(t.type_b, t.rows_b, 0); // no columns: no elements read
     if (t.refuse)
@@ -136,7 +135,7 @@ TEST_F(hdir_test, ColumnCountIsTestedInDoubleAtItsBoundaries) {
   };
   for (const row &t : rows) {
     SCOPED_TRACE(std::to_string(t.p) + " x " + std::to_string(t.q));
-    host.clear_calls();
+    next_case();
     auto a = matrix::fake('n', 0, t.p);
     auto b = matrix::fake('n', 0, t.q);
     const auto r = call("HDIR", {&a, &b});
@@ -165,7 +164,7 @@ TEST_F(hdir_test, EmptyResultsAreRequestedAndTheAnswerDecides) {
   for (const row &t : rows) {
     for (bool refuse : {false, true}) {
       SCOPED_TRACE(std::string(t.name) + (refuse ? ", refused" : ""));
-      host.clear_calls();
+      next_case();
       auto a = num(t.n, t.p, std::vector<double>(std::size_t(t.n * t.p), 1.5));
       auto b = num(t.n, t.q, std::vector<double>(std::size_t(t.n * t.q), 2.5));
       if (refuse)
@@ -198,6 +197,65 @@ TEST_F(hdir_test, ArgumentCountHasNoEffect) {
     const auto r = host.call_entry(mod, 0, std::vector<matrix *>{&a, &b}, count);
     ASSERT_EQ(r.status, RC_OK) << count;
     EXPECT_EQ(values_of(r.result), (std::vector<double>{3, 4, 6, 8})) << count;
+  }
+}
+
+// Where both factors are NaNs the product is A's NaN, quieted, whatever the
+// position (pairs, a row's odd last value, the first value of storage that
+// starts between two pairs), the shape (p = 1, q = 1, both) and the size
+// (stored plainly or streamed). One NaN alone comes through as itself.
+TEST_F(hdir_test, NanTimesNanCarriesTheNanOfA) {
+  struct shape {
+    const char *name;
+    std::int32_t n, p, q;
+  };
+  constexpr std::int32_t streamed = 524288; // values: 4 MiB
+  const shape shapes[] = {
+      {"odd p and q", 5, 7, 9},
+      {"even p and q", 5, 6, 8},
+      {"p = q = 1", 19, 1, 1},
+      {"q = 1", 6, 7, 1},
+      {"p = 1", 6, 1, 7},
+      {"wide odd q", 3, 2, 33},
+      {"p = q = 1, streamed", streamed + 3, 1, 1},
+      {"q = 1, streamed", streamed / 15 + 1, 15, 1},
+      {"p = 1, streamed", streamed / 15 + 1, 1, 15},
+      {"odd q, streamed", streamed / 195 + 1, 15, 13},
+  };
+  constexpr std::uint64_t quiet = 0x0008000000000000ull;
+  std::mt19937_64 gen(21);
+  // NaNs of either sign, quiet and signalling, payloads of A and of B apart.
+  const auto nan_bits = [&gen](std::uint64_t tag) {
+    return (gen() & 1) << 63 | 0x7FF0000000000000ull | (gen() & quiet) | tag << 20 |
+           (1 + gen() % 0xFFFFF);
+  };
+  for (const shape &s : shapes) {
+    SCOPED_TRACE(s.name);
+    const std::size_t n = std::size_t(s.n), p = std::size_t(s.p), q = std::size_t(s.q);
+    std::vector<std::uint64_t> av(n * p), bv(n * q);
+    for (auto &x : av)
+      x = gen() % 8 == 0 ? bits(1.5) : nan_bits(0xA);
+    for (auto &x : bv)
+      x = gen() % 8 == 0 ? bits(-2.0) : nan_bits(0xB);
+    std::vector<std::uint64_t> want;
+    want.reserve(n * p * q);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < p; ++j)
+        for (std::size_t k = 0; k < q; ++k) {
+          const std::uint64_t x = av[i * p + j], y = bv[i * q + k];
+          want.push_back(x != bits(1.5) ? x | quiet : y != bits(-2.0) ? y | quiet : bits(-3.0));
+        }
+    auto a = matrix::numeric_bits(s.n, s.p, av);
+    auto b = matrix::numeric_bits(s.n, s.q, bv);
+    for (std::size_t misalign : {0u, 8u}) {
+      SCOPED_TRACE(misalign);
+      host.set_result_misalignment(misalign);
+      const auto r = call("HDIR", {&a, &b});
+      ASSERT_EQ(r.status, RC_OK);
+      EXPECT_TRUE(bits_of(r.result) == want); // not EXPECT_EQ: no megabyte dumps
+      expect_clean_host();
+      host.release_results();
+    }
   }
 }
 

@@ -1,10 +1,12 @@
 // Concurrent calls: the four functions called from several threads at once
 // through the one toolkit of the lean host, on random inputs of varied sizes,
-// each result compared bit for bit with the same call made alone beforehand.
+// each result compared bit for bit with the same call made alone beforehand,
+// which is held to the plain references first.
 // Speed is reported here, never asserted.
 #include "ourhost/abi.hpp"
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
+#include "tests/reference/results.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -224,6 +227,33 @@ bool same(const lean_result &a, const lean_result &b) {
   return bytes == 0 || std::memcmp(a.data, b.data, bytes) == 0;
 }
 
+// A call made alone gives what the plain references give, for the functions
+// they cover (DESIGN, DESIGNF, BLOCK).
+void expect_as_the_reference(const call_kind &kind, prepared_call &c) {
+  SCOPED_TRACE(kind.name);
+  const lean_result &r = c.alone;
+  if (std::string_view(kind.function) == "BLOCK") {
+    const zolref::block_result want = zolref::block_of(c.arg_list);
+    ASSERT_EQ(std::size_t(r.rows), want.rows);
+    ASSERT_EQ(std::size_t(r.cols), want.cols);
+    EXPECT_TRUE(want.bits.empty() ||
+                std::memcmp(r.data, want.bits.data(), want.bits.size() * 8) == 0);
+    return;
+  }
+  for (const auto &[function, full_rank] : zolref::design_functions) {
+    if (std::string_view(kind.function) != function)
+      continue;
+    const zolref::design_result want = zolref::design_of(c.args[0], full_rank);
+    ASSERT_EQ(r.has_result(), want.cols > 0);
+    if (want.cols > 0) {
+      ASSERT_EQ(r.rows, c.args[0].rows());
+      ASSERT_EQ(r.cols, want.cols);
+      EXPECT_TRUE(want.values.empty() ||
+                  std::memcmp(r.data, want.values.data(), want.values.size() * 8) == 0);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- threads
 
 struct worker {
@@ -358,6 +388,8 @@ TEST(load_test, ConcurrentCallsThroughOneToolkitMatchTheSameCallsMadeAlone) {
       c->function = &mod.checked(kind.function, c->arg_list.size());
       c->alone = host.call(*c->function, c->arg_list);
       ASSERT_EQ(c->alone.status, kind.status) << kind.name;
+      if (kind.status == RC_OK)
+        expect_as_the_reference(kind, *c);
       if (kind.large) {
         ASSERT_GE(std::size_t(c->alone.rows) * std::size_t(c->alone.cols) * sizeof(double),
                   large_bytes)

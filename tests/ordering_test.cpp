@@ -1,7 +1,9 @@
-// Element comparators and the linked natural merge sort.
+// Element comparators and the linked natural merge sort: the module's inlined
+// forms against the plain reference, and the sorter through it.
 #include "ordering/comparators.hpp"
 #include "ordering/level_table.hpp"
 #include "ordering/sort_distinct.hpp"
+#include "tests/reference/ordering.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +20,10 @@
 
 namespace {
 
-using zolides::compare_blank_padded;
-using zolides::compare_char_elements;
-using zolides::compare_numeric_elements;
-using zolides::sort_distinct_linked;
+using zolref::compare_blank_padded;
+using zolref::compare_char_elements;
+using zolref::compare_numeric_elements;
+using zolref::sort_distinct_linked;
 
 double nan_with(std::uint64_t payload, bool negative) {
   return std::bit_cast<double>((negative ? 0xFFF0000000000000ull : 0x7FF0000000000000ull) |
@@ -238,7 +240,9 @@ TEST(char_element, OffsetsPastFourGiBOnSixtyFourBitBuilds) {
   m.ncol = 1;
   m.data = reinterpret_cast<void *>(std::uintptr_t(0x10000));
   const std::uint64_t want = 0x10000 + std::uint64_t(4097) * (1u << 20);
-  EXPECT_EQ(std::uint64_t(reinterpret_cast<std::uintptr_t>(zolides::char_element(&m, 4097))), want);
+  EXPECT_EQ(std::uint64_t(reinterpret_cast<std::uintptr_t>(zolides::char_element(
+                static_cast<const unsigned char *>(m.data), std::size_t(m.elem_width), 4097))),
+            want);
 }
 
 // ------------------------------------------------------------- level table
@@ -416,9 +420,8 @@ struct recorder {
   std::vector<std::pair<int, int>> calls;
 };
 
-int recording_compare(void *user, int a, void *user2, int b) {
+int recording_compare(void *user, int a, int b) {
   auto *r = static_cast<recorder *>(user);
-  EXPECT_EQ(user, user2);
   r->calls.emplace_back(a, b);
   const int x = r->values[std::size_t(a)], y = r->values[std::size_t(b)];
   return x < y ? -1 : (x > y ? 1 : 0);
@@ -592,7 +595,7 @@ TEST(sort_distinct_linked, RandomVectorsWithManyDuplicatesMatchTheReference) {
   }
 }
 
-// The inlined form makes the same calls as the function-pointer form.
+// The inlined sorter makes the same calls as its function-pointer form.
 TEST(sort_distinct_linked, InlinedComparatorMakesTheSameCalls) {
   std::mt19937 gen(11);
   std::vector<int> v(500);
@@ -602,12 +605,14 @@ TEST(sort_distinct_linked, InlinedComparatorMakesTheSameCalls) {
   std::vector<std::pair<int, int>> calls;
   std::vector<int> links(v.size());
   int head;
-  const int d = zolides::sort_distinct_linked_with(
-      [&](int a, int b) {
-        calls.emplace_back(a, b);
-        return v[std::size_t(a)] < v[std::size_t(b)] ? -1 : v[std::size_t(a)] > v[std::size_t(b)];
-      },
-      links.data(), int(v.size()), &head);
+  const int d = zolides::sort_distinct_keyed([](int i) { return i; },
+                                             [&](int a, int b) {
+                                               calls.emplace_back(a, b);
+                                               return v[std::size_t(a)] < v[std::size_t(b)]
+                                                          ? -1
+                                                          : v[std::size_t(a)] > v[std::size_t(b)];
+                                             },
+                                             links.data(), int(v.size()), &head);
   EXPECT_EQ(d, s.d);
   EXPECT_EQ(head, s.head);
   EXPECT_EQ(calls, s.calls);
@@ -618,7 +623,7 @@ TEST(sort_distinct_linked, SortsDoublesWithTheNumericComparator) {
   std::vector<double> x = {2, -0.0, qnan, 1, 0.0, -qnan, 2, nan_with(5, false)};
   std::vector<int> links(x.size());
   int head;
-  auto cmp = [](void *user, int a, void *, int b) {
+  auto cmp = [](void *user, int a, int b) {
     const double *p = static_cast<const double *>(user);
     return compare_numeric_elements(p, a, p, b);
   };

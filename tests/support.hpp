@@ -4,6 +4,7 @@
 #include "ourhost/abi.hpp"
 #include "ourhost/checking_host.hpp"
 #include "ourhost/loader.hpp"
+#include "tests/reference/results.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -51,36 +51,17 @@ inline std::vector<double> values_of(const ourhost::host_block *b) {
     std::memcpy(out.data(), b->payload, b->size);
   return out;
 }
-inline bool untouched(const ourhost::host_block *b) {
-  for (std::size_t i = 0; i < b->size; ++i)
-    if (b->payload[i] != ourhost::result_sentinel)
-      return false;
-  return true;
-}
+using zolref::untouched;
 inline std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
-// DESIGN(v), or DESIGNF(v) with full_rank, built another way: levels from
-// std::map, rows looked up.
-inline std::vector<double> reference_design(const std::vector<double> &v, bool full_rank) {
-  std::map<double, int> rank;
-  bool has_nan = false;
-  for (double x : v) {
-    if (x != x)
-      has_nan = true;
-    else
-      rank[x == 0 ? 0.0 : x] = 0;
-  }
-  int next = has_nan ? 1 : 0;
-  for (auto &[value, r] : rank)
-    r = next++;
-  const int levels = next;
-  const int k = levels - (full_rank ? 1 : 0);
-  std::vector<double> out;
-  for (double x : v) {
-    const int r = x != x ? 0 : rank[x == 0 ? 0.0 : x];
-    for (int j = 0; j < k; ++j)
-      out.push_back(r == k ? -1.0 : (r == j ? 1.0 : 0.0));
-  }
+using zolref::design_functions;
+using zolref::design_values;
+
+// The pointers to a list of matrices, as a call takes its arguments.
+inline std::vector<matrix *> pointers(std::vector<matrix> &list) {
+  std::vector<matrix *> out;
+  for (matrix &m : list)
+    out.push_back(&m);
   return out;
 }
 
@@ -93,6 +74,17 @@ protected:
 
   ourhost::call_result call(const char *name, std::vector<matrix *> args) {
     return host.call(mod, name, args);
+  }
+  // A call on a list of matrices.
+  ourhost::call_result call(const char *name, std::vector<matrix> &args) {
+    return call(name, pointers(args));
+  }
+  // Before each case of a table: no calls recorded, no faults armed, no
+  // results held.
+  void next_case() {
+    host.clear_calls();
+    host.clear_faults();
+    host.release_results();
   }
   // The services the last calls used, in order (on the fixture's host unless
   // another is named).

@@ -1,12 +1,23 @@
-// Element comparators and the blank-padded byte-string comparison.
+// Element comparators, the blank-padded byte-string comparison and the sorter
+// behind a function pointer, written plainly.
+#include "tests/reference/ordering.hpp"
+
 #include "ordering/comparators.hpp"
+#include "ordering/sort_distinct.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace zolides {
+namespace zolref {
+
+using zolides::matrix_arg;
 
 namespace {
+
+const unsigned char *char_element(const matrix_arg *A, int index) noexcept {
+  return zolides::char_element(static_cast<const unsigned char *>(A->data),
+                               std::size_t(A->elem_width), index);
+}
 
 constexpr unsigned char blank = 0x20;
 constexpr std::uint32_t four_blanks = 0x20202020u;
@@ -71,7 +82,8 @@ int compare_blank_padded(const unsigned char *s1, int len1, const unsigned char 
 }
 
 int compare_numeric_elements(const double *x, int a, const double *y, int b) noexcept {
-  return compare_numbers(load_element(x, std::size_t(a)), load_element(y, std::size_t(b)));
+  return zolides::compare_numbers(zolides::load_element(x, std::size_t(a)),
+                                  zolides::load_element(y, std::size_t(b)));
 }
 
 int compare_char_elements(const matrix_arg *A, int a, const matrix_arg *B, int b) noexcept {
@@ -80,4 +92,11 @@ int compare_char_elements(const matrix_arg *A, int a, const matrix_arg *B, int b
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-} // namespace zolides
+int sort_distinct_linked(element_comparator cmp, void *user, int *links, int n,
+                         int *head) noexcept {
+  return zolides::sort_distinct_keyed([](int i) { return i; },
+                                      [cmp, user](int a, int b) { return cmp(user, a, b); }, links,
+                                      n, head);
+}
+
+} // namespace zolref
