@@ -80,9 +80,10 @@ void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, row_fn &&row,
 // template rows; wider rows, long runs of zeros, written as runs.
 void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level,
                      const level_table &table) noexcept {
-  result_writer w(out, n * k);
+  const bool runs = k > template_columns;
+  result_writer w(out, n * k, runs ? k : 0);
   const std::int32_t *ranks = table.ranks();
-  if (k > template_columns) {
+  if (runs) {
     for (std::size_t i = 0; i < n; ++i)
       put_long_row(w, k, std::size_t(ranks[level[i]]));
   } else {
@@ -293,7 +294,7 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
   }
 
   if (single) { // DESIGN's column of ones
-    result_writer w(out, std::size_t(n));
+    result_writer w(out, std::size_t(n), 0);
     w.fill(std::size_t(n), 1.0);
     w.finish();
   } else if (sorted) {

@@ -228,7 +228,7 @@ public:
   [[gnu::always_inline]] void copy_rows(std::size_t n, std::size_t k, row_fn &&row) noexcept {
     if (n == 0 || k == 0)
       return;
-    if (stream_)
+    if (mode_ == mode::stream)
       rows_in_pairs<true, K>(n, k, row);
     else
       rows_in_pairs<false, K>(n, k, row);
