@@ -70,7 +70,7 @@ struct template_rows {
 inline constexpr std::size_t unrolled_columns = 16;
 
 template <std::size_t... Ks, typename row_fn>
-void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, row_fn &&row,
+void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, const row_fn row,
                   std::index_sequence<Ks...>) noexcept {
   if (!((k == Ks + 1 && (w.copy_rows<Ks + 1>(n, k, row), true)) || ...))
     w.copy_rows<0>(n, k, row);

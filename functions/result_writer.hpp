@@ -216,7 +216,9 @@ private:
   // is known when compiling, else 0: short rows then have their loops
   // unrolled whole. The rows go on from where the writer stands, in its
   // phase, and leave it in the phase they end in, as segment does; but the
-  // phase is looked at once for all n rows, not once a row. Values are
+  // phase is looked at once for all n rows, not once a row. row is taken
+  // by value: a local copy, which no store can alias, stays in registers.
+  // Values are
   // stored as pairs: when the rows start between two pairs, the first value
   // completes the pair (or goes alone), and every row of an even k then
   // starts between two pairs too, completing the pair the row before it left
@@ -225,7 +227,7 @@ private:
   // that its branches are predicted.
 public:
   template <std::size_t K, typename row_fn>
-  [[gnu::always_inline]] void copy_rows(std::size_t n, std::size_t k, row_fn &&row) noexcept {
+  [[gnu::always_inline]] void copy_rows(std::size_t n, std::size_t k, row_fn row) noexcept {
     if (n == 0 || k == 0)
       return;
     if (mode_ == mode::stream)
@@ -324,7 +326,8 @@ private:
   }
 
   template <bool stream, std::size_t K, typename row_fn>
-  [[gnu::always_inline]] void rows_in_pairs(std::size_t n, std::size_t k, row_fn &row) noexcept {
+  [[gnu::always_inline]] void rows_in_pairs(std::size_t n, std::size_t k,
+                                            const row_fn row) noexcept {
     if constexpr (K != 0)
       k = K;
     constexpr int pairs = K != 0 ? int(K / 2) : -1; // whole pairs in a row

@@ -19,12 +19,22 @@ namespace zolides {
 
 inline constexpr std::uint64_t folded_nan = 0x7FF8000000000000ull;
 
-// The bits of a number as its key: any NaN is folded_nan. Without a branch,
-// which a column of NaNs among numbers would mispredict.
+// The bits of a number as its key: any NaN is folded_nan. The magnitude is
+// the bits with the sign shifted out. 64-bit builds choose with a
+// conditional move, written out since the compiler makes it a branch, which
+// a column of NaNs among numbers would mispredict.
 inline std::uint64_t fold_nan(std::uint64_t b) noexcept {
-  const std::uint64_t nan =
-      std::uint64_t(0) - std::uint64_t((b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull);
-  return b ^ ((b ^ folded_nan) & nan);
+  constexpr std::uint64_t infinity_shifted = 0xFFE0000000000000ull;
+#if defined(__x86_64__)
+  std::uint64_t key = b;
+  asm("cmpq %[limit], %[shifted]\n\tcmovaq %[nan], %[key]"
+      : [key] "+r"(key)
+      : [shifted] "r"(b << 1), [limit] "r"(infinity_shifted), [nan] "r"(folded_nan)
+      : "cc");
+  return key;
+#else
+  return (b << 1) > infinity_shifted ? folded_nan : b;
+#endif
 }
 
 // Two numbers' bits in an SSE2 register, each NaN folded as fold_nan does.
