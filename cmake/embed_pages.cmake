@@ -4,6 +4,10 @@
 #   cmake -DOUTPUT=... -DPAGES=a.md|b.md -P embed_pages.cmake
 set(body "// Generated from docs/functions by cmake/embed_pages.cmake: edit the pages there.\n")
 string(APPEND body "#include \"tools/catalog/pages.hpp\"\n\nnamespace catalog {\n\n")
+# Declared extern first, as pages.cpp declares them: a const at namespace
+# scope would otherwise have internal linkage.
+string(APPEND body "extern const function_page function_pages[];\n")
+string(APPEND body "extern const std::size_t function_page_count;\n\n")
 string(APPEND body "const function_page function_pages[] = {\n")
 set(count 0)
 string(REPLACE "|" ";" PAGES "${PAGES}")

@@ -23,17 +23,20 @@ namespace zolides {
 namespace {
 
 // A * B of two pairs of values, and of the low values alone: where both are
-// NaNs the product is A's NaN (quieted), in every position of every shape. A
-// multiplication yields its first operand's NaN then; the asm keeps A first,
-// where the compiler would swap the operands of a product it takes for
-// commutative, and the arithmetic is one SSE2 multiplication either way.
+// NaNs the product is B's NaN (quieted), in every position of every shape. A
+// multiplication yields its first operand's NaN then; the asm keeps B first,
+// where the compiler would pick either operand of a product it takes for
+// commutative. B first is what the compiler picks itself where B's values
+// are loaded and A's is held for a run (every shape but q = 1), so those
+// loops keep their instructions; the arithmetic is one SSE2 multiplication
+// either way.
 [[gnu::always_inline]] inline __m128d times(__m128d a, __m128d b) noexcept {
-  asm("mulpd %1, %0" : "+x"(a) : "x"(b));
-  return a;
+  asm("mulpd %1, %0" : "+x"(b) : "x"(a));
+  return b;
 }
 [[gnu::always_inline]] inline __m128d times_low(__m128d a, __m128d b) noexcept {
-  asm("mulsd %1, %0" : "+x"(a) : "x"(b));
-  return a;
+  asm("mulsd %1, %0" : "+x"(b) : "x"(a));
+  return b;
 }
 
 // Each product is rounded once to double. The writer is driven with runs as

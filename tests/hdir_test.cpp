@@ -200,11 +200,11 @@ TEST_F(hdir_test, ArgumentCountHasNoEffect) {
   }
 }
 
-// Where both factors are NaNs the product is A's NaN, quieted, whatever the
+// Where both factors are NaNs the product is B's NaN, quieted, whatever the
 // position (pairs, a row's odd last value, the first value of storage that
 // starts between two pairs), the shape (p = 1, q = 1, both) and the size
 // (stored plainly or streamed). One NaN alone comes through as itself.
-TEST_F(hdir_test, NanTimesNanCarriesTheNanOfA) {
+TEST_F(hdir_test, NanTimesNanCarriesTheNanOfB) {
   struct shape {
     const char *name;
     std::int32_t n, p, q;
@@ -243,7 +243,7 @@ TEST_F(hdir_test, NanTimesNanCarriesTheNanOfA) {
       for (std::size_t j = 0; j < p; ++j)
         for (std::size_t k = 0; k < q; ++k) {
           const std::uint64_t x = av[i * p + j], y = bv[i * q + k];
-          want.push_back(x != bits(1.5) ? x | quiet : y != bits(-2.0) ? y | quiet : bits(-3.0));
+          want.push_back(y != bits(-2.0) ? y | quiet : x != bits(1.5) ? x | quiet : bits(-3.0));
         }
     auto a = matrix::numeric_bits(s.n, s.p, av);
     auto b = matrix::numeric_bits(s.n, s.q, bv);
