@@ -1,8 +1,9 @@
 // The keys by which the level table (level_table.hpp) knows an element, and
 // the equality test that confirms a key that is not the element itself.
 //
-//   - numbers: the element's bits, every NaN folded to one NaN, so that NaNs
-//     of any sign or payload are one key and one level;
+//   - numbers: the element's bits; once a vector shows many NaN payloads,
+//     with every NaN folded to one NaN, so that NaNs of any sign or payload
+//     are one key (level_table::number_rows_of_eight);
 //   - character values of up to eight bytes: the bytes themselves (equal keys
 //     are equal values);
 //   - wider character values: a digest of every byte, confirmed with

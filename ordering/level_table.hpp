@@ -87,15 +87,31 @@ public:
   }
 
   // number_rows for elements of eight bytes each from `data` on, the key of
-  // an element its bytes (little-endian), with every NaN folded to one key
-  // when fold is set, and equal keys equal elements. 32-bit builds take two
-  // rows a turn in SSE2 registers, which halves the loads a row; their home
-  // slots are the ones slot_of gives.
+  // an element its bytes (little-endian), and equal keys equal elements.
+  // 32-bit builds take two rows a turn in SSE2 registers, which halves the
+  // loads a row; their home slots are the ones slot_of gives.
+  // With fold, numbers: once more than alias_limit keys have joined the
+  // class of another key (NaN payloads), the rest of the rows are looked up
+  // with every NaN folded to one key (fold_nan), so that payloads take no
+  // more room and no more time than one NaN. Until then the bits are looked
+  // up as they are, which costs nothing extra a row.
   template <bool fold = false, typename class_fn>
   int number_rows_of_eight(const unsigned char *data, class_fn &&class_of, int n,
                            int *level_of) noexcept {
+    watch_aliases_ = fold;
     return by_size(n, [&]<int bits>(int from) {
-      return eight_byte_rows_from<bits, fold>(data, class_of, from, n, level_of);
+      if constexpr (fold) {
+        if (!folding_) {
+          const int i = eight_byte_rows_from<bits, false>(data, class_of, from, n, level_of);
+          if (i == n || aliases_ <= alias_limit)
+            return i;
+          folding_ = true; // row i on, keys folded
+          from = i;
+        }
+        return eight_byte_rows_from<bits, true>(data, class_of, from, n, level_of);
+      } else {
+        return eight_byte_rows_from<bits, false>(data, class_of, from, n, level_of);
+      }
     });
   }
 
@@ -122,6 +138,7 @@ public:
 private:
   static constexpr unsigned full_slots = 1u << detail::full_slot_bits;
   static constexpr int free_slot = 0xFFFF;
+  static constexpr int alias_limit = 8; // keys held for another key's class, before folding
 
   // A table of 2^bits slots holds half as many keys: probes stay short.
   template <int bits> static constexpr int keys_held = 1 << (bits - 1);
@@ -211,11 +228,23 @@ private:
   // A free slot holds a key that is not at home there (0, or 1 in the home
   // slot of 0), so that a look-up that finds its key in its home slot needs
   // no test for a free slot.
+  // The small table is cleared with SSE2 stores: the string stores that a
+  // memset of a known size becomes take longer to start than to clear it.
   template <int bits> void clear() noexcept {
     constexpr std::size_t slots = std::size_t(1) << bits;
-    std::memset(slot_key_, 0, slots * sizeof slot_key_[0]);
+    if constexpr (bits <= detail::small_slot_bits) {
+      const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
+      auto *keys = reinterpret_cast<unsigned char *>(slot_key_);
+      auto *levels = reinterpret_cast<unsigned char *>(slot_level_);
+      for (std::size_t j = 0; j < slots * sizeof slot_key_[0]; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(keys + j), zero);
+      for (std::size_t j = 0; j < slots * sizeof slot_level_[0]; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(levels + j), ones);
+    } else {
+      std::memset(slot_key_, 0, slots * sizeof slot_key_[0]);
+      std::memset(slot_level_, 0xFF, slots * sizeof slot_level_[0]);
+    }
     slot_key_[slot_of<bits>(0)][0] = 1;
-    std::memset(slot_level_, 0xFF, slots * sizeof slot_level_[0]);
     keys_ = 0;
   }
 
@@ -241,7 +270,7 @@ private:
   }
 
   // Writes element i's level into level_of[i]; false when its key is new and
-  // the table is full.
+  // the table is full (or, watching aliases, when they are too many).
   template <int bits, typename key_fn, typename class_fn, typename same_fn>
   [[gnu::always_inline]] bool number_row(key_fn &key, class_fn &class_of, same_fn &same, int i,
                                          int *level_of) noexcept {
@@ -313,6 +342,11 @@ private:
         s = slot_of<bits>(k);
         find<bits>(k, s, i, same); // k's free slot, which c may have taken
       }
+      put(s, k, level);
+      // Too many aliases: the caller folds the keys from row i on.
+      if (++aliases_ > alias_limit && watch_aliases_ && !folding_)
+        return -2;
+      return level;
     }
     put(s, k, level);
     return level;
@@ -330,6 +364,9 @@ private:
   std::int32_t rank_[capacity];          // by level: the sorter's links, then the ranks
   int levels_ = 0;
   int keys_ = 0;
+  int aliases_ = 0;            // keys held under the level of their class's key
+  bool watch_aliases_ = false; // number_rows_of_eight with fold
+  bool folding_ = false;       // its keys folded
 };
 
 // The keys of the free slots are not at home there, at every size.
