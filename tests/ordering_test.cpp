@@ -491,6 +491,30 @@ TEST(level_table, EightByteElementsAsTheGeneralLoop) {
   }
 }
 
+// NaN payloads take no room in the table once they are folded: 3000 of them
+// among two numbers are three levels' worth of keys, not more than the
+// table holds, and each row has the level of its class.
+TEST(level_table, ManyNaNPayloadsFitAsOneLevel) {
+  std::vector<std::uint64_t> bits;
+  for (std::uint64_t j = 0; j < 3000; ++j) {
+    bits.push_back((j % 2 == 0 ? 0x7FF8000000000000ull : 0xFFF0000000000000ull) | (j + 1));
+    bits.push_back(j % 3 == 0 ? 0x3FF0000000000000ull : 0x8000000000000000ull); // 1.0, -0.0
+  }
+  bits.push_back(0); // +0.0, the class of -0.0
+  const auto *bytes = reinterpret_cast<const unsigned char *>(bits.data());
+  zolides::level_table t;
+  std::vector<int> level_of(bits.size(), -2);
+  ASSERT_EQ(t.number_rows_of_eight<true>(
+                bytes, [](std::uint64_t b) { return zolides::numeric_class_bits(b); },
+                int(bits.size()), level_of.data()),
+            3);
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    const std::uint64_t c = zolides::numeric_class_bits(bits[i]);
+    const int want = c == zolides::folded_nan ? level_of[0] : (c == 0 ? level_of[3] : level_of[1]);
+    ASSERT_EQ(level_of[i], want) << i;
+  }
+}
+
 // ------------------------------------------------------------------ sorter
 
 struct recorder {
