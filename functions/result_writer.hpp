@@ -174,6 +174,8 @@ private:
   template <mode known, typename pair_fn, typename one_fn, typename ahead_fn>
   [[gnu::always_inline]] void segment_in(std::size_t count, pair_fn &pair, one_fn &one,
                                          ahead_fn &&ahead) noexcept {
+    if (count == 0)
+      return;
     // Stores through the intrinsics may alias anything, the writer's own
     // members included: the loops work on locals.
     double *dst = dst_;
@@ -181,8 +183,6 @@ private:
       dst_ = plain_run(dst, count, pair, one);
       return;
     }
-    if (count == 0)
-      return;
     std::size_t k = 0;
     if (phase_ != phase::even) {
       if (phase_ == phase::held) {
