@@ -18,21 +18,13 @@ namespace zolides {
 
 namespace {
 
-// The longest run BLOCK asks the writer for: a result row, or all the rows
-// of a block as wide as the result.
-std::size_t longest_run(matrix_arg **args, std::int32_t k, std::size_t C) noexcept {
-  std::size_t longest = C;
-  for (std::int32_t m = 0; m < k; ++m)
-    if (std::size_t(args[m]->ncol) == C && std::size_t(args[m]->nrow) * C > longest)
-      longest = std::size_t(args[m]->nrow) * C;
-  return longest;
-}
-
 // Writes the rows front to back: each result row is the zeros before its
 // block's row, that row's values and the zeros after it; the zeros after one
 // row and before the next are one run. A block as wide as the result (the
 // others have no columns) is one run of all its rows.
-void place_blocks(result_writer &w, matrix_arg **args, std::int32_t k, std::size_t C) noexcept {
+template <typename writer>
+[[gnu::always_inline]] inline void place_blocks(writer &&w, matrix_arg **args, std::int32_t k,
+                                                std::size_t C) noexcept {
   std::size_t before = 0; // columns of the blocks so far
   std::size_t zeros = 0;  // zeros due before the next block row
   for (std::int32_t m = 0; m < k; ++m) {
@@ -54,7 +46,6 @@ void place_blocks(result_writer &w, matrix_arg **args, std::int32_t k, std::size
     before += c;
   }
   w.fill(zeros, 0.0);
-  w.finish();
 }
 
 } // namespace
@@ -63,6 +54,7 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
   const std::int32_t k = *count;
   double rows = 0; // sums formed in double: cannot wrap
   double cols = 0;
+  double lone_rows = 0; // rows of the one block with columns; -1 when two have them
   for (std::int32_t m = 0; m < k; ++m) {
     const matrix_arg *b = args[m];
     if (b->type_code != type_numeric)
@@ -71,6 +63,8 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
       return RC_TOO_LARGE;
     if (cols + b->ncol > max_dimension)
       return RC_TOO_LARGE;
+    if (b->ncol != 0)
+      lone_rows = cols == 0 ? b->nrow : -1;
     rows += b->nrow;
     cols += b->ncol;
   }
@@ -79,9 +73,12 @@ status block_function(matrix_arg **args, std::int32_t *count) noexcept {
   if (out == nullptr)
     return RC_NO_MEMORY;
 
+  // The longest run asked for: a result row, or all the rows of a block as
+  // wide as the result.
   const std::size_t C = std::size_t(cols);
-  result_writer w(out, std::size_t(rows) * C, longest_run(args, k, C));
-  place_blocks(w, args, k, C);
+  result_writer w(out, std::size_t(rows) * C, lone_rows > 1 ? std::size_t(lone_rows) * C : C);
+  w.in_its_mode([args, k, C](auto fixed) { place_blocks(fixed, args, k, C); });
+  w.finish();
   return RC_OK;
 }
 

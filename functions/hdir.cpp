@@ -41,9 +41,11 @@ namespace {
 
 // Each product is rounded once to double. The writer is driven with runs as
 // long as the shape allows, since each run costs a little on top of its
-// stores: one run of n products when p = q = 1, one per row when q = 1 (row i
-// of A times B(i)) or p = 1, otherwise one per (row, column of A). Where the
-// result is made of few products per value read, the reads are prefetched.
+// stores: one run of n products when p = q = 1 (pays for the benchmark row
+// HDIR 16e6 x 1 x 1), one per row when q = 1 (row i of A times B(i); HDIR
+// 1e6 x 16 x 1) or p = 1 (HDIR 1e6 x 1 x 16), otherwise one per (row, column
+// of A). Where the result is made of few products per value read, the reads
+// are prefetched.
 void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
                std::size_t q) noexcept {
   if (p == 0 || q == 0)

@@ -12,8 +12,9 @@
 //   - plainly, long runs by the library: a smaller one whose caller makes
 //     runs of copied values or of zeros of at least library_values hands
 //     those runs to the C library's memcpy and memset, which use the widest
-//     stores the machine has. Only callers that make such runs pay for the
-//     calls, which cost the loop around them registers.
+//     stores the machine has (pays for the benchmark rows BLOCK one 10000 x
+//     10 and one 10 x 10000, each one run). Only callers that make such runs
+//     pay for the calls, which cost the loop around them registers.
 //
 // The invariant of a streamed result: values are stored as pairs on 16-byte
 // boundaries. A value left over at the end of an odd run is held in a
@@ -98,12 +99,88 @@ public:
   template <typename pair_fn, typename one_fn, typename ahead_fn>
   [[gnu::always_inline]] void segment(std::size_t count, pair_fn &&pair, one_fn &&one,
                                       ahead_fn &&ahead) noexcept {
+    segment_in<mode::any>(count, pair, one, ahead);
+  }
+
+  template <typename pair_fn, typename one_fn>
+  [[gnu::always_inline]] void segment(std::size_t count, pair_fn &&pair, one_fn &&one) noexcept {
+    segment_in<mode::any>(count, pair, one, [](std::size_t) {});
+  }
+
+  // `count` copies of one value.
+  [[gnu::always_inline]] void fill(std::size_t count, double value) noexcept {
+    fill_in<mode::any>(count, value);
+  }
+
+  // `count` values copied bit for bit from `src`, which is read front to
+  // back, and not at all when `count` is 0.
+  [[gnu::always_inline]] void copy(std::size_t count, const double *src) noexcept {
+    copy_in<mode::any>(count, src);
+  }
+
+  // Calls body(out) once, `out` this writer's fill and copy under its mode
+  // fixed when compiling: a caller's loop of many short runs is compiled once
+  // a mode and tests none, which keeps the loop's values in registers. Pays
+  // for BLOCK 15 of 1 x 1 (10.4 times its limit with the mode tested at every
+  // run, 8.8 without, on native).
+  template <typename body_fn> [[gnu::always_inline]] void in_its_mode(body_fn &&body) noexcept {
+    switch (mode_) {
+    case mode::stream:
+      body(fixed<mode::stream>{*this});
+      break;
+    case mode::plain:
+      body(fixed<mode::plain>{*this});
+      break;
+    default:
+      body(fixed<mode::library>{*this});
+      break;
+    }
+  }
+
+  // Stores what is held back; the result is complete after this.
+  void finish() noexcept {
+    if (mode_ != mode::stream)
+      return;
+    if (phase_ == phase::held)
+      store_one(dst_++, carry_);
+    phase_ = phase::even;
+    _mm_sfence();
+  }
+
+private:
+  enum class mode : unsigned char {
+    stream,
+    plain,
+    library,
+    any, // as a template argument: the mode is read from mode_
+  };
+
+  template <mode known> bool in(mode m) const noexcept {
+    if constexpr (known == mode::any)
+      return mode_ == m;
+    else
+      return known == m;
+  }
+
+  template <mode known> struct fixed {
+    result_writer &w;
+    [[gnu::always_inline]] void fill(std::size_t count, double value) noexcept {
+      w.fill_in<known>(count, value);
+    }
+    [[gnu::always_inline]] void copy(std::size_t count, const double *src) noexcept {
+      w.copy_in<known>(count, src);
+    }
+  };
+
+  template <mode known, typename pair_fn, typename one_fn, typename ahead_fn>
+  [[gnu::always_inline]] void segment_in(std::size_t count, pair_fn &pair, one_fn &one,
+                                         ahead_fn &&ahead) noexcept {
     if (count == 0)
       return;
     // Stores through the intrinsics may alias anything, the writer's own
     // members included: the loops work on locals.
     double *dst = dst_;
-    if (mode_ != mode::stream) {
+    if (!in<known>(mode::stream)) {
       dst_ = plain_run(dst, count, pair, one);
       return;
     }
@@ -127,50 +204,30 @@ public:
     dst_ = dst;
   }
 
-  template <typename pair_fn, typename one_fn>
-  [[gnu::always_inline]] void segment(std::size_t count, pair_fn &&pair, one_fn &&one) noexcept {
-    segment(count, pair, one, [](std::size_t) {});
-  }
-
-  // `count` copies of one value.
-  [[gnu::always_inline]] void fill(std::size_t count, double value) noexcept {
-    if (mode_ == mode::library && count >= library_values &&
+  template <mode known>
+  [[gnu::always_inline]] void fill_in(std::size_t count, double value) noexcept {
+    if (in<known>(mode::library) && count >= library_values &&
         std::bit_cast<std::uint64_t>(value) == 0) {
       std::memset(static_cast<void *>(dst_), 0, count * sizeof(double)); // +0.0: zero bytes
       dst_ += count;
       return;
     }
     const __m128d v = _mm_set1_pd(value);
-    segment(
-        count, [v](std::size_t) { return v; }, [v](std::size_t) { return v; });
+    const auto same = [v](std::size_t) { return v; };
+    segment_in<known>(count, same, same, [](std::size_t) {});
   }
 
-  // `count` values copied bit for bit from `src`, which is read front to
-  // back, and not at all when `count` is 0.
-  [[gnu::always_inline]] void copy(std::size_t count, const double *src) noexcept {
-    if (mode_ == mode::library && count >= library_values) {
+  template <mode known>
+  [[gnu::always_inline]] void copy_in(std::size_t count, const double *src) noexcept {
+    if (in<known>(mode::library) && count >= library_values) {
       std::memcpy(static_cast<void *>(dst_), src, count * sizeof(double));
       dst_ += count;
       return;
     }
-    segment(
-        count, [src](std::size_t k) { return _mm_loadu_pd(src + k); },
-        [src](std::size_t k) { return _mm_load_sd(src + k); },
-        [src](std::size_t k) { read_ahead(src + k); });
+    const auto pair = [src](std::size_t k) { return _mm_loadu_pd(src + k); };
+    const auto one = [src](std::size_t k) { return _mm_load_sd(src + k); };
+    segment_in<known>(count, pair, one, [src](std::size_t k) { read_ahead(src + k); });
   }
-
-  // Stores what is held back; the result is complete after this.
-  void finish() noexcept {
-    if (mode_ != mode::stream)
-      return;
-    if (phase_ == phase::held)
-      store_one(dst_++, carry_);
-    phase_ = phase::even;
-    _mm_sfence();
-  }
-
-private:
-  enum class mode : unsigned char { stream, plain, library };
   enum class phase : unsigned char { // of a streamed result
     even,                            // the next value starts a pair
     held, // carry_ holds the value for dst_; the next one completes the pair
@@ -184,8 +241,8 @@ private:
     return longest_run >= library_values ? mode::library : mode::plain;
   }
 
-  // Streams the pairs from k on, four at a time while four fit; returns the
-  // index after the last value stored.
+  // Streams the pairs from k on, four at a time (a line of the result) while
+  // four fit; returns the index after the last value stored.
   template <typename pair_fn, typename ahead_fn>
   [[gnu::always_inline]] static std::size_t put_pairs(double *&dst, std::size_t k,
                                                       std::size_t count, pair_fn &pair,
