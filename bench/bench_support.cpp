@@ -69,10 +69,29 @@ void stream_fill(double *dst, std::size_t bytes, double value) {
   _mm_sfence();
 }
 
+// One read of `bytes` from a buffer, 64 bytes a step, folded so that no load
+// can be dropped.
+void read_once(const unsigned char *src, std::size_t bytes) {
+  __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+  std::size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    a = _mm_or_si128(a, _mm_load_si128(reinterpret_cast<const __m128i *>(src + i)));
+    b = _mm_or_si128(b, _mm_load_si128(reinterpret_cast<const __m128i *>(src + i + 16)));
+    c = _mm_or_si128(c, _mm_load_si128(reinterpret_cast<const __m128i *>(src + i + 32)));
+    d = _mm_or_si128(d, _mm_load_si128(reinterpret_cast<const __m128i *>(src + i + 48)));
+  }
+  int rest = 0;
+  for (; i < bytes; ++i)
+    rest |= src[i];
+  const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  benchmark::DoNotOptimize(all);
+  benchmark::DoNotOptimize(rest);
+}
+
 } // namespace
 
 void add_case(const std::string &name, std::size_t bytes, double fill,
-              std::function<void(benchmark::State &)> body) {
+              std::function<void(benchmark::State &)> body, std::size_t read_bytes) {
   const auto add = [bytes](const std::string &full_name, auto run) {
     benchmark::RegisterBenchmark(full_name.c_str(),
                                  [bytes, run](benchmark::State &state) {
@@ -83,11 +102,14 @@ void add_case(const std::string &name, std::size_t bytes, double fill,
         ->UseRealTime();
   };
   // A limit: `write` fills a pre-touched buffer of the result's size.
-  const auto add_limit = [bytes, &add](const std::string &suffix, auto write) {
-    add(suffix, [bytes, write](benchmark::State &state) {
+  // With read_bytes, the limit reads a buffer of that size once as well.
+  const auto add_limit = [bytes, read_bytes, &add](const std::string &suffix, auto write) {
+    add(suffix, [bytes, read_bytes, write](benchmark::State &state) {
       touched_buffer buf(bytes);
+      touched_buffer input(read_bytes);
       for (auto _ : state) {
         write(buf);
+        read_once(input.aligned, read_bytes);
         benchmark::ClobberMemory();
       }
     });

@@ -54,8 +54,10 @@ struct touched_buffer {
 };
 
 // Registers NAME (body) and its two limits for a result of `bytes` bytes;
-// the limits write `fill` (0.0 for results that are mostly zeros).
+// the limits write `fill` (0.0 for results that are mostly zeros), and read
+// `read_bytes` once besides, for cases whose input is a large share of the
+// bytes moved.
 void add_case(const std::string &name, std::size_t bytes, double fill,
-              std::function<void(benchmark::State &)> body);
+              std::function<void(benchmark::State &)> body, std::size_t read_bytes = 0);
 
 } // namespace zolbench

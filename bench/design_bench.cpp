@@ -2,6 +2,10 @@
 #include "bench/bench_support.hpp"
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace zolbench {
 namespace {
@@ -22,7 +26,46 @@ constexpr numeric_case numeric_cases[] = {
     {"design/numeric/65536x256", false, 65536, 256, 7},
     {"design/numeric/4096x4096", false, 4096, 0, 8},
     {"design/numeric/1000x8", false, 1000, 8, 9},
+    {"design/numeric/65536x257", false, 65536, 257, 10},
+    {"design/numeric/65536x300", false, 65536, 300, 11},
+    {"design/numeric/16384x1000", false, 16384, 1000, 12},
 };
+
+// n character values of `width` bytes, `levels` of them: the level's number
+// in the last bytes, so that values differ only at their end.
+std::string wide_values(std::int32_t n, std::size_t width, std::uint64_t levels,
+                        std::uint64_t seed) {
+  lcg g{seed};
+  std::string bytes;
+  bytes.reserve(std::size_t(n) * width);
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::string value(width, 'v');
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%03u", unsigned(g.next() % levels));
+    value.replace(width - 3, 3, tail);
+    bytes += value;
+  }
+  return bytes;
+}
+
+// NaNs of many payloads and signs (`numbers` of 1.0 among them, one row in
+// `numbers`), or one number throughout.
+std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbers,
+                               std::uint64_t seed) {
+  lcg g{seed};
+  std::vector<double> v(n);
+  for (double &x : v) {
+    const std::uint64_t u = g.next();
+    if (numbers && u % 2 == 0) {
+      x = 1.0;
+      continue;
+    }
+    const std::uint64_t sign = (u >> 8) % 2 == 0 ? 0 : 0x8000000000000000ull;
+    const std::uint64_t bits = sign | 0x7FF8000000000000ull | (1 + (u >> 9) % payloads);
+    std::memcpy(&x, &bits, sizeof x);
+  }
+  return v;
+}
 
 [[maybe_unused]] const bool registered = [] {
   for (const numeric_case &c : numeric_cases) {
@@ -30,11 +73,55 @@ constexpr numeric_case numeric_cases[] = {
     const std::size_t columns = levels - (c.full_rank ? 1 : 0);
     add_case(c.name, std::size_t(c.n) * columns * 8, 0.0, [c](benchmark::State &state) {
       auto v = ourhost::matrix::numeric(c.n, 1,
-                                          c.levels == 0
-                                              ? distinct_values(std::size_t(c.n), c.seed)
-                                              : level_values(std::size_t(c.n), c.levels, c.seed));
+                                        c.levels == 0
+                                            ? distinct_values(std::size_t(c.n), c.seed)
+                                            : level_values(std::size_t(c.n), c.levels, c.seed));
       call(state, c.full_rank ? "DESIGNF" : "DESIGN", {&v});
     });
+  }
+  struct vector_case {
+    const char *name;
+    std::int32_t n;
+    std::size_t columns;
+    std::function<std::vector<double>()> values;
+  };
+  const vector_case vector_cases[] = {
+      {"design/numeric/1e6-nan-payloads", 1000000, 2,
+       [] { return nan_values(1000000, 1000, true, 13); }},
+      {"design/numeric/1e6x2", 1000000, 2, [] { return level_values(1000000, 2, 17); }},
+      {"design/numeric/1e6-one-level", 1000000, 1,
+       [] { return std::vector<double>(1000000, 2.5); }},
+      {"design/numeric/1e6-all-nan", 1000000, 1,
+       [] { return nan_values(1000000, 1000, false, 14); }},
+      {"design/numeric/1x1", 1, 1, [] { return std::vector<double>{3.0}; }},
+      {"design/numeric/10x1", 10, 4, [] { return level_values(10, 4, 15); }},
+  };
+  for (const vector_case &c : vector_cases) {
+    const std::size_t out = std::size_t(c.n) * c.columns * 8;
+    const std::size_t in = std::size_t(c.n) * 8;
+    add_case(
+        c.name, out, 0.0,
+        [c](benchmark::State &state) {
+          auto v = ourhost::matrix::numeric(c.n, 1, c.values());
+          call(state, "DESIGN", {&v});
+        },
+        in * 4 >= out ? in : 0); // the input, where it is a large share of the bytes
+  }
+  struct wide_case {
+    const char *name;
+    std::int32_t n;
+    std::size_t width;
+  };
+  for (const wide_case c : {wide_case{"design/char64/1e6x16", 1000000, 64},
+                            wide_case{"design/char1000/1e5x16", 100000, 1000}}) {
+    add_case(
+        c.name, std::size_t(c.n) * 16 * 8, 0.0,
+        [c](benchmark::State &state) {
+          auto v = ourhost::matrix::character(c.n, 1, std::int32_t(c.width),
+                                              wide_values(c.n, c.width, 16, 16));
+          call(state, "DESIGN", {&v});
+        },
+        std::size_t(c.n) * c.width);
   }
   constexpr std::int32_t n = 1000000;
   add_case("design/char8/1e6x16", std::size_t(n) * 16 * 8, 0.0, [](benchmark::State &state) {

@@ -14,9 +14,13 @@ struct hdir_shape {
 
 [[maybe_unused]] const bool registered = [] {
   const hdir_shape shapes[] = {
-      {"10000x40x40", 10000, 40, 40}, {"100000x10x10", 100000, 10, 10},
-      {"1000x10x10", 1000, 10, 10},   {"1e6x1x16", 1000000, 1, 16},
-      {"1e6x16x1", 1000000, 16, 1},   {"16e6x1x1", 16000000, 1, 1},
+      {"10000x40x40", 10000, 40, 40},
+      {"100000x10x10", 100000, 10, 10},
+      {"1000x10x10", 1000, 10, 10},
+      {"1e6x1x16", 1000000, 1, 16},
+      {"1e6x16x1", 1000000, 16, 1},
+      {"16e6x1x1", 16000000, 1, 1},
+      {"1x1x1", 1, 1, 1}, // the smallest call, against which DESIGN's smallest are measured
   };
   for (const hdir_shape s : shapes) {
     const std::size_t bytes = std::size_t(s.n) * std::size_t(s.p) * std::size_t(s.q) * 8;

@@ -24,6 +24,9 @@ def medians(build_dir, pattern, repetitions):
     return times
 
 
+AGAINST_SMALLEST_HDIR = ("design/numeric/1x1", "design/numeric/10x1")
+
+
 def main():
     build_dir = sys.argv[1] if len(sys.argv) > 1 else "build/native"
     pattern = sys.argv[2] if len(sys.argv) > 2 else "."
@@ -36,6 +39,12 @@ def main():
         fill = times[f"{name}/limit_memset"]
         stream = times[f"{name}/limit_stream"]
         print(f"{name:34} {mine:10.3f} {fill:10.3f} {stream:10.3f} {mine / min(fill, stream):8.2f}")
+    # The smallest calls, whose limit is the cost of any call: against HDIR's.
+    smallest = times.get("hdir/1x1x1")
+    for name, mine in times.items():
+        if smallest and name in AGAINST_SMALLEST_HDIR:
+            print(f"{name:34} {mine * 1e6:8.1f} ns, x hdir/1x1x1 ({smallest * 1e6:.1f} ns): "
+                  f"{mine / smallest:.2f}")
 
 
 if __name__ == "__main__":

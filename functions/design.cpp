@@ -15,6 +15,7 @@
 #include "functions/result_writer.hpp"
 #include "host/services.hpp"
 #include "ordering/comparators.hpp"
+#include "ordering/level_keys.hpp"
 #include "ordering/level_table.hpp"
 #include "ordering/sort_distinct.hpp"
 
@@ -46,12 +47,12 @@ void put_long_row(result_writer &w, std::size_t k, std::size_t rank) noexcept {
 // template rows: the k values from unit + (k - 1) - rank are the row of that
 // rank (zeros, a one, zeros), and `minus` is DESIGNF's row of the largest
 // level (rank k). Each level's row is found through its offset from unit.
-inline constexpr std::size_t template_columns = level_table::capacity;
+inline constexpr std::size_t template_columns = 256;
 
 struct template_rows {
   double unit[2 * template_columns - 1];
   double minus[template_columns];
-  std::int32_t offset[level_table::capacity]; // by level
+  std::int32_t offset[template_columns + 1]; // by level
 
   template_rows(std::size_t k, const std::int32_t *ranks, int levels) noexcept {
     for (std::size_t j = 0; j < 2 * k - 1; ++j)
@@ -65,181 +66,99 @@ struct template_rows {
   }
 };
 
-// Streaming stores go to 16-byte aligned pairs; plain stores to any.
-template <bool stream> [[gnu::always_inline]] inline void put(double *to, __m128d v) noexcept {
-  if constexpr (stream)
-    _mm_stream_pd(to, v);
-  else
-    _mm_storeu_pd(to, v);
-}
-
-// Copies pairs of values from `from` to dst: exactly `fixed` pairs when that
-// is known when compiling (>= 0), else `count`, eight at a time and the rest
-// through a jump into a run of stores.
-template <bool stream, int fixed>
-[[gnu::always_inline]] inline void put_pairs(double *&dst, const double *from,
-                                             std::size_t count) noexcept {
-  double *d = dst;
-  const auto run = [&d, &from ]<std::size_t... j>(std::index_sequence<j...>) {
-    (put<stream>(d + 2 * j, _mm_loadu_pd(from + 2 * j)), ...);
-  };
-  if constexpr (fixed >= 0) {
-    run(std::make_index_sequence<std::size_t(fixed)>());
-    dst = d + 2 * fixed;
-    return;
-  } else {
-    for (std::size_t q = count / 8; q > 0; --q, d += 16, from += 16)
-      run(std::make_index_sequence<8>());
-    const std::size_t rest = count % 8;
-    d += 2 * rest;
-    from += 2 * rest;
-    switch (rest) { // stores counted back from the end
-    case 7:
-      put<stream>(d - 14, _mm_loadu_pd(from - 14));
-      [[fallthrough]];
-    case 6:
-      put<stream>(d - 12, _mm_loadu_pd(from - 12));
-      [[fallthrough]];
-    case 5:
-      put<stream>(d - 10, _mm_loadu_pd(from - 10));
-      [[fallthrough]];
-    case 4:
-      put<stream>(d - 8, _mm_loadu_pd(from - 8));
-      [[fallthrough]];
-    case 3:
-      put<stream>(d - 6, _mm_loadu_pd(from - 6));
-      [[fallthrough]];
-    case 2:
-      put<stream>(d - 4, _mm_loadu_pd(from - 4));
-      [[fallthrough]];
-    case 1:
-      put<stream>(d - 2, _mm_loadu_pd(from - 2));
-      break;
-    default:
-      break;
-    }
-    dst = d;
-  }
-}
-
-// The pair of the value left open at the end of one row and the first value
-// of the next.
-inline __m128d joined(const double *open, const double *next) noexcept {
-  return _mm_loadh_pd(_mm_load_sd(open), next);
-}
-
-// Writes n >= 1 rows of k values, row i the template row of level[i]; K is k
-// when it is known when compiling, else 0. Values are stored as pairs: with
-// streaming stores these are 16-byte aligned, so that when the storage starts
-// between two pairs its first value goes alone, and a row that starts between
-// two pairs first completes the pair that the row before it left open. An odd
-// k takes rows two at a time, the first ending and the second starting
-// between two pairs. Each loop runs as often in every row, so that its
-// branches are predicted.
-template <bool stream, std::size_t K>
-void copy_rows(double *out, std::size_t n, std::size_t k, const int *level,
-               const template_rows &t) noexcept {
-  if constexpr (K != 0)
-    k = K;
-  constexpr int pairs = K != 0 ? int(K / 2) : -1; // whole pairs in a row
-  const double *const base = t.unit;
-  const auto row = [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; };
-  double *dst = out;
-  std::size_t i = 0;
-  const bool lead = stream && reinterpret_cast<std::uintptr_t>(out) % 16 != 0;
-  if (k % 2 == 0) {
-    if (!lead) {
-      for (; i + 2 <= n; i += 2) { // two rows a turn: half the loop's work a row
-        const double *a = row(i);
-        const double *b = row(i + 1);
-        put_pairs<stream, pairs>(dst, a, k / 2);
-        put_pairs<stream, pairs>(dst, b, k / 2);
-      }
-      if (i < n)
-        put_pairs<stream, pairs>(dst, row(i), k / 2);
-      return;
-    }
-    // Every row starts between two pairs.
-    const double *s = row(0);
-    store_one(dst++, _mm_load_sd(s));
-    put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
-    const double *open = s + k - 1;
-    for (i = 1; i < n; ++i) {
-      s = row(i);
-      put<stream>(dst, joined(open, s));
-      dst += 2;
-      put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
-      open = s + k - 1;
-    }
-    store_one(dst, _mm_load_sd(open));
-    return;
-  }
-  if (lead) { // the first row ends on a pair
-    const double *s = row(0);
-    store_one(dst++, _mm_load_sd(s));
-    put_pairs<stream, pairs>(dst, s + 1, k / 2);
-    i = 1;
-  }
-  for (; i + 2 <= n; i += 2) {
-    const double *a = row(i);
-    const double *b = row(i + 1);
-    put_pairs<stream, pairs>(dst, a, k / 2);
-    put<stream>(dst, joined(a + k - 1, b));
-    dst += 2;
-    put_pairs<stream, pairs>(dst, b + 1, k / 2);
-  }
-  if (i < n) { // a last row alone
-    const double *a = row(i);
-    put_pairs<stream, pairs>(dst, a, k / 2);
-    store_one(dst, _mm_load_sd(a + k - 1));
-  }
-}
-
 // Rows of up to 16 values have their loops unrolled whole.
 inline constexpr std::size_t unrolled_columns = 16;
 
-template <bool stream, std::size_t... Ks>
-void copy_rows_of(std::size_t k, double *out, std::size_t n, const int *level,
-                  const template_rows &t, std::index_sequence<Ks...>) noexcept {
-  if (!((k == Ks + 1 && (copy_rows<stream, Ks + 1>(out, n, k, level, t), true)) || ...))
-    copy_rows<stream, 0>(out, n, k, level, t);
+template <std::size_t... Ks, typename row_fn>
+void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, const row_fn row,
+                  std::index_sequence<Ks...>) noexcept {
+  if (!((k == Ks + 1 && (w.copy_rows<Ks + 1>(n, k, row), true)) || ...))
+    w.copy_rows<0>(n, k, row);
 }
 
-// A large result goes to memory with streaming stores, as the result writer
-// does, so that writing it neither reads its lines first nor evicts the
-// caller's working set; a small one is stored plainly and stays in cache.
+// The rows of the table path: up to template_columns columns, copies of the
+// template rows; wider rows, long runs of zeros, written as runs.
 void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level,
                      const level_table &table) noexcept {
-  const template_rows t(k, table.ranks(), table.levels());
-  const auto all = std::make_index_sequence<unrolled_columns>();
-  if (result_writer::streams(out, n * k)) {
-    copy_rows_of<true>(k, out, n, level, t, all);
-    _mm_sfence();
+  const bool runs = k > template_columns;
+  result_writer w(out, n * k, runs ? k : 0);
+  const std::int32_t *ranks = table.ranks();
+  if (runs) {
+    for (std::size_t i = 0; i < n; ++i)
+      put_long_row(w, k, std::size_t(ranks[level[i]]));
   } else {
-    copy_rows_of<false>(k, out, n, level, t, all);
+    const template_rows t(k, ranks, table.levels());
+    const double *const base = t.unit;
+    copy_rows_of(
+        w, n, k, [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; },
+        std::make_index_sequence<unrolled_columns>());
   }
+  w.finish();
 }
 
-// Character keys for the level table. Up to eight bytes the key is the bytes
-// themselves, so that equal keys mean equal values; a wider value's key is a
-// digest of all its bytes, and equal keys are confirmed byte by byte.
-inline std::uint64_t short_value_key(const unsigned char *p, int w) noexcept {
-  std::uint64_t k = 0;
-  for (int j = 0; j < w; ++j)
-    k |= std::uint64_t(p[j]) << (8 * j);
-  return k;
+// Whether a vector has one level, found by a pass that stops at the first
+// row of another. Numbers compare by their bits eight rows a step, and rows
+// whose bits differ from the first row's by class (every NaN one, -0.0 and
+// +0.0 one); after a first NaN, eight rows a step are asked whether all are
+// NaNs.
+bool one_numeric_level(const unsigned char *data, int n) noexcept {
+  const auto class_of = [data](int i) {
+    return numeric_class_bits(detail::eight_bytes(data + 8 * std::size_t(i)));
+  };
+  const std::uint64_t first = class_of(0);
+  const __m128i bits = _mm_set1_epi64x(std::int64_t(detail::eight_bytes(data)));
+  const __m128i magnitude = _mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll);
+  const __m128i carry = _mm_set1_epi64x(0x000FFFFFFFFFFFFFll); // a NaN's carries to the top bit
+  int i = 0;
+  if (first == folded_nan) { // NaNs of any payload
+    for (; i + 8 <= n; i += 8) {
+      const unsigned char *p = data + 8 * std::size_t(i);
+      const auto nan = [p, magnitude, carry](int at) {
+        return _mm_add_epi64(_mm_and_si128(detail::load16(p + at), magnitude), carry);
+      };
+      const __m128i all =
+          _mm_and_si128(_mm_and_si128(nan(0), nan(16)), _mm_and_si128(nan(32), nan(48)));
+      if (_mm_movemask_pd(_mm_castsi128_pd(all)) != 3)
+        return false;
+    }
+  }
+  for (; i + 8 <= n; i += 8) {
+    const unsigned char *p = data + 8 * std::size_t(i);
+    const auto same = [p, bits](int at) { return _mm_cmpeq_epi32(detail::load16(p + at), bits); };
+    const __m128i all =
+        _mm_and_si128(_mm_and_si128(same(0), same(16)), _mm_and_si128(same(32), same(48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF)
+      for (int j = i; j < i + 8; ++j)
+        if (class_of(j) != first)
+          return false;
+  }
+  for (; i < n; ++i)
+    if (class_of(i) != first)
+      return false;
+  return true;
 }
 
-inline std::uint64_t wide_value_key(const unsigned char *p, int w) noexcept {
-  std::uint64_t h = 0;
-  int j = 0;
-  for (; j + 8 <= w; j += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + j, sizeof x);
-    h = (h ^ x) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
+// Character values of one width: every row equals the one before it, so the
+// bytes are compared with the bytes one value on, 64 a step.
+bool one_character_level(const unsigned char *data, int n, std::size_t width) noexcept {
+  if (n < 2)
+    return true;
+  const std::size_t bytes = std::size_t(n - 1) * width;
+  const unsigned char *next = data + width;
+  std::size_t j = 0;
+  for (; j + 64 <= bytes; j += 64) {
+    const auto same = [data, next, j](std::size_t at) {
+      return _mm_cmpeq_epi8(detail::load16(data + j + at), detail::load16(next + j + at));
+    };
+    const __m128i all =
+        _mm_and_si128(_mm_and_si128(same(0), same(16)), _mm_and_si128(same(32), same(48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF)
+      return false;
   }
-  return h ^ short_value_key(p + j, w - j);
+  for (; j < bytes; ++j)
+    if (data[j] != next[j])
+      return false;
+  return true;
 }
 
 // Numbers v's rows by level in the scratch words and ranks the levels;
@@ -250,7 +169,7 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
   const auto as_is = [](std::uint64_t k) { return k; };
   if (!character) {
     const double *x = static_cast<const double *>(v->data);
-    if (t.number_rows_of_eight(
+    if (t.number_rows_of_eight<true>(
             static_cast<const unsigned char *>(v->data),
             [](std::uint64_t bits) { return numeric_class_bits(bits); }, n, level_of) < 0)
       return -1;
@@ -273,8 +192,7 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
   else
     found = t.number_rows(
         [element, w](int i) { return wide_value_key(element(i), w); }, as_is,
-        [element, w](int i, int r) { return compare_same_width(element(i), element(r), w) == 0; },
-        n, level_of);
+        [element, w](int i, int r) { return same_bytes(element(i), element(r), w); }, n, level_of);
   if (found < 0)
     return -1;
   t.rank_levels([&t, element, w](int a, int b) {
@@ -333,8 +251,8 @@ void fill_from_links(double *out, std::size_t n, std::size_t k, std::size_t leve
   w.finish();
 }
 
-// Stack: the level table (7 KiB) in this frame and the template rows (7 KiB)
-// in the fill's, with the rest of the frames under 15 KiB on every build.
+// Stack: the level table (28 KiB) in this frame and the template rows (7 KiB)
+// in the fill's, with the rest of the frames under 37 KiB on every build.
 status build_design(int full_rank, matrix_arg **args) noexcept {
   matrix_arg *v = args[0];
   if (v->ncol != 1)
@@ -352,10 +270,14 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
     return RC_NO_MEMORY;
   int *words = static_cast<int *>(scratch); // each row's level, or the sorter's links
 
-  // Few levels: each row numbered by the table. Many: the sort of all rows.
+  // One level: nothing to number. Few: each row numbered by the table.
+  // Many: the sort of all rows.
+  const auto *data = static_cast<const unsigned char *>(v->data);
+  const bool single = n > 0 && (character ? one_character_level(data, n, std::size_t(v->elem_width))
+                                          : one_numeric_level(data, n));
   level_table table;
   int head = 0;
-  int levels = levels_by_table(table, v, character, n, words);
+  int levels = single ? 1 : levels_by_table(table, v, character, n, words);
   const bool sorted = levels < 0;
   if (sorted)
     levels = levels_by_sort(v, character, n, words, &head);
@@ -371,10 +293,15 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
     return RC_NO_MEMORY;
   }
 
-  if (sorted)
+  if (single) { // DESIGN's column of ones
+    result_writer w(out, std::size_t(n), 0);
+    w.fill(std::size_t(n), 1.0);
+    w.finish();
+  } else if (sorted) {
     fill_from_links(out, std::size_t(n), std::size_t(k), std::size_t(levels), head, words);
-  else
+  } else {
     fill_from_table(out, std::size_t(n), std::size_t(k), words, table);
+  }
   host_free_scratch(&scratch);
   return RC_OK;
 }

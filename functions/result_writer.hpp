@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace zolides {
 
@@ -174,6 +175,8 @@ private:
   template <mode known, typename pair_fn, typename one_fn, typename ahead_fn>
   [[gnu::always_inline]] void segment_in(std::size_t count, pair_fn &pair, one_fn &one,
                                          ahead_fn &&ahead) noexcept {
+    if (count == 0)
+      return;
     // Stores through the intrinsics may alias anything, the writer's own
     // members included: the loops work on locals.
     double *dst = dst_;
@@ -181,8 +184,6 @@ private:
       dst_ = plain_run(dst, count, pair, one);
       return;
     }
-    if (count == 0)
-      return;
     std::size_t k = 0;
     if (phase_ != phase::even) {
       if (phase_ == phase::held) {
@@ -264,6 +265,182 @@ private:
   mode mode_;
   phase phase_;
   __m128d carry_ = _mm_setzero_pd();
+
+  // ---------------------------------------------------- rows copied in pairs
+  //
+  // copy_rows appends n rows of k values, row i a copy of the k values from
+  // row(i) on (DESIGN's template rows, read at any address). K is k when it
+  // is known when compiling, else 0: short rows then have their loops
+  // unrolled whole. The rows go on from where the writer stands, in its
+  // phase, and leave it in the phase they end in, as segment does; but the
+  // phase is looked at once for all n rows, not once a row. row is taken
+  // by value: a local copy, which no store can alias, stays in registers.
+  // Values are
+  // stored as pairs: when the rows start between two pairs, the first value
+  // completes the pair (or goes alone), and every row of an even k then
+  // starts between two pairs too, completing the pair the row before it left
+  // open; an odd k takes rows two at a time, the first ending and the second
+  // starting between two pairs. Each loop runs as often in every row, so
+  // that its branches are predicted.
+public:
+  template <std::size_t K, typename row_fn>
+  [[gnu::always_inline]] void copy_rows(std::size_t n, std::size_t k, row_fn row) noexcept {
+    if (n == 0 || k == 0)
+      return;
+    if (mode_ == mode::stream)
+      rows_in_pairs<true, K>(n, k, row);
+    else
+      rows_in_pairs<false, K>(n, k, row);
+  }
+
+private:
+  // Streaming stores go to 16-byte aligned pairs; plain stores to any.
+  template <bool stream> [[gnu::always_inline]] static void put(double *to, __m128d v) noexcept {
+    if constexpr (stream)
+      _mm_stream_pd(to, v);
+    else
+      _mm_storeu_pd(to, v);
+  }
+
+  // Copies pairs of values from `from` to dst: exactly `fixed` pairs when
+  // that is known when compiling (>= 0), else `count`, eight at a time and
+  // the rest through a jump into a run of stores.
+  template <bool stream, int fixed>
+  [[gnu::always_inline]] static void put_pairs(double *&dst, const double *from,
+                                               std::size_t count) noexcept {
+    double *d = dst;
+    const auto run = [&d, &from ]<std::size_t... j>(std::index_sequence<j...>) {
+      (put<stream>(d + 2 * j, _mm_loadu_pd(from + 2 * j)), ...);
+    };
+    if constexpr (fixed >= 0) {
+      run(std::make_index_sequence<std::size_t(fixed)>());
+      dst = d + 2 * fixed;
+      return;
+    } else {
+      for (std::size_t q = count / 8; q > 0; --q, d += 16, from += 16)
+        run(std::make_index_sequence<8>());
+      const std::size_t rest = count % 8;
+      d += 2 * rest;
+      from += 2 * rest;
+      switch (rest) { // stores counted back from the end
+      case 7:
+        put<stream>(d - 14, _mm_loadu_pd(from - 14));
+        [[fallthrough]];
+      case 6:
+        put<stream>(d - 12, _mm_loadu_pd(from - 12));
+        [[fallthrough]];
+      case 5:
+        put<stream>(d - 10, _mm_loadu_pd(from - 10));
+        [[fallthrough]];
+      case 4:
+        put<stream>(d - 8, _mm_loadu_pd(from - 8));
+        [[fallthrough]];
+      case 3:
+        put<stream>(d - 6, _mm_loadu_pd(from - 6));
+        [[fallthrough]];
+      case 2:
+        put<stream>(d - 4, _mm_loadu_pd(from - 4));
+        [[fallthrough]];
+      case 1:
+        put<stream>(d - 2, _mm_loadu_pd(from - 2));
+        break;
+      default:
+        break;
+      }
+      dst = d;
+    }
+  }
+
+  // The pair of the value left open at the end of one row and the first
+  // value of the next.
+  static __m128d joined(const double *open, const double *next) noexcept {
+    return _mm_loadh_pd(_mm_load_sd(open), next);
+  }
+
+  // The first value of rows that start between two pairs: it completes the
+  // held pair, or goes alone at the storage's start.
+  [[gnu::always_inline]] void complete_pair(double *&dst, const double *first) noexcept {
+    if (phase_ == phase::held) {
+      _mm_stream_pd(dst, _mm_unpacklo_pd(carry_, _mm_load_sd(first)));
+      dst += 2;
+    } else {
+      store_one(dst++, _mm_load_sd(first));
+    }
+  }
+
+  // The rows end with the value at `open`, the first of a pair: held when
+  // streamed, stored now when not.
+  template <bool stream>
+  [[gnu::always_inline]] void leave_open(double *dst, const double *open) noexcept {
+    if constexpr (stream) {
+      carry_ = _mm_load_sd(open);
+      phase_ = phase::held;
+      dst_ = dst;
+    } else {
+      store_one(dst, _mm_load_sd(open));
+      dst_ = dst + 1;
+    }
+  }
+
+  template <bool stream, std::size_t K, typename row_fn>
+  [[gnu::always_inline]] void rows_in_pairs(std::size_t n, std::size_t k,
+                                            const row_fn row) noexcept {
+    if constexpr (K != 0)
+      k = K;
+    constexpr int pairs = K != 0 ? int(K / 2) : -1; // whole pairs in a row
+    double *dst = dst_;
+    std::size_t i = 0;
+    const bool between = stream && phase_ != phase::even;
+    if (k % 2 == 0) {
+      if (!between) {
+        for (; i + 2 <= n; i += 2) { // two rows a turn: half the loop's work a row
+          const double *a = row(i);
+          const double *b = row(i + 1);
+          put_pairs<stream, pairs>(dst, a, k / 2);
+          put_pairs<stream, pairs>(dst, b, k / 2);
+        }
+        if (i < n)
+          put_pairs<stream, pairs>(dst, row(i), k / 2);
+        dst_ = dst;
+        return;
+      }
+      const double *s = row(0);
+      complete_pair(dst, s);
+      put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
+      const double *open = s + k - 1;
+      for (i = 1; i < n; ++i) {
+        s = row(i);
+        put<stream>(dst, joined(open, s));
+        dst += 2;
+        put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
+        open = s + k - 1;
+      }
+      leave_open<stream>(dst, open);
+      return;
+    }
+    if (between) { // the first row ends on a pair
+      const double *s = row(0);
+      complete_pair(dst, s);
+      put_pairs<stream, pairs>(dst, s + 1, k / 2);
+      i = 1;
+    }
+    for (; i + 2 <= n; i += 2) {
+      const double *a = row(i);
+      const double *b = row(i + 1);
+      put_pairs<stream, pairs>(dst, a, k / 2);
+      put<stream>(dst, joined(a + k - 1, b));
+      dst += 2;
+      put_pairs<stream, pairs>(dst, b + 1, k / 2);
+    }
+    if (i < n) { // a last row alone
+      const double *a = row(i);
+      put_pairs<stream, pairs>(dst, a, k / 2);
+      leave_open<stream>(dst, a + k - 1);
+      return;
+    }
+    dst_ = dst;
+    phase_ = phase::even;
+  }
 };
 
 } // namespace zolides

@@ -15,10 +15,13 @@
 //     digest of a wider element passes one that compares the elements;
 //   - unequal keys may still be equal elements, when class_of maps them to
 //     one key: each key seen is held, so that a look-up compares keys as they
-//     are and only a key not seen before is mapped (every NaN payload and
-//     -0.0 and +0.0 are one level each, at no cost to the other values).
+//     are and only a key not seen before is mapped (-0.0 and +0.0 are one
+//     level, at no cost to the other values).
+// The keys themselves are made in level_keys.hpp: every NaN is one key there,
+// so that NaN payloads take no room in the table.
 #pragma once
 
+#include "ordering/level_keys.hpp"
 #include "ordering/sort_distinct.hpp"
 
 #include <emmintrin.h>
@@ -31,7 +34,13 @@ namespace zolides {
 
 namespace detail {
 
-inline constexpr int level_slot_bits = 9;
+// The table has three sizes, one chosen when it starts and a larger one when
+// it fills: few rows need only a small table cleared, and the full one is
+// cleared only for vectors of more than a few hundred keys. Each size is a
+// constant of the loops that use it.
+inline constexpr int small_slot_bits = 5; // 16 keys, for vectors of fewer rows
+inline constexpr int level_slot_bits = 9; // 256 keys
+inline constexpr int full_slot_bits = 11; // 1024 keys
 
 // Multiplicative hashing: the top bits of the product depend on every bit of
 // the key. 32-bit builds fold the key's halves with 32-bit products.
@@ -60,16 +69,9 @@ inline std::uint64_t eight_bytes(const unsigned char *p) noexcept {
 
 class level_table {
 public:
-  static constexpr int capacity = 256; // keys, and so levels
+  static constexpr int capacity = 1 << (detail::full_slot_bits - 1); // keys, and so levels
 
-  // A free slot holds a key that is not at home there (0, or 1 in the home
-  // slot of 0), so that a look-up that finds its key in its home slot needs
-  // no test for a free slot.
-  level_table() noexcept {
-    std::memset(slot_key_, 0, sizeof slot_key_);
-    slot_key_[slot_of(0)][0] = 1;
-    std::memset(slot_level_, 0xFF, sizeof slot_level_);
-  }
+  level_table() noexcept = default;
   level_table(const level_table &) = delete;
   level_table &operator=(const level_table &) = delete;
 
@@ -79,51 +81,38 @@ public:
   template <typename key_fn, typename class_fn, typename same_fn>
   int number_rows(key_fn &&key, class_fn &&class_of, same_fn &&same, int n,
                   int *level_of) noexcept {
-    for (int i = 0; i < n; ++i)
-      if (!number_row(key, class_of, same, i, level_of))
-        return -1;
-    return levels_;
+    return by_size(n, [&]<int bits>(int from) {
+      return rows_from<bits>(key, class_of, same, from, n, level_of);
+    });
   }
 
   // number_rows for elements of eight bytes each from `data` on, the key of
-  // an element its bytes (little-endian) and equal keys equal elements.
+  // an element its bytes (little-endian), and equal keys equal elements.
   // 32-bit builds take two rows a turn in SSE2 registers, which halves the
   // loads a row; their home slots are the ones slot_of gives.
-  template <typename class_fn>
+  // With fold, numbers: once more than alias_limit keys have joined the
+  // class of another key (NaN payloads), the rest of the rows are looked up
+  // with every NaN folded to one key (fold_nan), so that payloads take no
+  // more room and no more time than one NaN. Until then the bits are looked
+  // up as they are, which costs nothing extra a row.
+  template <bool fold = false, typename class_fn>
   int number_rows_of_eight(const unsigned char *data, class_fn &&class_of, int n,
                            int *level_of) noexcept {
-    const auto key = [data](int i) { return detail::eight_bytes(data + 8 * std::size_t(i)); };
-    const auto exact = [](int, int) { return true; };
-    int i = 0;
-    if constexpr (sizeof(void *) == 4) {
-      const __m128i first_factor = _mm_set1_epi32(int(detail::fold_factor));
-      const __m128i second_factor = _mm_set1_epi32(int(detail::slot_factor));
-      for (; i + 2 <= n; i += 2) {
-        // The low halves of both keys in dwords 0 and 2, as slot_of folds them.
-        const __m128i v =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 8 * std::size_t(i)));
-        const __m128i folded = _mm_add_epi32(_mm_mul_epu32(v, first_factor), _mm_srli_epi64(v, 32));
-        const __m128i home = _mm_srli_epi32(_mm_mul_epu32(folded, second_factor), 32 - slot_bits);
-        const unsigned s0 = unsigned(_mm_cvtsi128_si32(home));
-        const unsigned s1 = unsigned(_mm_cvtsi128_si32(_mm_unpackhi_epi64(home, home)));
-        level_of[i] = slot_level_[s0];
-        level_of[i + 1] = slot_level_[s1];
-        const __m128i held =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s0])),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s1])));
-        // Both keys at home, nearly always; else both rows again one by one,
-        // in order, so that levels keep the order of their first rows.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(held, v)) != 0xFFFF) [[unlikely]] {
-          if (!number_row(key, class_of, exact, i, level_of) ||
-              !number_row(key, class_of, exact, i + 1, level_of))
-            return -1;
+    watch_aliases_ = fold;
+    return by_size(n, [&]<int bits>(int from) {
+      if constexpr (fold) {
+        if (!folding_) {
+          const int i = eight_byte_rows_from<bits, false>(data, class_of, from, n, level_of);
+          if (i == n || aliases_ <= alias_limit)
+            return i;
+          folding_ = true; // row i on, keys folded
+          from = i;
         }
+        return eight_byte_rows_from<bits, true>(data, class_of, from, n, level_of);
+      } else {
+        return eight_byte_rows_from<bits, false>(data, class_of, from, n, level_of);
       }
-    }
-    for (; i < n; ++i)
-      if (!number_row(key, class_of, exact, i, level_of))
-        return -1;
-    return levels_;
+    });
   }
 
   int levels() const noexcept { return levels_; }
@@ -147,26 +136,150 @@ public:
   const std::int32_t *ranks() const noexcept { return rank_; }
 
 private:
-  static constexpr int slot_bits = detail::level_slot_bits;
-  static constexpr unsigned slots = 1u << slot_bits; // twice the capacity: probes stay short
-  static_assert(slots >= 2 * capacity);
+  static constexpr unsigned full_slots = 1u << detail::full_slot_bits;
   static constexpr int free_slot = 0xFFFF;
+  static constexpr int alias_limit = 8; // keys held for another key's class, before folding
 
-  static constexpr unsigned slot_of(std::uint64_t k) noexcept {
-    return detail::home_slot(k, slot_bits);
+  // A table of 2^bits slots holds half as many keys: probes stay short.
+  template <int bits> static constexpr int keys_held = 1 << (bits - 1);
+
+  template <int bits> static constexpr unsigned slot_of(std::uint64_t k) noexcept {
+    return detail::home_slot(k, bits);
+  }
+
+  // The loops of one size of table: rows from `from` on are numbered until
+  // one does not fit; returns that row, or n. Their arguments are values,
+  // so that the loop keeps them in registers across its stores.
+  template <int bits, typename key_fn, typename class_fn, typename same_fn>
+  int rows_from(key_fn &key, class_fn &class_of, same_fn &same, int from, int n,
+                int *level_of) noexcept {
+    for (int i = from; i < n; ++i)
+      if (!number_row<bits>(key, class_of, same, i, level_of))
+        return i;
+    return n;
+  }
+
+  template <int bits, bool fold, typename class_fn>
+  int eight_byte_rows_from(const unsigned char *data, class_fn &class_of, int from, int n,
+                           int *level_of) noexcept {
+    const auto key = [data](int i) {
+      const std::uint64_t b = detail::eight_bytes(data + 8 * std::size_t(i));
+      return fold ? fold_nan(b) : b;
+    };
+    const auto exact = [](int, int) { return true; };
+    int i = from;
+    if constexpr (sizeof(void *) == 4) {
+      const __m128i first_factor = _mm_set1_epi32(int(detail::fold_factor));
+      const __m128i second_factor = _mm_set1_epi32(int(detail::slot_factor));
+      for (; i + 2 <= n; i += 2) {
+        // The low halves of both keys in dwords 0 and 2, as slot_of folds them.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 8 * std::size_t(i)));
+        if constexpr (fold)
+          v = fold_nans(v);
+        const __m128i folded = _mm_add_epi32(_mm_mul_epu32(v, first_factor), _mm_srli_epi64(v, 32));
+        const __m128i home = _mm_srli_epi32(_mm_mul_epu32(folded, second_factor), 32 - bits);
+        const unsigned s0 = unsigned(_mm_cvtsi128_si32(home));
+        const unsigned s1 = unsigned(_mm_cvtsi128_si32(_mm_unpackhi_epi64(home, home)));
+        level_of[i] = slot_level_[s0];
+        level_of[i + 1] = slot_level_[s1];
+        const __m128i held =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s0])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot_key_[s1])));
+        // Both keys at home, nearly always; else both rows again one by one,
+        // in order, so that levels keep the order of their first rows.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(held, v)) != 0xFFFF) [[unlikely]] {
+          if (!number_row<bits>(key, class_of, exact, i, level_of))
+            return i;
+          if (!number_row<bits>(key, class_of, exact, i + 1, level_of))
+            return i + 1;
+        }
+      }
+    }
+    for (; i < n; ++i)
+      if (!number_row<bits>(key, class_of, exact, i, level_of))
+        return i;
+    return n;
+  }
+
+  // Runs number(from) for each size of table in turn, from the one that n
+  // rows need on: number.template operator()<bits>(from) numbers rows from
+  // `from` on and returns the first it could not (n when none). Each larger
+  // table starts with the keys of the smaller one.
+  template <typename number_fn> int by_size(int n, number_fn &&number) noexcept {
+    using namespace detail;
+    int i = 0;
+    if (n < keys_held<small_slot_bits>) {
+      clear<small_slot_bits>();
+      i = number.template operator()<small_slot_bits>(0);
+      if (i == n)
+        return levels_;
+      grow<small_slot_bits, level_slot_bits>();
+    } else {
+      clear<level_slot_bits>();
+    }
+    i = number.template operator()<level_slot_bits>(i);
+    if (i == n)
+      return levels_;
+    grow<level_slot_bits, full_slot_bits>();
+    i = number.template operator()<full_slot_bits>(i);
+    return i == n ? levels_ : -1;
+  }
+
+  // A free slot holds a key that is not at home there (0, or 1 in the home
+  // slot of 0), so that a look-up that finds its key in its home slot needs
+  // no test for a free slot.
+  // The small table is cleared with SSE2 stores: the string stores that a
+  // memset of a known size becomes take longer to start than to clear it.
+  template <int bits> void clear() noexcept {
+    constexpr std::size_t slots = std::size_t(1) << bits;
+    if constexpr (bits <= detail::small_slot_bits) {
+      const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
+      auto *keys = reinterpret_cast<unsigned char *>(slot_key_);
+      auto *levels = reinterpret_cast<unsigned char *>(slot_level_);
+      for (std::size_t j = 0; j < slots * sizeof slot_key_[0]; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(keys + j), zero);
+      for (std::size_t j = 0; j < slots * sizeof slot_level_[0]; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(levels + j), ones);
+    } else {
+      std::memset(slot_key_, 0, slots * sizeof slot_key_[0]);
+      std::memset(slot_level_, 0xFF, slots * sizeof slot_level_[0]);
+    }
+    slot_key_[slot_of<bits>(0)][0] = 1;
+    keys_ = 0;
+  }
+
+  // The keys of the table of 2^from slots moved into one of 2^to slots.
+  template <int from, int to> [[gnu::noinline]] void grow() noexcept {
+    constexpr unsigned old_slots = 1u << from;
+    std::uint64_t keys[keys_held<from>];
+    std::uint16_t levels[keys_held<from>];
+    int held = 0;
+    for (unsigned s = 0; s < old_slots; ++s) {
+      if (slot_level_[s] == free_slot)
+        continue;
+      keys[held] = std::uint64_t(slot_key_[s][1]) << 32 | slot_key_[s][0];
+      levels[held++] = slot_level_[s];
+    }
+    clear<to>();
+    for (int j = 0; j < held; ++j) {
+      unsigned s = slot_of<to>(keys[j]);
+      while (slot_level_[s] != free_slot)
+        s = (s + 1) % (1u << to);
+      put(s, keys[j], levels[j]);
+    }
   }
 
   // Writes element i's level into level_of[i]; false when its key is new and
-  // the table is full.
-  template <typename key_fn, typename class_fn, typename same_fn>
+  // the table is full (or, watching aliases, when they are too many).
+  template <int bits, typename key_fn, typename class_fn, typename same_fn>
   [[gnu::always_inline]] bool number_row(key_fn &key, class_fn &class_of, same_fn &same, int i,
                                          int *level_of) noexcept {
     const std::uint64_t k = key(i);
-    const unsigned s = slot_of(k);
+    const unsigned s = slot_of<bits>(k);
     int level = slot_level_[s];
     level_of[i] = level; // stored first: 32-bit builds run this loop faster
     if (!holds(s, k) || !same(i, first_[level])) [[unlikely]] {
-      level = add_or_find(k, s, i, class_of, same);
+      level = add_or_find<bits>(k, s, i, class_of, same);
       if (level < 0)
         return false;
       level_of[i] = level;
@@ -193,9 +306,9 @@ private:
 
   // The level of key k, from slot s on (linear probing); -1 when it is not
   // held, with s then its free slot.
-  template <typename same_fn>
+  template <int bits, typename same_fn>
   int find(std::uint64_t k, unsigned &s, int i, same_fn &same) const noexcept {
-    for (;; s = (s + 1) % slots) {
+    for (;; s = (s + 1) % (1u << bits)) {
       const int level = slot_level_[s];
       if (level == free_slot)
         return -1;
@@ -206,28 +319,34 @@ private:
 
   // Element i's key k is not in its home slot s: its level found further
   // on, or the key added, with a new level unless its class has one.
-  template <typename class_fn, typename same_fn>
+  template <int bits, typename class_fn, typename same_fn>
   [[gnu::noinline]] int add_or_find(std::uint64_t k, unsigned s, int i, class_fn &class_of,
                                     same_fn &same) noexcept {
-    int level = find(k, s, i, same);
+    int level = find<bits>(k, s, i, same);
     if (level >= 0)
       return level;
-    if (keys_ == capacity)
+    constexpr int room = keys_held<bits>;
+    if (keys_ == room)
       return -1;
     const std::uint64_t c = class_of(k);
     if (c == k) {
       level = new_level(i);
     } else {
-      unsigned cs = slot_of(c);
-      level = find(c, cs, i, same);
+      unsigned cs = slot_of<bits>(c);
+      level = find<bits>(c, cs, i, same);
       if (level < 0) { // a new class: held under its own key too
-        if (keys_ + 2 > capacity)
+        if (keys_ + 2 > room)
           return -1;
         level = new_level(i);
         put(cs, c, level);
-        s = slot_of(k);
-        find(k, s, i, same); // k's free slot, which c may have taken
+        s = slot_of<bits>(k);
+        find<bits>(k, s, i, same); // k's free slot, which c may have taken
       }
+      put(s, k, level);
+      // Too many aliases: the caller folds the keys from row i on.
+      if (++aliases_ > alias_limit && watch_aliases_ && !folding_)
+        return -2;
+      return level;
     }
     put(s, k, level);
     return level;
@@ -238,19 +357,29 @@ private:
     return levels_++;
   }
 
-  std::uint32_t slot_key_[slots][2];
-  std::uint16_t slot_level_[slots]; // a level number, or free_slot
-  std::int32_t first_[capacity];    // by level
-  std::int32_t rank_[capacity];     // by level: the sorter's links, then the ranks
+  // Only the first 2^bits slots of the size in use are cleared and read.
+  std::uint32_t slot_key_[full_slots][2];
+  std::uint16_t slot_level_[full_slots]; // a level number, or free_slot
+  std::int32_t first_[capacity];         // by level
+  std::int32_t rank_[capacity];          // by level: the sorter's links, then the ranks
   int levels_ = 0;
   int keys_ = 0;
+  int aliases_ = 0;            // keys held under the level of their class's key
+  bool watch_aliases_ = false; // number_rows_of_eight with fold
+  bool folding_ = false;       // its keys folded
 };
 
-// The keys of the free slots are not at home there.
+// The keys of the free slots are not at home there, at every size.
+static_assert(detail::home_slot(1, detail::small_slot_bits) !=
+              detail::home_slot(0, detail::small_slot_bits));
 static_assert(detail::home_slot(1, detail::level_slot_bits) !=
               detail::home_slot(0, detail::level_slot_bits));
+static_assert(detail::home_slot(1, detail::full_slot_bits) !=
+              detail::home_slot(0, detail::full_slot_bits));
+static_assert(level_table::capacity <= 0xFFFF); // level numbers fit a slot's 16 bits
 
-// It lives on the caller's stack: 7 KiB.
-static_assert(sizeof(level_table) <= 7 * 1024 + 16);
+// It lives on the caller's stack: 28 KiB, of which a call clears 320 bytes
+// for fewer than 16 rows, 5 KiB for up to 256 keys, 20 KiB beyond.
+static_assert(sizeof(level_table) <= 28 * 1024 + 16);
 
 } // namespace zolides

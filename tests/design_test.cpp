@@ -2,6 +2,7 @@
 // discipline and the order of service calls.
 #include "support.hpp"
 
+#include "functions/result_writer.hpp"
 #include "ordering/level_table.hpp"
 
 #include <algorithm>
@@ -10,7 +11,31 @@
 namespace zoltest {
 namespace {
 
-using design_test = module_test;
+class design_test : public module_test {
+protected:
+  // DESIGN and DESIGNF of m as the reference has them, at both result
+  // alignments, the streamed ones included.
+  void expect_as_reference(matrix &m, const std::string &name) {
+    for (std::size_t misalign : {0u, 8u}) {
+      host.set_result_misalignment(misalign);
+      for (const auto &[function, full_rank] : zolref::design_functions) {
+        SCOPED_TRACE(name + ", " + function + ", result at +" + std::to_string(misalign));
+        const zolref::design_result want = zolref::design_of(m, full_rank);
+        const auto r = call(function, {&m});
+        ASSERT_EQ(r.status, RC_OK);
+        if (want.cols <= 0) {
+          EXPECT_EQ(r.result, nullptr);
+        } else {
+          ASSERT_NE(r.result, nullptr);
+          EXPECT_EQ(r.result->cols, want.cols);
+          EXPECT_TRUE(values_of(r.result) == want.values);
+        }
+        host.release_results();
+      }
+    }
+    host.set_result_misalignment(0);
+  }
+};
 
 struct expectation {
   const char *name;
@@ -366,6 +391,255 @@ TEST_F(design_test, CharacterVectorsAroundTheTablesCapacityMatchTheReference) {
       host.release_results();
     }
   }
+}
+
+// ------------------------------------------------ the table's fast paths
+// Each against the reference, which knows nothing of keys, table sizes or
+// one-level columns.
+
+// Keys of five to seven bytes are made of two four-byte words: a difference
+// past the fourth byte is a difference.
+TEST_F(design_test, ValuesOfFiveToSevenBytesDifferingAfterTheFourth) {
+  auto v = char_column(5, {"aaaab", "aaaac"});
+  expect_result(call("DESIGN", {&v}), 2, {"aaaab aaaac", {1, 0, 0, 1}, 2});
+  for (std::int32_t width : {5, 6, 7})
+    for (std::int32_t at = 4; at < width; ++at) {
+      std::string a(std::size_t(width), 'a'), b = a;
+      b[std::size_t(at)] = 'b';
+      auto m = matrix::character(3, 1, width, a + b + a);
+      expect_result(call("DESIGN", {&m}), 3,
+                    {"differ at one byte past the fourth", {1, 0, 0, 1, 1, 0}, 2});
+    }
+  expect_clean_host();
+}
+
+// The NaN payloads whose bits have the plain NaN's home slot in a table of
+// 2^bits slots.
+std::vector<std::uint64_t> nans_at_home_of_the_plain_nan(int bits) {
+  using zolides::detail::home_slot;
+  const std::uint64_t plain = zoltest::bits(nan_q);
+  std::vector<std::uint64_t> found;
+  for (std::uint64_t payload = 1; found.size() < 2; ++payload)
+    if (home_slot(plain | payload, bits) == home_slot(plain, bits))
+      found.push_back(plain | payload);
+  return found;
+}
+
+// A NaN with a payload that shares the plain NaN's slot is the NaN level all
+// the same, at every size of table: (nan(P), nan, 1) has two levels.
+TEST_F(design_test, ANaNPayloadAtThePlainNaNsSlotIsTheNaNLevel) {
+  using namespace zolides::detail;
+  for (int bits : {small_slot_bits, level_slot_bits, full_slot_bits}) {
+    for (std::uint64_t nan_bits : nans_at_home_of_the_plain_nan(bits)) {
+      const double p = std::bit_cast<double>(nan_bits);
+      for (bool payload_first : {true, false}) {
+        SCOPED_TRACE("table of 2^" + std::to_string(bits) + " slots, payload " +
+                     std::to_string(nan_bits & 0xFFFFFFFFFFFFull) +
+                     (payload_first ? " first" : " second"));
+        std::vector<double> v =
+            payload_first ? std::vector<double>{p, nan_q, 1} : std::vector<double>{nan_q, p, 1};
+        if (bits == small_slot_bits) {
+          auto m = column(v);
+          expect_result(call("DESIGN", {&m}), 3, {"DESIGN", {1, 0, 1, 0, 0, 1}, 2});
+          expect_result(call("DESIGNF", {&m}), 3, {"DESIGNF", {1, 1, -1}, 1});
+        }
+        // Rows enough for the larger tables: other numbers after these.
+        const int others = bits == level_slot_bits ? 40 : (bits == full_slot_bits ? 600 : 0);
+        for (int j = 0; j < others; ++j)
+          v.push_back(double(j) + 2);
+        auto m = column(v);
+        expect_as_reference(m, "with " + std::to_string(others) + " numbers after");
+      }
+    }
+  }
+  expect_clean_host();
+}
+
+// Widths 1 to 1100, around every step of the keys and of the comparison
+// (four and eight bytes, the 16-byte lanes, the 64-byte step): values that
+// differ only in their last byte, or only in one byte at a lane's edge, and
+// columns of one value, which are one level.
+TEST_F(design_test, EveryWidthToElevenHundredAgainstTheReference) {
+  for (std::size_t width = 1; width <= 1100; ++width) {
+    const std::string base(width, 'q');
+    std::vector<std::string> values = {base};
+    for (char last : {'\0', 'r', '\xff'}) {
+      std::string s = base;
+      s.back() = last;
+      values.push_back(s);
+    }
+    for (std::size_t at : {std::size_t(15), std::size_t(16), std::size_t(63), std::size_t(64)})
+      if (at + 1 < width) {
+        std::string s = base;
+        s[at] = 'p';
+        values.push_back(s);
+      }
+    std::string bytes;
+    for (int copy = 0; copy < 3; ++copy)
+      for (std::size_t j = 0; j < values.size(); ++j)
+        bytes += values[(j * 7 + std::size_t(copy)) % values.size()];
+    auto m = matrix::character(std::int32_t(bytes.size() / width), 1, std::int32_t(width), bytes);
+    auto one = matrix::character(40, 1, std::int32_t(width), [&] {
+      std::string b;
+      for (int i = 0; i < 40; ++i)
+        b += base;
+      return b;
+    }());
+    // One value throughout but the last row's last byte.
+    std::string nearly;
+    for (int i = 0; i < 39; ++i)
+      nearly += base;
+    nearly += values[2];
+    auto almost = matrix::character(40, 1, std::int32_t(width), nearly);
+    for (matrix *c : {&m, &one, &almost}) {
+      for (const auto &[function, full_rank] : design_functions) {
+        const zolref::design_result want = zolref::design_of(*c, full_rank);
+        const auto r = call(function, {c});
+        ASSERT_EQ(r.status, RC_OK) << "width " << width;
+        if (want.cols <= 0) {
+          ASSERT_EQ(r.result, nullptr) << "width " << width;
+        } else {
+          ASSERT_NE(r.result, nullptr) << "width " << width;
+          ASSERT_TRUE(values_of(r.result) == want.values)
+              << "width " << width << ", " << function << ", " << c->rows() << " rows";
+        }
+        host.release_results();
+      }
+    }
+  }
+  expect_clean_host();
+}
+
+// From the first table's capacity to past the largest's: the table grows
+// from 256 keys to 1024, and hands the vector to the sort beyond that.
+TEST_F(design_test, LevelCountsFrom255To1100AgainstTheReference) {
+  for (int levels : {255, 256, 257, 300, 511, 512, 1000, 1023, 1024, 1025, 1100}) {
+    auto m = column(numbers_with_levels(levels, 2 * std::size_t(levels) + 7, unsigned(levels)));
+    expect_as_reference(m, std::to_string(levels) + " numeric levels");
+    std::string bytes;
+    std::mt19937 gen{unsigned(levels)};
+    const std::vector<std::string> values = char_levels(levels, 12);
+    for (int i = 0; i < 2 * levels; ++i)
+      bytes += values[i < levels ? std::size_t(i) : gen() % values.size()];
+    auto c = matrix::character(2 * levels, 1, 12, bytes);
+    expect_as_reference(c, std::to_string(levels) + " character levels");
+  }
+  expect_clean_host();
+}
+
+// NaNs of many payloads and both signs, alone or among numbers, -0.0 and
+// +0.0, columns of one value in every guise.
+TEST_F(design_test, NaNPayloadsAndSignsAmongNumbersAgainstTheReference) {
+  std::mt19937 gen(21);
+  const auto a_nan = [&gen] {
+    const std::uint64_t sign = gen() % 2 == 0 ? 0 : 0x8000000000000000ull;
+    const std::uint64_t quiet = gen() % 4 == 0 ? 0 : 0x0008000000000000ull;
+    return std::bit_cast<double>(sign | 0x7FF0000000000000ull | quiet | (1 + gen() % 5000));
+  };
+  struct row {
+    std::string name;
+    std::vector<double> v;
+  };
+  std::vector<row> rows;
+  // 540000 rows: a one-column result that is streamed.
+  for (std::size_t n : {std::size_t(7), std::size_t(100), std::size_t(3000), std::size_t(540000)}) {
+    const bool large = n > 3000;
+    std::vector<double> mixed(n), all(n), signed_zeros(n), numbers(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned u = gen() % 4;
+      mixed[i] = u == 0 ? 1.0 : (u == 1 ? -0.0 : (u == 2 ? -inf : a_nan()));
+      all[i] = a_nan();
+      signed_zeros[i] = gen() % 2 == 0 ? 0.0 : -0.0;
+      numbers[i] = u == 3 ? a_nan() : double(gen() % 3);
+    }
+    const std::string size = ", " + std::to_string(n) + " rows";
+    if (!large) {
+      rows.push_back({"NaNs, 1, -0.0 and -inf" + size, mixed});
+      rows.push_back({"-0.0 and +0.0 only" + size, signed_zeros});
+      rows.push_back({"NaNs among three numbers" + size, numbers});
+    }
+    rows.push_back({"NaNs only" + size, all});
+    std::vector<double> last_differs(n, 2.5);
+    last_differs.back() = 3.5;
+    rows.push_back({"one number but the last row" + size, last_differs});
+    std::vector<double> nans_then_number = all;
+    nans_then_number.back() = 0.0;
+    rows.push_back({"NaNs but the last row" + size, nans_then_number});
+  }
+  for (row &t : rows) {
+    auto m = column(t.v);
+    expect_as_reference(m, t.name);
+  }
+  expect_clean_host();
+}
+
+// Small vectors, where the table is sized to the rows: every n to 40, the
+// values all distinct, in pairs, and with -0.0 before +0.0 (two keys, one
+// level), numeric and character.
+TEST_F(design_test, EverySmallRowCountAgainstTheReference) {
+  for (int n = 0; n <= 40; ++n) {
+    std::vector<double> distinct, pairs, zeros;
+    std::string chars;
+    for (int i = 0; i < n; ++i) {
+      distinct.push_back(double((i * 7) % (n + 1)) - 3);
+      pairs.push_back(double(i / 2));
+      zeros.push_back(i == 0 ? -0.0 : (i == 1 ? 0.0 : double(i)));
+      chars += std::string(6, char('a' + i % 26)) + char('0' + i / 26);
+    }
+    const std::string size = std::to_string(n) + " rows";
+    auto a = column(distinct);
+    expect_as_reference(a, "distinct, " + size);
+    auto b = column(pairs);
+    expect_as_reference(b, "pairs, " + size);
+    auto c = column(zeros);
+    expect_as_reference(c, "-0.0 first, " + size);
+    auto d = matrix::character(n, 1, 7, chars);
+    expect_as_reference(d, "character, " + size);
+  }
+  expect_clean_host();
+}
+
+// The writer's row copy, which DESIGN's table path writes through, from
+// every phase a writer can be in (at a pair, between two pairs at the
+// storage's start, holding a value after an odd run), streamed or not: the
+// values land as a plain copy would put them.
+TEST(result_writer_rows, CopiesRowsFromEveryPhase) {
+  const std::size_t k_values[] = {1, 2, 3, 4, 7, 16, 17, 40};
+  for (std::size_t k : k_values)
+    for (std::size_t before : {0u, 1u, 2u})
+      for (std::size_t offset : {0u, 1u}) // values: storage at 16 bytes, or 8 past
+        for (std::size_t n : {1u, 2u, 5u, 600000u}) {
+          if (n * k > 4000000)
+            continue;
+          const std::size_t total = before + n * k + 3;
+          std::vector<double> templates(2 * k + 1);
+          for (std::size_t j = 0; j < templates.size(); ++j)
+            templates[j] = double(j) + 0.25;
+          const auto row = [&](std::size_t i) { return templates.data() + (i * 5) % (k + 2); };
+          std::vector<double> want;
+          for (std::size_t j = 0; j < before; ++j)
+            want.push_back(-double(j) - 1);
+          for (std::size_t i = 0; i < n; ++i)
+            want.insert(want.end(), row(i), row(i) + k);
+          want.insert(want.end(), {7.5, 8.5, 9.5});
+          std::vector<double> storage(total + 2, 0.0);
+          double *out = storage.data();
+          while (reinterpret_cast<std::uintptr_t>(out) % 16 != 0)
+            ++out;
+          out += offset;
+          zolides::result_writer w(out, total, 0);
+          for (std::size_t j = 0; j < before; ++j)
+            w.fill(1, -double(j) - 1);
+          if (k == 3)
+            w.copy_rows<3>(n, k, row);
+          else
+            w.copy_rows<0>(n, k, row);
+          w.copy(3, want.data() + want.size() - 3);
+          w.finish();
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out))
+              << "k " << k << ", " << before << " values before, storage at +" << 8 * offset << ", "
+              << n << " rows";
+        }
 }
 
 // The element width is a 32-bit count: two values that differ only in the

@@ -49,16 +49,18 @@ std::vector<sweep_case> sweep_cases() {
                    m.push_back(column({3, 1, nan_q, 3, 2, 1, -0.0, 0.0}));
                    return m;
                  }});
-    // More levels than the level table holds: the sort of all rows.
-    static_assert(300 > zolides::level_table::capacity);
-    c.push_back({std::string(f) + " numeric, 300 levels", f, [] {
-                   std::vector<double> v;
-                   for (int i = 0; i < 600; ++i)
-                     v.push_back(double((i * 7) % 300));
-                   std::vector<matrix> m;
-                   m.push_back(column(v));
-                   return m;
-                 }});
+    // More levels than the level table holds at first (300, it grows) and
+    // at most (1200: the sort of all rows).
+    static_assert(1200 > zolides::level_table::capacity);
+    for (int levels : {300, 1200})
+      c.push_back({std::string(f) + " numeric, " + std::to_string(levels) + " levels", f, [levels] {
+                     std::vector<double> v;
+                     for (int i = 0; i < 2 * levels; ++i)
+                       v.push_back(double((i * 7) % levels));
+                     std::vector<matrix> m;
+                     m.push_back(column(v));
+                     return m;
+                   }});
     c.push_back({std::string(f) + " character", f, [] {
                    std::vector<matrix> m;
                    m.push_back(char_column(3, {"b", "a", "b", "c", "a  "}));

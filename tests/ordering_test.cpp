@@ -245,6 +245,84 @@ TEST(char_element, OffsetsPastFourGiBOnSixtyFourBitBuilds) {
             want);
 }
 
+// ------------------------------------------------------------- value keys
+
+// The keys and the equality test of wider values against the comparison
+// of the general path, at widths 9 to 1100 around their steps: equal values
+// at any address have equal keys, whatever bytes follow them; a byte that
+// differs anywhere makes same_bytes false and changes the key.
+TEST(value_keys, KeysAndEqualityOfEveryWidthAsTheComparison) {
+  std::mt19937 gen(12);
+  for (int w = 1; w <= 1100; ++w) {
+    const std::size_t width = std::size_t(w);
+    std::vector<unsigned char> a(width + 16), b(width + 32);
+    for (auto &x : a)
+      x = static_cast<unsigned char>(gen());
+    const std::size_t shift = 1 + std::size_t(w) % 13; // b's copy at another alignment
+    std::copy(a.begin(), a.begin() + w, b.begin() + std::ptrdiff_t(shift));
+    b[shift + width] = static_cast<unsigned char>(a[width] + 1); // what follows differs
+    const unsigned char *x = a.data(), *y = b.data() + shift;
+    if (w <= 8) {
+      EXPECT_EQ(zolides::short_value_key(x, w), zolides::short_value_key(y, w)) << w;
+    } else {
+      EXPECT_EQ(zolides::wide_value_key(x, w), zolides::wide_value_key(y, w)) << w;
+      EXPECT_TRUE(zolides::same_bytes(x, y, w)) << w;
+    }
+    std::vector<std::size_t> positions = {0, width - 1, width / 2};
+    for (std::size_t at : {4u, 7u, 8u, 15u, 16u, 31u, 48u, 63u, 64u, 65u, 127u, 128u})
+      if (at < width)
+        positions.push_back(at);
+    for (std::size_t at : positions) {
+      unsigned char *changed = b.data() + shift + at;
+      const unsigned char keep = *changed;
+      *changed = static_cast<unsigned char>(keep ^ 0x01);
+      ASSERT_NE(zolides::compare_same_width(x, y, w), 0);
+      if (w <= 8) {
+        EXPECT_NE(zolides::short_value_key(x, w), zolides::short_value_key(y, w))
+            << "width " << w << ", byte " << at;
+      } else {
+        EXPECT_FALSE(zolides::same_bytes(x, y, w)) << "width " << w << ", byte " << at;
+        EXPECT_NE(zolides::wide_value_key(x, w), zolides::wide_value_key(y, w))
+            << "width " << w << ", byte " << at << ": every byte goes into the digest";
+      }
+      *changed = keep;
+    }
+  }
+}
+
+// NaNs of either sign and any payload, quiet or signalling, fold to one key
+// in both forms; no number does, infinities included.
+TEST(value_keys, EveryNaNFoldsToOneKeyAndNoNumberDoes) {
+  const std::uint64_t nans[] = {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0x7FF0000000000001ull,
+                                0xFFF0000000000001ull, 0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull,
+                                0x7FF8000000000179ull, 0x7FF4000000000000ull};
+  const std::uint64_t numbers[] = {0x7FF0000000000000ull,
+                                   0xFFF0000000000000ull,
+                                   0,
+                                   1,
+                                   0x8000000000000000ull,
+                                   0x7FEFFFFFFFFFFFFFull,
+                                   0x3FF0000000000000ull,
+                                   0xBFF0000000000000ull,
+                                   0x000FFFFFFFFFFFFFull,
+                                   0x800FFFFFFFFFFFFFull};
+  const auto both = [](std::uint64_t a, std::uint64_t b) {
+    const __m128i folded = zolides::fold_nans(_mm_set_epi64x(std::int64_t(b), std::int64_t(a)));
+    std::uint64_t out[2];
+    std::memcpy(out, &folded, sizeof out);
+    return std::pair(out[0], out[1]);
+  };
+  for (std::uint64_t x : nans) {
+    EXPECT_EQ(zolides::fold_nan(x), zolides::folded_nan) << std::hex << x;
+    EXPECT_EQ(both(x, 1), std::pair(zolides::folded_nan, std::uint64_t(1))) << std::hex << x;
+    EXPECT_EQ(both(1, x), std::pair(std::uint64_t(1), zolides::folded_nan)) << std::hex << x;
+  }
+  for (std::uint64_t x : numbers) {
+    EXPECT_EQ(zolides::fold_nan(x), x) << std::hex << x;
+    EXPECT_EQ(both(x, x), std::pair(x, x)) << std::hex << x;
+  }
+}
+
 // ------------------------------------------------------------- level table
 
 // Numbers a vector of ints through the table: key(i) and class_of as given,
@@ -410,6 +488,30 @@ TEST(level_table, EightByteElementsAsTheGeneralLoop) {
     EXPECT_EQ(got, want) << t.name;
     for (int l = 0; l < want_levels; ++l)
       EXPECT_EQ(eight.first(l), general.first(l)) << t.name;
+  }
+}
+
+// NaN payloads take no room in the table once they are folded: 3000 of them
+// among two numbers are three levels' worth of keys, not more than the
+// table holds, and each row has the level of its class.
+TEST(level_table, ManyNaNPayloadsFitAsOneLevel) {
+  std::vector<std::uint64_t> bits;
+  for (std::uint64_t j = 0; j < 3000; ++j) {
+    bits.push_back((j % 2 == 0 ? 0x7FF8000000000000ull : 0xFFF0000000000000ull) | (j + 1));
+    bits.push_back(j % 3 == 0 ? 0x3FF0000000000000ull : 0x8000000000000000ull); // 1.0, -0.0
+  }
+  bits.push_back(0); // +0.0, the class of -0.0
+  const auto *bytes = reinterpret_cast<const unsigned char *>(bits.data());
+  zolides::level_table t;
+  std::vector<int> level_of(bits.size(), -2);
+  ASSERT_EQ(t.number_rows_of_eight<true>(
+                bytes, [](std::uint64_t b) { return zolides::numeric_class_bits(b); },
+                int(bits.size()), level_of.data()),
+            3);
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    const std::uint64_t c = zolides::numeric_class_bits(bits[i]);
+    const int want = c == zolides::folded_nan ? level_of[0] : (c == 0 ? level_of[3] : level_of[1]);
+    ASSERT_EQ(level_of[i], want) << i;
   }
 }
 
