@@ -58,11 +58,5 @@ foreach(script IN LISTS EXAMPLES)
   string(APPEND body "\n## ${name}\n\n${code}\nIt shows:\n\n${shown}")
 endforeach()
 
-# Rewritten only when it changes, so that nothing is packed again for nothing.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL body)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${body}")
+include(${CMAKE_CURRENT_LIST_DIR}/write_if_changed.cmake)
+write_if_changed("${OUTPUT}" "${body}")
