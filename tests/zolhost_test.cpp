@@ -1125,6 +1125,7 @@ TEST(zolhost, MatrixLanguageHabits) {
       {"transposed, in parentheses", "(1:3)'", "ans: 3 x 1\n  1\n  2\n  3\n"},
       {"a transposed literal and a call", "DESIGN({2 1}')'", "ans: 2 x 2\n  0  1\n  1  0\n"},
       {"character values transpose", "{'ab' 'c'}'", "ans: 2 x 1 character\n  \"ab\"\n   \"c\"\n"},
+      {"values of no bytes transpose", "{'' ''}'", "ans: 2 x 1 character\n  \"\"\n  \"\"\n"},
       {"'' is a quote inside single quotes", "'it''s'", "ans: 1 x 1 character\n  \"it's\"\n"},
       {"a new line in braces starts a row", "{1 2\n 3 4}", "ans: 2 x 2\n  1  2\n  3  4\n"},
       {"';' ends a row too", "{1 2; 3 4}", "ans: 2 x 2\n  1  2\n  3  4\n"},

@@ -73,6 +73,8 @@ ourhost::matrix transposed(const ourhost::matrix &m) {
   const std::size_t width = std::size_t(m.width());
   auto storage = std::make_shared<std::vector<unsigned char>>(rows * cols * width);
   unsigned char *to = storage->data();
+  if (width == 0) // values of no bytes ("") have nothing to move, nor storage
+    return ourhost::matrix::over(m.type_code(), m.cols(), m.rows(), m.width(), storage, to);
   for (std::size_t i = 0; i < rows; ++i)
     for (std::size_t j = 0; j < cols; ++j)
       std::memcpy(to + (j * rows + i) * width, m.data() + (i * cols + j) * width, width);
