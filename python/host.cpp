@@ -107,6 +107,14 @@ std::size_t utf8_length(std::uint32_t c) {
   return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
+// The code points of a value of a str array without numpy's trailing NULs.
+std::size_t unpadded_length(const std::uint32_t *v, std::size_t per_value) {
+  std::size_t len = per_value;
+  while (len > 0 && v[len - 1] == 0)
+    --len;
+  return len;
+}
+
 // The values of a C-contiguous native str array, `count` of `units` code
 // points each, in UTF-8 blank-padded to the longest (at least one byte, so
 // that every value has a width); numpy's trailing NULs are no part of a value.
@@ -116,9 +124,7 @@ std::unique_ptr<unsigned char[]> encode_utf8(const std::uint32_t *units, std::si
   std::size_t widest = 1;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t *v = units + i * per_value;
-    std::size_t len = per_value;
-    while (len > 0 && v[len - 1] == 0)
-      --len;
+    const std::size_t len = unpadded_length(v, per_value);
     std::size_t bytes = 0;
     for (std::size_t k = 0; k < len; ++k)
       bytes += utf8_length(v[k]);
@@ -131,9 +137,7 @@ std::unique_ptr<unsigned char[]> encode_utf8(const std::uint32_t *units, std::si
   std::memset(out.get(), ' ', count * widest);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t *v = units + i * per_value;
-    std::size_t len = per_value;
-    while (len > 0 && v[len - 1] == 0)
-      --len;
+    const std::size_t len = unpadded_length(v, per_value);
     std::size_t n = 0;
     for (std::size_t k = 0; k < len; ++k)
       if (!put_utf8(v[k], out.get() + i * widest, n))
