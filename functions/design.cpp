@@ -30,39 +30,53 @@ namespace zolides {
 
 namespace {
 
-// A row of the sorted path, which has more levels than the table holds,
-// written as runs: zeros, 1.0 in column `rank` and zeros, or -1.0 throughout
-// for DESIGNF's largest level (rank k).
-void put_long_row(result_writer &w, std::size_t k, std::size_t rank) noexcept {
-  if (rank >= k) {
-    w.fill(k, -1.0);
-  } else {
-    w.fill(rank, 0.0);
-    w.fill(1, 1.0);
-    w.fill(k - rank - 1, 0.0);
-  }
-}
-
-// The rows of the table path, at most one column a level, are copies of
-// template rows: the k values from unit + (k - 1) - rank are the row of that
-// rank (zeros, a one, zeros), and `minus` is DESIGNF's row of the largest
-// level (rank k). Each level's row is found through its offset from unit.
+// The rows are copies of template rows (zeros, a one, zeros): of up to
+// template_columns values, the k values from unit + (k - 1) - rank are the
+// row of that rank, and `minus` is DESIGNF's row of the largest level (rank
+// k). Each level's row is found through its offset from unit. Wider rows
+// are copied in blocks of template_columns values, each from a window of
+// unit or its zeros (see blocks_of_rank).
 inline constexpr std::size_t template_columns = 256;
 
 struct template_rows {
-  double unit[2 * template_columns - 1];
+  double unit[2 * template_columns]; // the one at w - 1, zeros to 2w (w: the width below)
   double minus[template_columns];
-  std::int32_t offset[template_columns + 1]; // by level
+  std::int32_t offset[template_columns + 1]; // by level, for rows of up to template_columns
 
+  // Templates of width w = min(k, template_columns); the offsets for k up to
+  // template_columns.
   template_rows(std::size_t k, const std::int32_t *ranks, int levels) noexcept {
-    for (std::size_t j = 0; j < 2 * k - 1; ++j)
-      unit[j] = j == k - 1 ? 1.0 : 0.0;
-    for (std::size_t j = 0; j < k; ++j)
+    const std::size_t w = k < template_columns ? k : template_columns;
+    for (std::size_t j = 0; j < 2 * w; ++j)
+      unit[j] = j == w - 1 ? 1.0 : 0.0;
+    for (std::size_t j = 0; j < w; ++j)
       minus[j] = -1.0;
+    if (k > template_columns)
+      return;
     for (int level = 0; level < levels; ++level) {
       const std::size_t rank = std::size_t(ranks[level]);
       offset[level] = rank < k ? std::int32_t(k - 1 - rank) : std::int32_t(minus - unit);
     }
+  }
+};
+
+// A row wider than template_columns, of rank `rank` (k: DESIGNF's -1 row),
+// as the writer's copy_rows_in_blocks takes it: the values from column c on
+// are the window of unit whose one lands on column `rank` when that is less
+// than template_columns columns on, else zeros (the upper half of unit), or
+// -1 throughout. Chosen without a branch: the ranks are in no order.
+struct blocks_of_rank {
+  const double *one;  // unit's one
+  const double *rest; // the zeros after it, or minus
+  std::size_t rank;   // never reached by a window of minus rows
+
+  blocks_of_rank(const template_rows &t, std::size_t k, std::size_t r) noexcept
+      : one(t.unit + template_columns - 1), rest(r < k ? t.unit + template_columns : t.minus),
+        rank(r < k ? r : ~std::size_t(0)) {}
+
+  const double *operator()(std::size_t c) const noexcept {
+    const std::size_t ahead = rank - c; // wraps past the rank: zeros
+    return ahead < template_columns ? one - ahead : rest;
   }
 };
 
@@ -76,18 +90,18 @@ void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, const row_fn r
     w.copy_rows<0>(n, k, row);
 }
 
-// The rows of the table path: up to template_columns columns, copies of the
-// template rows; wider rows, long runs of zeros, written as runs.
+// The rows of the table path: copies of the template rows, in blocks when
+// wider than template_columns.
 void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level,
                      const level_table &table) noexcept {
-  const bool runs = k > template_columns;
-  result_writer w(out, n * k, runs ? k : 0);
+  result_writer w(out, n * k, 0);
   const std::int32_t *ranks = table.ranks();
-  if (runs) {
-    for (std::size_t i = 0; i < n; ++i)
-      put_long_row(w, k, std::size_t(ranks[level[i]]));
+  const template_rows t(k, ranks, table.levels());
+  if (k > template_columns) {
+    w.copy_rows_in_blocks<template_columns>(n, k, [&t, k, ranks, level](std::size_t i) {
+      return blocks_of_rank(t, k, std::size_t(ranks[level[i]]));
+    });
   } else {
-    const template_rows t(k, ranks, table.levels());
     const double *const base = t.unit;
     copy_rows_of(
         w, n, k, [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; },
@@ -240,14 +254,16 @@ void fill_from_links(double *out, std::size_t n, std::size_t k, std::size_t leve
     links[q] = int(rank_mark | std::uint32_t(j));
     q = next;
   }
-  result_writer w(out, n * k, k);
-  for (std::size_t i = 0; i < n; ++i) {
+  // The writer asks for each row once, in order.
+  result_writer w(out, n * k, 0);
+  const template_rows t(k, nullptr, 0);
+  w.copy_rows_in_blocks<template_columns>(n, k, [&t, k, links](std::size_t i) {
     int word = links[i];
     if (word >= 0)
       word = links[word];
     links[i] = word;
-    put_long_row(w, k, std::uint32_t(word) & ~rank_mark);
-  }
+    return blocks_of_rank(t, k, std::uint32_t(word) & ~rank_mark);
+  });
   w.finish();
 }
 

@@ -282,15 +282,35 @@ private:
   // open; an odd k takes rows two at a time, the first ending and the second
   // starting between two pairs. Each loop runs as often in every row, so
   // that its branches are predicted.
+  //
+  // copy_rows_in_blocks appends rows too wide for a template of their own:
+  // row(i) returns at, and at(c) the values of row i from column c on, at
+  // least `block` of them or all up to the row's end. The rows are copied
+  // `block` values at a time from the row's first column, or from its
+  // second when the row starts between two pairs (a pair is never taken
+  // from two blocks), so that every row has as many blocks of the same
+  // lengths and the loops run as often in every row here too.
 public:
   template <std::size_t K, typename row_fn>
   [[gnu::always_inline]] void copy_rows(std::size_t n, std::size_t k, row_fn row) noexcept {
     if (n == 0 || k == 0)
       return;
     if (mode_ == mode::stream)
-      rows_in_pairs<true, K>(n, k, row);
+      rows_in_pairs<true, K, 0>(n, k, row);
     else
-      rows_in_pairs<false, K>(n, k, row);
+      rows_in_pairs<false, K, 0>(n, k, row);
+  }
+
+  template <std::size_t block, typename row_fn>
+  [[gnu::always_inline]] void copy_rows_in_blocks(std::size_t n, std::size_t k,
+                                                  row_fn row) noexcept {
+    static_assert(block >= 2 && block % 2 == 0);
+    if (n == 0 || k == 0)
+      return;
+    if (mode_ == mode::stream)
+      rows_in_pairs<true, 0, block>(n, k, row);
+    else
+      rows_in_pairs<false, 0, block>(n, k, row);
   }
 
 private:
@@ -351,6 +371,30 @@ private:
     }
   }
 
+  // The values of a row from column c on: a template row's pointer, or a
+  // row in blocks (block > 0) asked for them.
+  template <std::size_t block, typename row_t>
+  [[gnu::always_inline]] static const double *column(const row_t &row, std::size_t c) noexcept {
+    if constexpr (block == 0)
+      return row + c;
+    else
+      return row(c);
+  }
+
+  // Copies `count` pairs of a row from column c on: in one run from a
+  // template row, block by block from a row in blocks.
+  template <bool stream, int fixed, std::size_t block, typename row_t>
+  [[gnu::always_inline]] static void put_row_pairs(double *&dst, const row_t &row, std::size_t c,
+                                                   std::size_t count) noexcept {
+    if constexpr (block == 0) {
+      put_pairs<stream, fixed>(dst, row + c, count);
+    } else {
+      for (; count > block / 2; count -= block / 2, c += block)
+        put_pairs<stream, int(block / 2)>(dst, row(c), block / 2);
+      put_pairs<stream, -1>(dst, row(c), count);
+    }
+  }
+
   // The pair of the value left open at the end of one row and the first
   // value of the next.
   static __m128d joined(const double *open, const double *next) noexcept {
@@ -382,60 +426,61 @@ private:
     }
   }
 
-  template <bool stream, std::size_t K, typename row_fn>
+  template <bool stream, std::size_t K, std::size_t block, typename row_fn>
   [[gnu::always_inline]] void rows_in_pairs(std::size_t n, std::size_t k,
                                             const row_fn row) noexcept {
     if constexpr (K != 0)
       k = K;
     constexpr int pairs = K != 0 ? int(K / 2) : -1; // whole pairs in a row
+    const auto at = [](const auto &r, std::size_t c) { return column<block>(r, c); };
     double *dst = dst_;
     std::size_t i = 0;
     const bool between = stream && phase_ != phase::even;
     if (k % 2 == 0) {
       if (!between) {
         for (; i + 2 <= n; i += 2) { // two rows a turn: half the loop's work a row
-          const double *a = row(i);
-          const double *b = row(i + 1);
-          put_pairs<stream, pairs>(dst, a, k / 2);
-          put_pairs<stream, pairs>(dst, b, k / 2);
+          const auto a = row(i);
+          const auto b = row(i + 1);
+          put_row_pairs<stream, pairs, block>(dst, a, 0, k / 2);
+          put_row_pairs<stream, pairs, block>(dst, b, 0, k / 2);
         }
         if (i < n)
-          put_pairs<stream, pairs>(dst, row(i), k / 2);
+          put_row_pairs<stream, pairs, block>(dst, row(i), 0, k / 2);
         dst_ = dst;
         return;
       }
-      const double *s = row(0);
-      complete_pair(dst, s);
-      put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
-      const double *open = s + k - 1;
+      auto s = row(0);
+      complete_pair(dst, at(s, 0));
+      put_row_pairs<stream, pairs - 1, block>(dst, s, 1, k / 2 - 1);
+      const double *open = at(s, k - 1);
       for (i = 1; i < n; ++i) {
         s = row(i);
-        put<stream>(dst, joined(open, s));
+        put<stream>(dst, joined(open, at(s, 0)));
         dst += 2;
-        put_pairs<stream, pairs - 1>(dst, s + 1, k / 2 - 1);
-        open = s + k - 1;
+        put_row_pairs<stream, pairs - 1, block>(dst, s, 1, k / 2 - 1);
+        open = at(s, k - 1);
       }
       leave_open<stream>(dst, open);
       return;
     }
     if (between) { // the first row ends on a pair
-      const double *s = row(0);
-      complete_pair(dst, s);
-      put_pairs<stream, pairs>(dst, s + 1, k / 2);
+      const auto s = row(0);
+      complete_pair(dst, at(s, 0));
+      put_row_pairs<stream, pairs, block>(dst, s, 1, k / 2);
       i = 1;
     }
     for (; i + 2 <= n; i += 2) {
-      const double *a = row(i);
-      const double *b = row(i + 1);
-      put_pairs<stream, pairs>(dst, a, k / 2);
-      put<stream>(dst, joined(a + k - 1, b));
+      const auto a = row(i);
+      const auto b = row(i + 1);
+      put_row_pairs<stream, pairs, block>(dst, a, 0, k / 2);
+      put<stream>(dst, joined(at(a, k - 1), at(b, 0)));
       dst += 2;
-      put_pairs<stream, pairs>(dst, b + 1, k / 2);
+      put_row_pairs<stream, pairs, block>(dst, b, 1, k / 2);
     }
     if (i < n) { // a last row alone
-      const double *a = row(i);
-      put_pairs<stream, pairs>(dst, a, k / 2);
-      leave_open<stream>(dst, a + k - 1);
+      const auto a = row(i);
+      put_row_pairs<stream, pairs, block>(dst, a, 0, k / 2);
+      leave_open<stream>(dst, at(a, k - 1));
       return;
     }
     dst_ = dst;
