@@ -329,7 +329,8 @@ private:
   [[gnu::always_inline]] static void put_pairs(double *&dst, const double *from,
                                                std::size_t count) noexcept {
     double *d = dst;
-    const auto run = [&d, &from ]<std::size_t... j>(std::index_sequence<j...>) {
+    const auto run =
+        [&d, &from ]<std::size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
       (put<stream>(d + 2 * j, _mm_loadu_pd(from + 2 * j)), ...);
     };
     if constexpr (fixed >= 0) {
@@ -390,7 +391,7 @@ private:
       put_pairs<stream, fixed>(dst, row + c, count);
     } else {
       for (; count > block / 2; count -= block / 2, c += block)
-        put_pairs<stream, int(block / 2)>(dst, row(c), block / 2);
+        put_pairs<stream, -1>(dst, row(c), block / 2);
       put_pairs<stream, -1>(dst, row(c), count);
     }
   }
