@@ -24,11 +24,14 @@ struct hdir_shape {
   };
   for (const hdir_shape s : shapes) {
     const std::size_t bytes = std::size_t(s.n) * std::size_t(s.p) * std::size_t(s.q) * 8;
-    add_case(std::string("hdir/") + s.name, bytes, 1.5, [s](benchmark::State &state) {
-      auto a = ourhost::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
-      auto b = ourhost::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
-      call(state, "HDIR", {&a, &b});
-    });
+    add_case(
+        std::string("hdir/") + s.name, bytes, 1.5, [s](benchmark::State &state, const limit &l) {
+          auto a =
+              ourhost::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
+          auto b =
+              ourhost::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
+          call(state, l, "HDIR", {&a, &b});
+        });
   }
   return true;
 }();

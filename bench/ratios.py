@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Runs the module's benchmarks and prints each case's time against its
-limit, the faster of the two fills measured in the same run.
+limit, the faster of the two fills timed alternately with it in the same
+run (the counters limit_memset and limit_stream).
 
     bench/ratios.py [BUILD_DIR] [FILTER] [REPETITIONS]
         (defaults: build/native, every case, 5)
@@ -11,6 +12,8 @@ import sys
 
 
 def medians(build_dir, pattern, repetitions):
+    """Each case's median times in ms: the module's, memset's and the
+    streaming fill's."""
     out = subprocess.run(
         [f"{build_dir}/zolides_bench", f"--benchmark_filter={pattern}",
          "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
@@ -18,9 +21,11 @@ def medians(build_dir, pattern, repetitions):
         check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ms": 1, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-            times[b["run_name"].removesuffix("/real_time")] = b["real_time"] * scale
+        if b.get("aggregate_name") != "median" or "limit_memset" not in b:
+            continue
+        scale = {"ms": 1, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
+        name = b["run_name"].removesuffix("/manual_time")
+        times[name] = (b["real_time"] * scale, b["limit_memset"], b["limit_stream"])
     return times
 
 
@@ -33,16 +38,13 @@ def main():
     repetitions = sys.argv[3] if len(sys.argv) > 3 else "5"
     times = medians(build_dir, pattern, repetitions)
     print(f"{'case':34} {'module ms':>10} {'memset ms':>10} {'stream ms':>10} {'x limit':>8}")
-    for name, mine in times.items():
-        if "/limit_" in name or f"{name}/limit_memset" not in times:
-            continue
-        fill = times[f"{name}/limit_memset"]
-        stream = times[f"{name}/limit_stream"]
-        print(f"{name:34} {mine:10.3f} {fill:10.3f} {stream:10.3f} {mine / min(fill, stream):8.2f}")
+    for name, (mine, fill, stream) in times.items():
+        print(f"{name:34} {mine:10.4g} {fill:10.4g} {stream:10.4g} {mine / min(fill, stream):8.2f}")
     # The smallest calls, whose limit is the cost of any call: against HDIR's.
-    smallest = times.get("hdir/1x1x1")
-    for name, mine in times.items():
-        if smallest and name in AGAINST_SMALLEST_HDIR:
+    smallest = times.get("hdir/1x1x1", (None,))[0]
+    for name in AGAINST_SMALLEST_HDIR:
+        if smallest and name in times:
+            mine = times[name][0]
             print(f"{name:34} {mine * 1e6:8.1f} ns, x hdir/1x1x1 ({smallest * 1e6:.1f} ns): "
                   f"{mine / smallest:.2f}")
 
