@@ -85,7 +85,7 @@ constexpr double shortest_run_seconds = 20e-6;
 
 // The limit a case's body is handed, and the median of each limit's times.
 struct limit_times {
-  std::vector<double> memset_seconds, stream_seconds;
+  std::vector<double> memset_seconds, stream_seconds, loop_seconds;
 };
 
 double median(std::vector<double> v) {
@@ -98,8 +98,73 @@ double median(std::vector<double> v) {
 
 } // namespace
 
+namespace {
+
+constexpr std::size_t streamed_bytes = std::size_t(1) << 22; // as the module's writer
+
+template <bool stream> void put(double *to, __m128d v) {
+  if constexpr (stream)
+    _mm_stream_pd(to, v);
+  else
+    _mm_storeu_pd(to, v);
+}
+
+template <bool stream>
+void hdir_loop_in(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
+                  std::size_t q) {
+  const std::size_t total = n * p * q;
+  if (p == 1 && q == 1) {
+    std::size_t i = 0;
+    for (; i + 2 <= total; i += 2)
+      put<stream>(out + i, _mm_mul_pd(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i)));
+    for (; i < total; ++i)
+      out[i] = a[i] * b[i];
+  } else if (q == 1) { // each row of A times its B
+    for (std::size_t i = 0; i < n; ++i) {
+      const __m128d bv = _mm_set1_pd(b[i]);
+      for (std::size_t j = 0; j + 2 <= p; j += 2)
+        put<stream>(out + i * p + j, _mm_mul_pd(_mm_loadu_pd(a + i * p + j), bv));
+    }
+  } else { // p == 1: each row of B times its A
+    for (std::size_t i = 0; i < n; ++i) {
+      const __m128d av = _mm_set1_pd(a[i]);
+      for (std::size_t k = 0; k + 2 <= q; k += 2)
+        put<stream>(out + i * q + k, _mm_mul_pd(av, _mm_loadu_pd(b + i * q + k)));
+    }
+  }
+  if constexpr (stream)
+    _mm_sfence();
+}
+
+} // namespace
+
+void hdir_loop(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
+               std::size_t q) {
+  if (n * p * q * sizeof(double) >= streamed_bytes)
+    hdir_loop_in<true>(out, a, b, n, p, q);
+  else
+    hdir_loop_in<false>(out, a, b, n, p, q);
+}
+
+void copy_loop(double *out, const double *from, std::size_t count) {
+  if (count * sizeof(double) < streamed_bytes) {
+    std::memcpy(out, from, count * sizeof(double));
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    _mm_stream_pd(out + i, _mm_loadu_pd(from + i));
+    _mm_stream_pd(out + i + 2, _mm_loadu_pd(from + i + 2));
+    _mm_stream_pd(out + i + 4, _mm_loadu_pd(from + i + 4));
+    _mm_stream_pd(out + i + 6, _mm_loadu_pd(from + i + 6));
+  }
+  for (; i < count; ++i)
+    out[i] = from[i];
+  _mm_sfence();
+}
+
 void call(benchmark::State &state, const limit &l, const char *name,
-          std::vector<ourhost::matrix *> args) {
+          std::vector<ourhost::matrix *> args, const bare_loop &bare) {
   const ourhost::function_info &f = module().checked(name, args.size());
   const auto once = [&] {
     const auto r = host().call(f, args);
@@ -155,8 +220,12 @@ void call(benchmark::State &state, const limit &l, const char *name,
       stream_fill(reinterpret_cast<double *>(storage), l.bytes, l.fill);
       read_once(input.aligned, l.read_bytes);
     }));
+    if (bare)
+      times.loop_seconds.push_back(timed([&] { bare(reinterpret_cast<double *>(storage)); }));
     state.SetIterationTime(mine);
   }
+  if (bare)
+    state.counters["limit_loop"] = median(times.loop_seconds) * 1e3 / double(batch);
   state.counters["limit_memset"] = median(times.memset_seconds) * 1e3 / double(batch);
   state.counters["limit_stream"] = median(times.stream_seconds) * 1e3 / double(batch);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(l.bytes));

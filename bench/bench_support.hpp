@@ -11,7 +11,10 @@
 // that does not, so a limit that rewrote its own zeros would be too fast).
 // The limits' medians are the counters limit_memset and limit_stream (ms);
 // the limit of a case is the faster of the two (bench/ratios.py prints the
-// ratios). Calls too short to time alone are timed in batches of the same
+// ratios). A case whose inputs are as large as its result has a third,
+// limit_loop: the bare loop of its job (a product or a copy, each value read
+// and written once, streamed where the writer streams), which is then its
+// limit. Calls too short to time alone are timed in batches of the same
 // call.
 #pragma once
 
@@ -44,10 +47,20 @@ struct limit {
   std::shared_ptr<std::int64_t> batch; // 0 until found
 };
 
+// The bare loop of a case's job: writes the result's values to `out`.
+using bare_loop = std::function<void(double *out)>;
+
 // Calls a function as the host does, `state`'s loop around it, timed
-// alternately with the case's limits.
+// alternately with the case's limits (and with `bare`, where given).
 void call(benchmark::State &state, const limit &l, const char *name,
-          std::vector<ourhost::matrix *> args);
+          std::vector<ourhost::matrix *> args, const bare_loop &bare = {});
+
+// Bare loops, streamed for results of 4 MiB and more and stored plainly
+// below: HDIR of n x p and n x q where p or q is 1 (the three skinny
+// shapes), and a copy of `count` values.
+void hdir_loop(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
+               std::size_t q);
+void copy_loop(double *out, const double *from, std::size_t count);
 
 // The same data as bench/compare_python.py: a 64-bit LCG, top bits.
 struct lcg {

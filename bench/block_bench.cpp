@@ -34,7 +34,13 @@ struct block_shape {
                std::vector<ourhost::matrix *> args;
                for (auto &b : blocks)
                  args.push_back(&b);
-               call(state, l, "BLOCK", args);
+               // One block is its whole result, read as it is written: its limit is
+               // the bare copy.
+               const auto *from = reinterpret_cast<const double *>(blocks[0].data());
+               call(state, l, "BLOCK", args,
+                    s.count == 1
+                        ? bare_loop([from, size](double *out) { copy_loop(out, from, size); })
+                        : bare_loop());
              });
   }
   return true;

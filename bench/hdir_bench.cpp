@@ -30,7 +30,16 @@ struct hdir_shape {
               ourhost::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
           auto b =
               ourhost::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
-          call(state, l, "HDIR", {&a, &b});
+          // The skinny shapes read as many bytes as they write: their limit is
+          // the bare product loop.
+          const bool skinny = s.n > 1 && (s.p == 1 || s.q == 1);
+          const auto *x = reinterpret_cast<const double *>(a.data());
+          const auto *y = reinterpret_cast<const double *>(b.data());
+          call(state, l, "HDIR", {&a, &b},
+               skinny ? bare_loop([s, x, y](double *out) {
+                 hdir_loop(out, x, y, std::size_t(s.n), std::size_t(s.p), std::size_t(s.q));
+               })
+                      : bare_loop());
         });
   }
   return true;

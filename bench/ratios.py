@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs the module's benchmarks and prints each case's time against its
 limit, the faster of the two fills timed alternately with it in the same
-run (the counters limit_memset and limit_stream).
+run (the counters limit_memset and limit_stream), or, for a case whose
+inputs are as large as its result, the bare loop of its job (limit_loop).
 
     bench/ratios.py [BUILD_DIR] [FILTER] [REPETITIONS]
         (defaults: build/native, every case, 5)
@@ -12,8 +13,8 @@ import sys
 
 
 def medians(build_dir, pattern, repetitions):
-    """Each case's median times in ms: the module's, memset's and the
-    streaming fill's."""
+    """Each case's median times in ms: the module's, memset's, the
+    streaming fill's and the bare loop's (None where the case has none)."""
     out = subprocess.run(
         [f"{build_dir}/zolides_bench", f"--benchmark_filter={pattern}",
          "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
@@ -25,7 +26,8 @@ def medians(build_dir, pattern, repetitions):
             continue
         scale = {"ms": 1, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
         name = b["run_name"].removesuffix("/manual_time")
-        times[name] = (b["real_time"] * scale, b["limit_memset"], b["limit_stream"])
+        times[name] = (b["real_time"] * scale, b["limit_memset"], b["limit_stream"],
+                       b.get("limit_loop"))
     return times
 
 
@@ -37,9 +39,12 @@ def main():
     pattern = sys.argv[2] if len(sys.argv) > 2 else "."
     repetitions = sys.argv[3] if len(sys.argv) > 3 else "5"
     times = medians(build_dir, pattern, repetitions)
-    print(f"{'case':34} {'module ms':>10} {'memset ms':>10} {'stream ms':>10} {'x limit':>8}")
-    for name, (mine, fill, stream) in times.items():
-        print(f"{name:34} {mine:10.4g} {fill:10.4g} {stream:10.4g} {mine / min(fill, stream):8.2f}")
+    print(f"{'case':34} {'module ms':>10} {'memset ms':>10} {'stream ms':>10} {'loop ms':>10} "
+          f"{'x limit':>8}")
+    for name, (mine, fill, stream, loop) in times.items():
+        limit = loop if loop is not None else min(fill, stream)
+        shown = f"{loop:10.4g}" if loop is not None else f"{'':10}"
+        print(f"{name:34} {mine:10.4g} {fill:10.4g} {stream:10.4g} {shown} {mine / limit:8.2f}")
     # The smallest calls, whose limit is the cost of any call: against HDIR's.
     smallest = times.get("hdir/1x1x1", (None,))[0]
     for name in AGAINST_SMALLEST_HDIR:
