@@ -450,12 +450,15 @@ private:
         dst_ = dst;
         return;
       }
-      auto s = row(0);
-      complete_pair(dst, at(s, 0));
-      put_row_pairs<stream, pairs - 1, block>(dst, s, 1, k / 2 - 1);
-      const double *open = at(s, k - 1);
+      const double *open;
+      {
+        const auto s = row(0);
+        complete_pair(dst, at(s, 0));
+        put_row_pairs<stream, pairs - 1, block>(dst, s, 1, k / 2 - 1);
+        open = at(s, k - 1);
+      }
       for (i = 1; i < n; ++i) {
-        s = row(i);
+        const auto s = row(i);
         put<stream>(dst, joined(open, at(s, 0)));
         dst += 2;
         put_row_pairs<stream, pairs - 1, block>(dst, s, 1, k / 2 - 1);

@@ -642,6 +642,71 @@ TEST(result_writer_rows, CopiesRowsFromEveryPhase) {
         }
 }
 
+// The writer's copy of rows in blocks, which DESIGN's rows wider than its
+// templates take, from every phase, streamed or not. Each call of at(c)
+// gets its own copy of the values from column c on, `block` of them, and
+// poison after: a pair taken across two blocks, or a value past a block,
+// lands as poison.
+template <std::size_t block> void expect_rows_in_blocks(std::size_t k) {
+  const auto value = [k](std::size_t i, std::size_t c) { return double(i * k + c) + 0.25; };
+  for (std::size_t before : {0u, 1u, 2u})
+    for (std::size_t offset : {0u, 1u}) // values: storage at 16 bytes, or 8 past
+      for (std::size_t n : {std::size_t(1), std::size_t(2), std::size_t(5),
+                            (std::size_t(1) << 19) / k + 3}) { // the last streamed
+        const std::size_t total = before + n * k + 3;
+        std::vector<std::vector<double>> copies(8, std::vector<double>(block + 2));
+        std::size_t calls = 0;
+        const auto row = [&](std::size_t i) {
+          return [&, i](std::size_t c) {
+            std::vector<double> &to = copies[calls++ % copies.size()];
+            for (std::size_t j = 0; j < to.size(); ++j)
+              to[j] = j < block && c + j < k ? value(i, c + j) : -999.0;
+            return static_cast<const double *>(to.data());
+          };
+        };
+        std::vector<double> want;
+        for (std::size_t j = 0; j < before; ++j)
+          want.push_back(-double(j) - 1);
+        for (std::size_t i = 0; i < n; ++i)
+          for (std::size_t c = 0; c < k; ++c)
+            want.push_back(value(i, c));
+        want.insert(want.end(), {7.5, 8.5, 9.5});
+        std::vector<double> storage(total + 2, 0.0);
+        double *out = storage.data();
+        while (reinterpret_cast<std::uintptr_t>(out) % 16 != 0)
+          ++out;
+        out += offset;
+        zolides::result_writer w(out, total, 0);
+        for (std::size_t j = 0; j < before; ++j)
+          w.fill(1, -double(j) - 1);
+        w.copy_rows_in_blocks<block>(n, k, row);
+        w.copy(3, want.data() + want.size() - 3);
+        w.finish();
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), out))
+            << "k " << k << " in blocks of " << block << ", " << before
+            << " values before, storage at +" << 8 * offset << ", " << n << " rows";
+      }
+}
+
+TEST(result_writer_rows, CopiesRowsInBlocksFromEveryPhase) {
+  for (std::size_t k : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 17u, 40u})
+    expect_rows_in_blocks<4>(k);
+  for (std::size_t k : {255u, 256u, 257u, 258u, 300u, 512u, 513u})
+    expect_rows_in_blocks<256>(k);
+}
+
+// Rows wider than the templates in a result that is streamed (4 MiB and
+// more), for both phases of the storage: DESIGN's and DESIGNF's rows, the
+// -1 rows among them, from the table and from the sort.
+TEST_F(design_test, WideRowsOfStreamedResultsAgainstTheReference) {
+  for (int levels : {257, 258, 300, 513, 1100}) {
+    const std::size_t n = (std::size_t(1) << 19) / std::size_t(levels - 1) + 3;
+    auto m = column(numbers_with_levels(levels, n, unsigned(levels)));
+    expect_as_reference(m, std::to_string(levels) + " levels, " + std::to_string(n) + " rows");
+  }
+  expect_clean_host();
+}
+
 // The element width is a 32-bit count: two values that differ only in the
 // last of 65537 bytes are two levels.
 TEST_F(design_test, ElementsWiderThanSixteenBitsAreComparedWhole) {
