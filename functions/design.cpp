@@ -102,9 +102,16 @@ void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level
       return blocks_of_rank(t, k, std::size_t(ranks[level[i]]));
     });
   } else {
+    // The levels are read 256 rows ahead, a line every 16 rows: short rows
+    // go by faster than the line of their levels arrives unasked.
     const double *const base = t.unit;
     copy_rows_of(
-        w, n, k, [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; },
+        w, n, k,
+        [base, &t, level](std::size_t i) {
+          if (i % 16 == 0)
+            read_ahead(level + i);
+          return base + t.offset[level[i]];
+        },
         std::make_index_sequence<unrolled_columns>());
   }
   w.finish();

@@ -46,7 +46,7 @@ namespace zolides {
 // compiler sees no effect in a prefetch and drops a generator that only
 // prefetches; the address is formed in the instruction, never as a pointer
 // past the source.
-[[gnu::always_inline]] inline void read_ahead(const double *p) noexcept {
+[[gnu::always_inline]] inline void read_ahead(const void *p) noexcept {
   asm volatile("prefetchnta 1024(%0)" : : "r"(p));
 }
 
