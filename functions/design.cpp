@@ -80,8 +80,23 @@ struct blocks_of_rank {
   }
 };
 
-// Rows of up to 16 values have their loops unrolled whole.
+// Rows of up to 16 values have their loops unrolled whole, and each level
+// has its own row, 16-byte aligned: rows of an even k then load whole pairs
+// from one line or two, with no offset to look up.
 inline constexpr std::size_t unrolled_columns = 16;
+
+struct level_rows {
+  static constexpr std::size_t most_levels = unrolled_columns + 1; // DESIGNF's 16 columns
+  alignas(16) double row[most_levels][unrolled_columns];           // by level, k values each
+
+  level_rows(std::size_t k, const std::int32_t *ranks, int levels) noexcept {
+    for (int level = 0; level < levels; ++level) {
+      const std::size_t rank = std::size_t(ranks[level]);
+      for (std::size_t j = 0; j < k; ++j)
+        row[level][j] = rank >= k ? -1.0 : (j == rank ? 1.0 : 0.0);
+    }
+  }
+};
 
 template <std::size_t... Ks, typename row_fn>
 void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, const row_fn row,
@@ -90,29 +105,35 @@ void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, const row_fn r
     w.copy_rows<0>(n, k, row);
 }
 
-// The rows of the table path: copies of the template rows, in blocks when
-// wider than template_columns.
+// The rows of the table path: copies of the level rows, of the template
+// rows, or in blocks when wider than template_columns.
 void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level,
                      const level_table &table) noexcept {
   result_writer w(out, n * k, 0);
   const std::int32_t *ranks = table.ranks();
-  const template_rows t(k, ranks, table.levels());
-  if (k > template_columns) {
-    w.copy_rows_in_blocks<template_columns>(n, k, [&t, k, ranks, level](std::size_t i) {
-      return blocks_of_rank(t, k, std::size_t(ranks[level[i]]));
-    });
-  } else {
+  if (k <= unrolled_columns) {
     // The levels are read 256 rows ahead, a line every 16 rows: short rows
     // go by faster than the line of their levels arrives unasked.
-    const double *const base = t.unit;
+    const level_rows t(k, ranks, table.levels());
+    const double *const base = t.row[0];
     copy_rows_of(
         w, n, k,
-        [base, &t, level](std::size_t i) {
+        [base, level](std::size_t i) {
           if (i % 16 == 0)
             read_ahead(level + i);
-          return base + t.offset[level[i]];
+          return base + unrolled_columns * std::size_t(level[i]);
         },
         std::make_index_sequence<unrolled_columns>());
+  } else {
+    const template_rows t(k, ranks, table.levels());
+    if (k > template_columns) {
+      w.copy_rows_in_blocks<template_columns>(n, k, [&t, k, ranks, level](std::size_t i) {
+        return blocks_of_rank(t, k, std::size_t(ranks[level[i]]));
+      });
+    } else {
+      const double *const base = t.unit;
+      w.copy_rows<0>(n, k, [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; });
+    }
   }
   w.finish();
 }
