@@ -30,12 +30,12 @@ namespace zolides {
 
 namespace {
 
-// The rows are copies of template rows (zeros, a one, zeros): of up to
-// template_columns values, the k values from unit + (k - 1) - rank are the
-// row of that rank, and `minus` is DESIGNF's row of the largest level (rank
-// k). Each level's row is found through its offset from unit. Wider rows
-// are copied in blocks of template_columns values, each from a window of
-// unit or its zeros (see blocks_of_rank).
+// Rows of more than 16 values are copies of template rows (zeros, a one,
+// zeros): of up to template_columns values, the k values from
+// unit + (k - 1) - rank are the row of that rank, and `minus` is DESIGNF's
+// row of the largest level (rank k). Each level's row is found through its
+// offset from unit. Wider rows are copied in blocks of template_columns
+// values, each from a window of unit or its zeros (see blocks_of_rank).
 inline constexpr std::size_t template_columns = 256;
 
 struct template_rows {
