@@ -285,7 +285,8 @@ private:
   //
   // copy_rows_in_blocks appends rows too wide for a template of their own:
   // row(i) returns at, and at(c) the values of row i from column c on, at
-  // least `block` of them or all up to the row's end. The rows are copied
+  // least `block` of them or all up to the row's end, or nullptr when those
+  // are all +0.0 (stored from a register, with no loads). The rows are copied
   // `block` values at a time from the row's first column, or from its
   // second when the row starts between two pairs (a pair is never taken
   // from two blocks), so that every row has as many blocks of the same
@@ -372,27 +373,54 @@ private:
     }
   }
 
+  static constexpr double zero_value = 0.0; // a value of a block of zeros
+
   // The values of a row from column c on: a template row's pointer, or a
   // row in blocks (block > 0) asked for them.
   template <std::size_t block, typename row_t>
   [[gnu::always_inline]] static const double *column(const row_t &row, std::size_t c) noexcept {
-    if constexpr (block == 0)
+    if constexpr (block == 0) {
       return row + c;
-    else
-      return row(c);
+    } else {
+      const double *from = row(c);
+      return from != nullptr ? from : &zero_value;
+    }
+  }
+
+  // `count` pairs of zeros, stored from a register.
+  template <bool stream>
+  [[gnu::always_inline]] static void put_zero_pairs(double *&dst, std::size_t count) noexcept {
+    const __m128d zero = _mm_setzero_pd();
+    double *d = dst;
+    for (std::size_t q = count / 4; q > 0; --q, d += 8) {
+      put<stream>(d, zero);
+      put<stream>(d + 2, zero);
+      put<stream>(d + 4, zero);
+      put<stream>(d + 6, zero);
+    }
+    for (std::size_t r = count % 4; r > 0; --r, d += 2)
+      put<stream>(d, zero);
+    dst = d;
   }
 
   // Copies `count` pairs of a row from column c on: in one run from a
-  // template row, block by block from a row in blocks.
+  // template row, block by block from a row in blocks, whose blocks of
+  // zeros take no loads.
   template <bool stream, int fixed, std::size_t block, typename row_t>
   [[gnu::always_inline]] static void put_row_pairs(double *&dst, const row_t &row, std::size_t c,
                                                    std::size_t count) noexcept {
     if constexpr (block == 0) {
       put_pairs<stream, fixed>(dst, row + c, count);
     } else {
+      const auto put_block = [&dst](const double *from, std::size_t pairs) {
+        if (from != nullptr)
+          put_pairs<stream, -1>(dst, from, pairs);
+        else
+          put_zero_pairs<stream>(dst, pairs);
+      };
       for (; count > block / 2; count -= block / 2, c += block)
-        put_pairs<stream, -1>(dst, row(c), block / 2);
-      put_pairs<stream, -1>(dst, row(c), count);
+        put_block(row(c), block / 2);
+      put_block(row(c), count);
     }
   }
 

@@ -646,9 +646,11 @@ TEST(result_writer_rows, CopiesRowsFromEveryPhase) {
 // templates take, from every phase, streamed or not. Each call of at(c)
 // gets its own copy of the values from column c on, `block` of them, and
 // poison after: a pair taken across two blocks, or a value past a block,
-// lands as poison.
+// lands as poison. Every third row is zeros, given as no values at all.
 template <std::size_t block> void expect_rows_in_blocks(std::size_t k) {
-  const auto value = [k](std::size_t i, std::size_t c) { return double(i * k + c) + 0.25; };
+  const auto value = [k](std::size_t i, std::size_t c) {
+    return i % 3 == 1 ? 0.0 : double(i * k + c) + 0.25;
+  };
   for (std::size_t before : {0u, 1u, 2u})
     for (std::size_t offset : {0u, 1u}) // values: storage at 16 bytes, or 8 past
       for (std::size_t n : {std::size_t(1), std::size_t(2), std::size_t(5),
@@ -657,11 +659,13 @@ template <std::size_t block> void expect_rows_in_blocks(std::size_t k) {
         std::vector<std::vector<double>> copies(8, std::vector<double>(block + 2));
         std::size_t calls = 0;
         const auto row = [&](std::size_t i) {
-          return [&, i](std::size_t c) {
+          return [&, i](std::size_t c) -> const double * {
+            if (i % 3 == 1)
+              return nullptr;
             std::vector<double> &to = copies[calls++ % copies.size()];
             for (std::size_t j = 0; j < to.size(); ++j)
               to[j] = j < block && c + j < k ? value(i, c + j) : -999.0;
-            return static_cast<const double *>(to.data());
+            return to.data();
           };
         };
         std::vector<double> want;
