@@ -51,6 +51,14 @@ inline std::uint64_t numeric_class_bits(std::uint64_t b) noexcept {
   return magnitude == 0 ? 0 : b;
 }
 
+// numeric_order_key of a number from its class bits, without the tests of
+// its bits: the class of every NaN maps to 0, any other class to its
+// sign-flipped bits.
+inline std::uint64_t class_order_key(std::uint64_t class_bits) noexcept {
+  const std::uint64_t flip = std::uint64_t(std::int64_t(class_bits) >> 63) | 0x8000000000000000ull;
+  return class_bits == 0x7FF8000000000000ull ? 0 : class_bits ^ flip;
+}
+
 inline int compare_order_keys(std::uint64_t a, std::uint64_t b) noexcept {
   return int(a > b) - int(a < b);
 }
