@@ -174,8 +174,7 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
           [data = static_cast<const unsigned char *>(v->data)](int i) {
             return detail::eight_bytes(data + 8 * std::size_t(i));
           },
-          [](std::uint64_t bits) { return numeric_class_bits(bits); }, class_order_key, n,
-          level_of);
+          [](std::uint64_t bits) { return numeric_order_of_bits(bits); }, n, level_of);
     if (t.number_rows_of_eight<true>(
             static_cast<const unsigned char *>(v->data),
             [](std::uint64_t bits) { return numeric_class_bits(bits); }, n, level_of) < 0)

@@ -32,14 +32,19 @@ inline int compare_numbers(double u, double v) noexcept {
 
 // An integer that orders like compare_numbers: every NaN maps to 0, below
 // every number; -0.0 maps with +0.0; otherwise the sign-flipped bits.
-inline std::uint64_t numeric_order_key(const double *x, std::size_t i) noexcept {
-  std::uint64_t b;
-  std::memcpy(&b, x + i, sizeof b);
+inline std::uint64_t numeric_order_of_bits(std::uint64_t b) noexcept {
   if ((b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull)
     return 0;
   if ((b << 1) == 0)
     b = 0;
   return (b >> 63) != 0 ? ~b : b | 0x8000000000000000ull;
+}
+
+// numeric_order_of_bits of element i.
+inline std::uint64_t numeric_order_key(const double *x, std::size_t i) noexcept {
+  std::uint64_t b;
+  std::memcpy(&b, x + i, sizeof b);
+  return numeric_order_of_bits(b);
 }
 
 // The bits of a number, with every NaN made one NaN and -0.0 made +0.0: two
@@ -49,14 +54,6 @@ inline std::uint64_t numeric_class_bits(std::uint64_t b) noexcept {
   if (magnitude > 0x7FF0000000000000ull)
     return 0x7FF8000000000000ull;
   return magnitude == 0 ? 0 : b;
-}
-
-// numeric_order_key of a number from its class bits, without the tests of
-// its bits: the class of every NaN maps to 0, any other class to its
-// sign-flipped bits.
-inline std::uint64_t class_order_key(std::uint64_t class_bits) noexcept {
-  const std::uint64_t flip = std::uint64_t(std::int64_t(class_bits) >> 63) | 0x8000000000000000ull;
-  return class_bits == 0x7FF8000000000000ull ? 0 : class_bits ^ flip;
 }
 
 inline int compare_order_keys(std::uint64_t a, std::uint64_t b) noexcept {

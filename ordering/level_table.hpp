@@ -116,47 +116,39 @@ public:
   }
 
   // For fewer than few_rows elements of eight bytes: number_rows and
-  // rank_levels in one, without the table. key(i) is element i's bits,
-  // class_of(bits) the bits of its level's class (equal exactly for equal
-  // elements), and order_of(class) an integer that orders the classes. An
-  // element is looked for among the levels' bits so far, and only bits not
-  // seen among them are looked for among the classes; each level's rank is
-  // then the number of levels of smaller order. Levels are numbered in order
-  // of first occurrence, as number_rows numbers them.
+  // rank_levels in one, without the table. key(i) is element i's bits and
+  // order_of(bits) an integer that orders the elements, equal exactly for
+  // equal elements (numeric_order_key). An element is looked for among the
+  // levels' bits so far, and only bits not seen among them are ordered and
+  // looked for among the levels' orders; a new level is ranked among the
+  // levels so far, which it moves up when it is smaller. Levels are numbered in order of first
+  // occurrence, as number_rows numbers them.
   static constexpr int few_rows = 1 << (detail::small_slot_bits - 1);
-  template <typename key_fn, typename class_fn, typename order_fn>
-  int number_and_rank_few(key_fn &&key, class_fn &&class_of, order_fn &&order_of, int n,
-                          int *level_of) noexcept {
-    std::uint64_t bits[few_rows], classes[few_rows]; // by level, those of its first element
+  template <typename key_fn, typename order_fn>
+  int number_and_rank_few(key_fn &&key, order_fn &&order_of, int n, int *level_of) noexcept {
+    std::uint64_t bits[few_rows], order[few_rows]; // by level, of its first element
     int levels = 0;
     for (int i = 0; i < n; ++i) {
       const std::uint64_t k = key(i);
       int level = 0;
       while (level < levels && bits[level] != k)
         ++level;
-      if (level == levels) [[unlikely]] { // a new level, or one of another element's class
-        const std::uint64_t c = class_of(k);
-        level = 0;
-        while (level < levels && classes[level] != c)
-          ++level;
-        if (level == levels) {
+      if (level == levels) [[unlikely]] { // a new level, or bits of another level's class
+        const std::uint64_t o = order_of(k);
+        int below = 0;
+        for (level = 0; level < levels && order[level] != o; ++level)
+          below += int(order[level] < o);
+        if (level == levels) { // new: ranked among the levels so far
+          for (int j = 0; j < levels; ++j)
+            rank_[j] += int(order[j] > o);
           bits[levels] = k;
-          classes[levels] = c;
+          order[levels] = o;
+          rank_[levels] = below;
           first_[levels++] = i;
         }
       }
       level_of[i] = level;
     }
-    for (int a = 0; a < levels; ++a) {
-      classes[a] = order_of(classes[a]);
-      rank_[a] = 0;
-    }
-    for (int a = 0; a < levels; ++a)
-      for (int b = a + 1; b < levels; ++b) {
-        const int below = int(classes[a] < classes[b]); // never equal for two levels
-        rank_[b] += below;
-        rank_[a] += 1 - below;
-      }
     levels_ = levels;
     return levels;
   }
