@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -31,30 +33,20 @@ touched_buffer::touched_buffer(std::size_t bytes) : storage(new unsigned char[by
   std::memset(aligned, 1, bytes);
 }
 
-void call(benchmark::State &state, const char *name, std::vector<ourhost::matrix *> args) {
-  const ourhost::function_info &f = module().checked(name, args.size());
-  for (auto _ : state) {
-    const auto r = host().call(f, args);
-    if (r.status != 0) {
-      state.SkipWithError("the function failed");
-      return;
-    }
-    benchmark::DoNotOptimize(r.data);
-    benchmark::ClobberMemory();
-  }
-}
-
 namespace {
 
-void set_bytes(benchmark::State &state, std::size_t bytes) {
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
-}
+using clock_type = std::chrono::steady_clock;
 
 // The fastest plain way to write `bytes` of one value: aligned streaming
-// stores of pairs, then the odd last value.
+// stores of pairs (after a first value alone where `dst` sits between two
+// pairs), then the odd last value.
 void stream_fill(double *dst, std::size_t bytes, double value) {
   const __m128d v = _mm_set1_pd(value);
-  const std::size_t n = bytes / sizeof(double);
+  std::size_t n = bytes / sizeof(double);
+  if (n > 0 && reinterpret_cast<std::uintptr_t>(dst) % 16 != 0) {
+    _mm_store_sd(dst++, v);
+    --n;
+  }
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     _mm_stream_pd(dst + i, v);
@@ -88,38 +80,163 @@ void read_once(const unsigned char *src, std::size_t bytes) {
   benchmark::DoNotOptimize(rest);
 }
 
+// A timed run takes at least this long: shorter calls are repeated in it.
+constexpr double shortest_run_seconds = 20e-6;
+
+// The limit a case's body is handed, and the median of each limit's times.
+struct limit_times {
+  std::vector<double> memset_seconds, stream_seconds, loop_seconds;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
 } // namespace
 
+namespace {
+
+constexpr std::size_t streamed_bytes = std::size_t(1) << 22; // as the module's writer
+
+template <bool stream> void put(double *to, __m128d v) {
+  if constexpr (stream)
+    _mm_stream_pd(to, v);
+  else
+    _mm_storeu_pd(to, v);
+}
+
+template <bool stream>
+void hdir_loop_in(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
+                  std::size_t q) {
+  const std::size_t total = n * p * q;
+  if (p == 1 && q == 1) {
+    std::size_t i = 0;
+    for (; i + 2 <= total; i += 2)
+      put<stream>(out + i, _mm_mul_pd(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i)));
+    for (; i < total; ++i)
+      out[i] = a[i] * b[i];
+  } else if (q == 1) { // each row of A times its B
+    for (std::size_t i = 0; i < n; ++i) {
+      const __m128d bv = _mm_set1_pd(b[i]);
+      for (std::size_t j = 0; j + 2 <= p; j += 2)
+        put<stream>(out + i * p + j, _mm_mul_pd(_mm_loadu_pd(a + i * p + j), bv));
+    }
+  } else { // p == 1: each row of B times its A
+    for (std::size_t i = 0; i < n; ++i) {
+      const __m128d av = _mm_set1_pd(a[i]);
+      for (std::size_t k = 0; k + 2 <= q; k += 2)
+        put<stream>(out + i * q + k, _mm_mul_pd(av, _mm_loadu_pd(b + i * q + k)));
+    }
+  }
+  if constexpr (stream)
+    _mm_sfence();
+}
+
+} // namespace
+
+void hdir_loop(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
+               std::size_t q) {
+  if (n * p * q * sizeof(double) >= streamed_bytes)
+    hdir_loop_in<true>(out, a, b, n, p, q);
+  else
+    hdir_loop_in<false>(out, a, b, n, p, q);
+}
+
+void copy_loop(double *out, const double *from, std::size_t count) {
+  if (count * sizeof(double) < streamed_bytes) {
+    std::memcpy(out, from, count * sizeof(double));
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    _mm_stream_pd(out + i, _mm_loadu_pd(from + i));
+    _mm_stream_pd(out + i + 2, _mm_loadu_pd(from + i + 2));
+    _mm_stream_pd(out + i + 4, _mm_loadu_pd(from + i + 4));
+    _mm_stream_pd(out + i + 6, _mm_loadu_pd(from + i + 6));
+  }
+  for (; i < count; ++i)
+    out[i] = from[i];
+  _mm_sfence();
+}
+
+void call(benchmark::State &state, const limit &l, const char *name,
+          std::vector<ourhost::matrix *> args, const bare_loop &bare) {
+  const ourhost::function_info &f = module().checked(name, args.size());
+  const auto once = [&] {
+    const auto r = host().call(f, args);
+    benchmark::DoNotOptimize(r.data);
+    benchmark::ClobberMemory();
+    return r;
+  };
+  // The first call finds the result's storage and how many calls a timed
+  // run takes; its result is the bytes every run starts from.
+  const auto warm_start = clock_type::now();
+  const auto first = once();
+  const double one_call = std::chrono::duration<double>(clock_type::now() - warm_start).count();
+  if (first.status != 0 || (l.bytes > 0 && !first.has_result())) {
+    state.SkipWithError("the function failed");
+    return;
+  }
+  if (*l.batch == 0)
+    *l.batch = one_call >= shortest_run_seconds
+                   ? 1
+                   : benchmark::IterationCount(shortest_run_seconds / one_call) + 1;
+  const benchmark::IterationCount batch = *l.batch;
+  auto *storage = reinterpret_cast<unsigned char *>(const_cast<double *>(first.data));
+  const std::vector<unsigned char> start(storage, storage + l.bytes);
+  const touched_buffer input(l.read_bytes);
+  const int byte = l.fill == 0.0 ? 0 : 0x3F; // non-zero results: a non-zero byte
+
+  const auto timed = [&](auto run) {
+    if (l.bytes > 0)
+      std::memcpy(storage, start.data(), l.bytes);
+    benchmark::ClobberMemory();
+    const auto t0 = clock_type::now();
+    for (benchmark::IterationCount b = 0; b < batch; ++b) {
+      run();
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+  };
+  limit_times times;
+  // Each turn of the loop is `batch` iterations: the times are of a batch,
+  // and the reported time is per call.
+  while (state.KeepRunningBatch(batch)) {
+    bool failed = false;
+    const double mine = timed([&] { failed |= once().status != 0; });
+    if (failed) {
+      state.SkipWithError("the function failed");
+      return;
+    }
+    times.memset_seconds.push_back(timed([&] {
+      std::memset(storage, byte, l.bytes);
+      read_once(input.aligned, l.read_bytes);
+    }));
+    times.stream_seconds.push_back(timed([&] {
+      stream_fill(reinterpret_cast<double *>(storage), l.bytes, l.fill);
+      read_once(input.aligned, l.read_bytes);
+    }));
+    if (bare)
+      times.loop_seconds.push_back(timed([&] { bare(reinterpret_cast<double *>(storage)); }));
+    state.SetIterationTime(mine);
+  }
+  if (bare)
+    state.counters["limit_loop"] = median(times.loop_seconds) * 1e3 / double(batch);
+  state.counters["limit_memset"] = median(times.memset_seconds) * 1e3 / double(batch);
+  state.counters["limit_stream"] = median(times.stream_seconds) * 1e3 / double(batch);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(l.bytes));
+}
+
 void add_case(const std::string &name, std::size_t bytes, double fill,
-              std::function<void(benchmark::State &)> body, std::size_t read_bytes) {
-  const auto add = [bytes](const std::string &full_name, auto run) {
-    benchmark::RegisterBenchmark(full_name.c_str(),
-                                 [bytes, run](benchmark::State &state) {
-                                   run(state);
-                                   set_bytes(state, bytes);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  };
-  // A limit: `write` fills a pre-touched buffer of the result's size.
-  // With read_bytes, the limit reads a buffer of that size once as well.
-  const auto add_limit = [bytes, read_bytes, &add](const std::string &suffix, auto write) {
-    add(suffix, [bytes, read_bytes, write](benchmark::State &state) {
-      touched_buffer buf(bytes);
-      touched_buffer input(read_bytes);
-      for (auto _ : state) {
-        write(buf);
-        read_once(input.aligned, read_bytes);
-        benchmark::ClobberMemory();
-      }
-    });
-  };
-  add(name, body);
-  const int byte = fill == 0.0 ? 0 : 0x3F; // non-zero results: a non-zero byte
-  add_limit(name + "/limit_memset",
-            [bytes, byte](const touched_buffer &buf) { std::memset(buf.aligned, byte, bytes); });
-  add_limit(name + "/limit_stream",
-            [bytes, fill](const touched_buffer &buf) { stream_fill(buf.data(), bytes, fill); });
+              std::function<void(benchmark::State &, const limit &)> body, std::size_t read_bytes) {
+  const limit l{bytes, fill, read_bytes, std::make_shared<std::int64_t>(0)};
+  benchmark::RegisterBenchmark(name.c_str(), [l, body](benchmark::State &state) { body(state, l); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
 }
 
 } // namespace zolbench

@@ -24,17 +24,24 @@ struct block_shape {
     const std::size_t R = std::size_t(s.count) * std::size_t(s.rows);
     const std::size_t C = std::size_t(s.count) * std::size_t(s.cols);
     const double fill = s.count > 1 ? 0.0 : 1.5;
-    add_case(std::string("block/") + s.name, R * C * 8, fill, [s](benchmark::State &state) {
-      const std::size_t size = std::size_t(s.rows) * std::size_t(s.cols);
-      std::vector<ourhost::matrix> blocks;
-      for (int m = 0; m < s.count; ++m)
-        blocks.push_back(
-            ourhost::matrix::numeric(s.rows, s.cols, level_values(size, 1000, 10 + m)));
-      std::vector<ourhost::matrix *> args;
-      for (auto &b : blocks)
-        args.push_back(&b);
-      call(state, "BLOCK", args);
-    });
+    add_case(std::string("block/") + s.name, R * C * 8, fill,
+             [s](benchmark::State &state, const limit &l) {
+               const std::size_t size = std::size_t(s.rows) * std::size_t(s.cols);
+               std::vector<ourhost::matrix> blocks;
+               for (int m = 0; m < s.count; ++m)
+                 blocks.push_back(
+                     ourhost::matrix::numeric(s.rows, s.cols, level_values(size, 1000, 10 + m)));
+               std::vector<ourhost::matrix *> args;
+               for (auto &b : blocks)
+                 args.push_back(&b);
+               // One block is its whole result, read as it is written: its limit is
+               // the bare copy.
+               const auto *from = reinterpret_cast<const double *>(blocks[0].data());
+               call(state, l, "BLOCK", args,
+                    s.count == 1
+                        ? bare_loop([from, size](double *out) { copy_loop(out, from, size); })
+                        : bare_loop());
+             });
   }
   return true;
 }();

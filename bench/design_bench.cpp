@@ -71,13 +71,14 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
   for (const numeric_case &c : numeric_cases) {
     const std::size_t levels = c.levels == 0 ? std::size_t(c.n) : std::size_t(c.levels);
     const std::size_t columns = levels - (c.full_rank ? 1 : 0);
-    add_case(c.name, std::size_t(c.n) * columns * 8, 0.0, [c](benchmark::State &state) {
-      auto v = ourhost::matrix::numeric(c.n, 1,
-                                        c.levels == 0
-                                            ? distinct_values(std::size_t(c.n), c.seed)
-                                            : level_values(std::size_t(c.n), c.levels, c.seed));
-      call(state, c.full_rank ? "DESIGNF" : "DESIGN", {&v});
-    });
+    add_case(
+        c.name, std::size_t(c.n) * columns * 8, 0.0, [c](benchmark::State &state, const limit &l) {
+          auto v = ourhost::matrix::numeric(c.n, 1,
+                                            c.levels == 0
+                                                ? distinct_values(std::size_t(c.n), c.seed)
+                                                : level_values(std::size_t(c.n), c.levels, c.seed));
+          call(state, l, c.full_rank ? "DESIGNF" : "DESIGN", {&v});
+        });
   }
   struct vector_case {
     const char *name;
@@ -101,9 +102,9 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
     const std::size_t in = std::size_t(c.n) * 8;
     add_case(
         c.name, out, 0.0,
-        [c](benchmark::State &state) {
+        [c](benchmark::State &state, const limit &l) {
           auto v = ourhost::matrix::numeric(c.n, 1, c.values());
-          call(state, "DESIGN", {&v});
+          call(state, l, "DESIGN", {&v});
         },
         in * 4 >= out ? in : 0); // the input, where it is a large share of the bytes
   }
@@ -116,25 +117,26 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
                             wide_case{"design/char1000/1e5x16", 100000, 1000}}) {
     add_case(
         c.name, std::size_t(c.n) * 16 * 8, 0.0,
-        [c](benchmark::State &state) {
+        [c](benchmark::State &state, const limit &l) {
           auto v = ourhost::matrix::character(c.n, 1, std::int32_t(c.width),
                                               wide_values(c.n, c.width, 16, 16));
-          call(state, "DESIGN", {&v});
+          call(state, l, "DESIGN", {&v});
         },
         std::size_t(c.n) * c.width);
   }
   constexpr std::int32_t n = 1000000;
-  add_case("design/char8/1e6x16", std::size_t(n) * 16 * 8, 0.0, [](benchmark::State &state) {
-    lcg g{6};
-    std::string bytes;
-    for (std::int32_t i = 0; i < n; ++i) {
-      char value[9];
-      std::snprintf(value, sizeof value, "lvl%02u   ", unsigned(g.next() % 16));
-      bytes.append(value, 8);
-    }
-    auto v = ourhost::matrix::character(n, 1, 8, bytes);
-    call(state, "DESIGN", {&v});
-  });
+  add_case("design/char8/1e6x16", std::size_t(n) * 16 * 8, 0.0,
+           [](benchmark::State &state, const limit &l) {
+             lcg g{6};
+             std::string bytes;
+             for (std::int32_t i = 0; i < n; ++i) {
+               char value[9];
+               std::snprintf(value, sizeof value, "lvl%02u   ", unsigned(g.next() % 16));
+               bytes.append(value, 8);
+             }
+             auto v = ourhost::matrix::character(n, 1, 8, bytes);
+             call(state, l, "DESIGN", {&v});
+           });
   return true;
 }();
 

@@ -24,11 +24,23 @@ struct hdir_shape {
   };
   for (const hdir_shape s : shapes) {
     const std::size_t bytes = std::size_t(s.n) * std::size_t(s.p) * std::size_t(s.q) * 8;
-    add_case(std::string("hdir/") + s.name, bytes, 1.5, [s](benchmark::State &state) {
-      auto a = ourhost::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
-      auto b = ourhost::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
-      call(state, "HDIR", {&a, &b});
-    });
+    add_case(
+        std::string("hdir/") + s.name, bytes, 1.5, [s](benchmark::State &state, const limit &l) {
+          auto a =
+              ourhost::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
+          auto b =
+              ourhost::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
+          // The skinny shapes read as many bytes as they write: their limit is
+          // the bare product loop.
+          const bool skinny = s.n > 1 && (s.p == 1 || s.q == 1);
+          const auto *x = reinterpret_cast<const double *>(a.data());
+          const auto *y = reinterpret_cast<const double *>(b.data());
+          call(state, l, "HDIR", {&a, &b},
+               skinny ? bare_loop([s, x, y](double *out) {
+                 hdir_loop(out, x, y, std::size_t(s.n), std::size_t(s.p), std::size_t(s.q));
+               })
+                      : bare_loop());
+        });
   }
   return true;
 }();
