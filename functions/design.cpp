@@ -170,11 +170,7 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
   if (!character) {
     const double *x = static_cast<const double *>(v->data);
     if (n < level_table::few_rows)
-      return t.number_and_rank_few(
-          [data = static_cast<const unsigned char *>(v->data)](int i) {
-            return detail::eight_bytes(data + 8 * std::size_t(i));
-          },
-          [](std::uint64_t bits) { return numeric_order_of_bits(bits); }, n, level_of);
+      return t.number_and_rank_few(x, n, level_of);
     if (t.number_rows_of_eight<true>(
             static_cast<const unsigned char *>(v->data),
             [](std::uint64_t bits) { return numeric_class_bits(bits); }, n, level_of) < 0)

@@ -32,19 +32,14 @@ inline int compare_numbers(double u, double v) noexcept {
 
 // An integer that orders like compare_numbers: every NaN maps to 0, below
 // every number; -0.0 maps with +0.0; otherwise the sign-flipped bits.
-inline std::uint64_t numeric_order_of_bits(std::uint64_t b) noexcept {
+inline std::uint64_t numeric_order_key(const double *x, std::size_t i) noexcept {
+  std::uint64_t b;
+  std::memcpy(&b, x + i, sizeof b);
   if ((b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull)
     return 0;
   if ((b << 1) == 0)
     b = 0;
   return (b >> 63) != 0 ? ~b : b | 0x8000000000000000ull;
-}
-
-// numeric_order_of_bits of element i.
-inline std::uint64_t numeric_order_key(const double *x, std::size_t i) noexcept {
-  std::uint64_t b;
-  std::memcpy(&b, x + i, sizeof b);
-  return numeric_order_of_bits(b);
 }
 
 // The bits of a number, with every NaN made one NaN and -0.0 made +0.0: two

@@ -21,6 +21,7 @@
 // so that NaN payloads take no room in the table.
 #pragma once
 
+#include "ordering/comparators.hpp"
 #include "ordering/level_keys.hpp"
 #include "ordering/sort_distinct.hpp"
 
@@ -115,34 +116,37 @@ public:
     });
   }
 
-  // For fewer than few_rows elements of eight bytes: number_rows and
-  // rank_levels in one, without the table. key(i) is element i's bits and
-  // order_of(bits) an integer that orders the elements, equal exactly for
-  // equal elements (numeric_order_key). An element is looked for among the
-  // levels' bits so far, and only bits not seen among them are ordered and
-  // looked for among the levels' orders; a new level is ranked among the
-  // levels so far, which it moves up when it is smaller. Levels are numbered in order of first
+  // For fewer than few_rows numbers: number_rows and rank_levels in one,
+  // without the table. A number is looked for among the levels' numbers so
+  // far as a double (-0.0 equals +0.0, and a NaN equals nothing, so that
+  // only a NaN needs a second look: it is the level of NaNs once there is
+  // one). A new level is ranked among the levels so far (NaNs first) and
+  // moves up those it sorts before. Levels are numbered in order of first
   // occurrence, as number_rows numbers them.
   static constexpr int few_rows = 1 << (detail::small_slot_bits - 1);
-  template <typename key_fn, typename order_fn>
-  int number_and_rank_few(key_fn &&key, order_fn &&order_of, int n, int *level_of) noexcept {
-    std::uint64_t bits[few_rows], order[few_rows]; // by level, of its first element
+  int number_and_rank_few(const double *x, int n, int *level_of) noexcept {
+    double values[few_rows]; // by level, its first element
     int levels = 0;
+    int nan_level = -1;
     for (int i = 0; i < n; ++i) {
-      const std::uint64_t k = key(i);
+      const double v = load_element(x, std::size_t(i));
       int level = 0;
-      while (level < levels && bits[level] != k)
+      while (level < levels && !(values[level] == v))
         ++level;
-      if (level == levels) [[unlikely]] { // a new level, or bits of another level's class
-        const std::uint64_t o = order_of(k);
-        int below = 0;
-        for (level = 0; level < levels && order[level] != o; ++level)
-          below += int(order[level] < o);
-        if (level == levels) { // new: ranked among the levels so far
-          for (int j = 0; j < levels; ++j)
-            rank_[j] += int(order[j] > o);
-          bits[levels] = k;
-          order[levels] = o;
+      if (level == levels) [[unlikely]] {
+        const bool nan = is_nan(v);
+        if (nan && nan_level >= 0) {
+          level = nan_level;
+        } else {
+          int below = 0;
+          for (int j = 0; j < levels; ++j) {
+            const bool before = is_nan(values[j]) || values[j] < v; // level j sorts before v
+            below += int(before);
+            rank_[j] += int(!before);
+          }
+          if (nan)
+            nan_level = levels;
+          values[levels] = v;
           rank_[levels] = below;
           first_[levels++] = i;
         }
