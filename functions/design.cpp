@@ -272,8 +272,9 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
     return RC_NO_MEMORY;
   int *words = static_cast<int *>(scratch); // each row's level, or the sorter's links
 
-  // One level: nothing to number. Few: each row numbered by the table.
-  // Many: the sort of all rows.
+  // One level: nothing to number. Few: each row numbered by the table (or,
+  // for fewer than 16 numbers, against the levels so far). Many: the sort
+  // of all rows.
   const auto *data = static_cast<const unsigned char *>(v->data);
   const bool single = n > 0 && (character ? one_character_level(data, n, std::size_t(v->elem_width))
                                           : one_numeric_level(data, n));

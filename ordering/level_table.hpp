@@ -421,7 +421,8 @@ static_assert(detail::home_slot(1, detail::full_slot_bits) !=
 static_assert(level_table::capacity <= 0xFFFF); // level numbers fit a slot's 16 bits
 
 // It lives on the caller's stack: 28 KiB, of which a call clears 320 bytes
-// for fewer than 16 rows, 5 KiB for up to 256 keys, 20 KiB beyond.
+// for fewer than 16 rows (none for numbers, which number_and_rank_few
+// takes), 5 KiB for up to 256 keys, 20 KiB beyond.
 static_assert(sizeof(level_table) <= 28 * 1024 + 16);
 
 } // namespace zolides
