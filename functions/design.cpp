@@ -212,6 +212,8 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
   const auto as_is = [](std::uint64_t k) { return k; };
   if (!character) {
     const double *x = static_cast<const double *>(v->data);
+    if (n < level_table::few_rows)
+      return t.number_and_rank_few(x, n, level_of);
     if (t.number_rows_of_eight<true>(
             static_cast<const unsigned char *>(v->data),
             [](std::uint64_t bits) { return numeric_class_bits(bits); }, n, level_of) < 0)
@@ -315,8 +317,9 @@ status build_design(int full_rank, matrix_arg **args) noexcept {
     return RC_NO_MEMORY;
   int *words = static_cast<int *>(scratch); // each row's level, or the sorter's links
 
-  // One level: nothing to number. Few: each row numbered by the table.
-  // Many: the sort of all rows.
+  // One level: nothing to number. Few: each row numbered by the table (or,
+  // for fewer than 16 numbers, against the levels so far). Many: the sort
+  // of all rows.
   const auto *data = static_cast<const unsigned char *>(v->data);
   const bool single = n > 0 && (character ? one_character_level(data, n, std::size_t(v->elem_width))
                                           : one_numeric_level(data, n));

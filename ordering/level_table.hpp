@@ -21,6 +21,7 @@
 // so that NaN payloads take no room in the table.
 #pragma once
 
+#include "ordering/comparators.hpp"
 #include "ordering/level_keys.hpp"
 #include "ordering/sort_distinct.hpp"
 
@@ -113,6 +114,47 @@ public:
         return eight_byte_rows_from<bits, false>(data, class_of, from, n, level_of);
       }
     });
+  }
+
+  // For fewer than few_rows numbers: number_rows and rank_levels in one,
+  // without the table. A number is looked for among the levels' numbers so
+  // far as a double (-0.0 equals +0.0, and a NaN equals nothing, so that
+  // only a NaN needs a second look: it is the level of NaNs once there is
+  // one). A new level is ranked among the levels so far (NaNs first) and
+  // moves up those it sorts before. Levels are numbered in order of first
+  // occurrence, as number_rows numbers them.
+  static constexpr int few_rows = 1 << (detail::small_slot_bits - 1);
+  int number_and_rank_few(const double *x, int n, int *level_of) noexcept {
+    double values[few_rows]; // by level, its first element
+    int levels = 0;
+    int nan_level = -1;
+    for (int i = 0; i < n; ++i) {
+      const double v = load_element(x, std::size_t(i));
+      int level = 0;
+      while (level < levels && !(values[level] == v))
+        ++level;
+      if (level == levels) [[unlikely]] {
+        const bool nan = is_nan(v);
+        if (nan && nan_level >= 0) {
+          level = nan_level;
+        } else {
+          int below = 0;
+          for (int j = 0; j < levels; ++j) {
+            const bool before = is_nan(values[j]) || values[j] < v; // level j sorts before v
+            below += int(before);
+            rank_[j] += int(!before);
+          }
+          if (nan)
+            nan_level = levels;
+          values[levels] = v;
+          rank_[levels] = below;
+          first_[levels++] = i;
+        }
+      }
+      level_of[i] = level;
+    }
+    levels_ = levels;
+    return levels;
   }
 
   int levels() const noexcept { return levels_; }
@@ -379,7 +421,8 @@ static_assert(detail::home_slot(1, detail::full_slot_bits) !=
 static_assert(level_table::capacity <= 0xFFFF); // level numbers fit a slot's 16 bits
 
 // It lives on the caller's stack: 28 KiB, of which a call clears 320 bytes
-// for fewer than 16 rows, 5 KiB for up to 256 keys, 20 KiB beyond.
+// for fewer than 16 rows (none for numbers, which number_and_rank_few
+// takes), 5 KiB for up to 256 keys, 20 KiB beyond.
 static_assert(sizeof(level_table) <= 28 * 1024 + 16);
 
 } // namespace zolides

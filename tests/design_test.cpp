@@ -573,17 +573,30 @@ TEST_F(design_test, NaNPayloadsAndSignsAmongNumbersAgainstTheReference) {
   expect_clean_host();
 }
 
-// Small vectors, where the table is sized to the rows: every n to 40, the
-// values all distinct, in pairs, and with -0.0 before +0.0 (two keys, one
-// level), numeric and character.
+// Small vectors, where the table is sized to the rows (or, for fewer than
+// 16 numbers, not used): every n to 40, the values all distinct, in pairs,
+// with -0.0 before +0.0 (two keys, one level), and NaNs of several payloads
+// and signs among zeros, infinities and numbers, numeric and character.
 TEST_F(design_test, EverySmallRowCountAgainstTheReference) {
+  const double specials[] = {std::bit_cast<double>(0xFFF8000000000003ull),
+                             0.0,
+                             inf,
+                             std::bit_cast<double>(0x7FF0000000000001ull),
+                             -2.0,
+                             -0.0,
+                             -inf,
+                             std::bit_cast<double>(0x7FF8000000000000ull),
+                             5.0,
+                             -2.0,
+                             std::bit_cast<double>(0x7FFFFFFFFFFFFFFFull)};
   for (int n = 0; n <= 40; ++n) {
-    std::vector<double> distinct, pairs, zeros;
+    std::vector<double> distinct, pairs, zeros, special;
     std::string chars;
     for (int i = 0; i < n; ++i) {
       distinct.push_back(double((i * 7) % (n + 1)) - 3);
       pairs.push_back(double(i / 2));
       zeros.push_back(i == 0 ? -0.0 : (i == 1 ? 0.0 : double(i)));
+      special.push_back(specials[(i * 5 + n) % std::size(specials)]);
       chars += std::string(6, char('a' + i % 26)) + char('0' + i / 26);
     }
     const std::string size = std::to_string(n) + " rows";
@@ -593,6 +606,8 @@ TEST_F(design_test, EverySmallRowCountAgainstTheReference) {
     expect_as_reference(b, "pairs, " + size);
     auto c = column(zeros);
     expect_as_reference(c, "-0.0 first, " + size);
+    auto e = column(special);
+    expect_as_reference(e, "NaNs, zeros and infinities, " + size);
     auto d = matrix::character(n, 1, 7, chars);
     expect_as_reference(d, "character, " + size);
   }
