@@ -80,8 +80,9 @@ void read_once(const unsigned char *src, std::size_t bytes) {
   benchmark::DoNotOptimize(rest);
 }
 
-// A timed run takes at least this long: shorter calls are repeated in it.
-constexpr double shortest_run_seconds = 20e-6;
+// A timed run takes at least this long: shorter calls are repeated in it,
+// so that reading the clock costs a small share of the run.
+constexpr double shortest_run_seconds = 50e-6;
 
 // The limit a case's body is handed, and the median of each limit's times.
 struct limit_times {
@@ -172,19 +173,23 @@ void call(benchmark::State &state, const limit &l, const char *name,
     benchmark::ClobberMemory();
     return r;
   };
-  // The first call finds the result's storage and how many calls a timed
-  // run takes; its result is the bytes every run starts from.
-  const auto warm_start = clock_type::now();
+  // The first call finds the result's storage; its result is the bytes
+  // every run starts from. Then calls are counted until they take
+  // shortest_run_seconds: that many make a timed run (kept for the case).
   const auto first = once();
-  const double one_call = std::chrono::duration<double>(clock_type::now() - warm_start).count();
   if (first.status != 0 || (l.bytes > 0 && !first.has_result())) {
     state.SkipWithError("the function failed");
     return;
   }
-  if (*l.batch == 0)
-    *l.batch = one_call >= shortest_run_seconds
-                   ? 1
-                   : benchmark::IterationCount(shortest_run_seconds / one_call) + 1;
+  if (*l.batch == 0) {
+    benchmark::IterationCount calls = 0;
+    const auto t0 = clock_type::now();
+    do {
+      once();
+      ++calls;
+    } while (std::chrono::duration<double>(clock_type::now() - t0).count() < shortest_run_seconds);
+    *l.batch = calls;
+  }
   const benchmark::IterationCount batch = *l.batch;
   auto *storage = reinterpret_cast<unsigned char *>(const_cast<double *>(first.data));
   const std::vector<unsigned char> start(storage, storage + l.bytes);
