@@ -115,6 +115,15 @@ public:
     });
   }
 
+  // number_rows for character values of w > 8 bytes each from `data` on,
+  // the key of an element its digest (wide_value_key), confirmed by
+  // comparing the bytes. Values of 16 to 64 bytes are read once: the blocks
+  // that make the digest are compared with the home slot's level.
+  int number_wide_rows(const unsigned char *data, int w, int n, int *level_of) noexcept {
+    return by_size(
+        n, [&]<int bits>(int from) { return wide_rows_from<bits>(data, w, from, n, level_of); });
+  }
+
   int levels() const noexcept { return levels_; }
   // The first element of a level.
   int first(int level) const noexcept { return first_[level]; }
@@ -198,6 +207,34 @@ private:
     for (; i < n; ++i)
       if (!number_row<bits>(key, class_of, exact, i, level_of))
         return i;
+    return n;
+  }
+
+  template <int bits>
+  int wide_rows_from(const unsigned char *data, int w, int from, int n, int *level_of) noexcept {
+    const std::size_t width = std::size_t(w);
+    const auto element = [data, width](int i) { return data + std::size_t(i) * width; };
+    const auto as_is = [](std::uint64_t k) { return k; };
+    const auto same = [element, w](int i, int r) { return same_bytes(element(i), element(r), w); };
+    if (width < 16 || width > 64) {
+      const auto key = [element, w](int i) { return wide_value_key(element(i), w); };
+      return rows_from<bits>(key, as_is, same, from, n, level_of);
+    }
+    const step_offsets o(width);
+    for (int i = from; i < n; ++i) {
+      const detail::step_blocks x = detail::load_step(element(i), o.o1, o.o2, o.o3);
+      const std::uint64_t k = detail::one_step_key(x);
+      const unsigned s = slot_of<bits>(k);
+      int level = slot_level_[s];
+      level_of[i] = level;
+      if (!holds(s, k) || !detail::same_step(x, element(first_[level]), o.o1, o.o2, o.o3))
+          [[unlikely]] {
+        level = add_or_find<bits>(k, s, i, as_is, same);
+        if (level < 0)
+          return i;
+        level_of[i] = level;
+      }
+    }
     return n;
   }
 
