@@ -210,25 +210,43 @@ private:
     return n;
   }
 
+  // The loops of number_wide_rows: values of 16 to 64 bytes read once, in
+  // the blocks of their digest, which are then compared with the bytes of
+  // the level in the home slot; other widths through wide_value_key and
+  // same_bytes.
   template <int bits>
   int wide_rows_from(const unsigned char *data, int w, int from, int n, int *level_of) noexcept {
     const std::size_t width = std::size_t(w);
-    const auto element = [data, width](int i) { return data + std::size_t(i) * width; };
-    const auto as_is = [](std::uint64_t k) { return k; };
-    const auto same = [element, w](int i, int r) { return same_bytes(element(i), element(r), w); };
-    if (width < 16 || width > 64) {
-      const auto key = [element, w](int i) { return wide_value_key(element(i), w); };
-      return rows_from<bits>(key, as_is, same, from, n, level_of);
-    }
-    const step_offsets o(width);
-    for (int i = from; i < n; ++i) {
-      const detail::step_blocks x = detail::load_step(element(i), o.o1, o.o2, o.o3);
-      const std::uint64_t k = detail::one_step_key(x);
+    if (width >= 16 && width <= 32)
+      return blocks_rows_from<bits, false>(data, width, width - 16, from, n, level_of);
+    if (width > 32 && width <= 64)
+      return blocks_rows_from<bits, true>(data, width, width - 32, from, n, level_of);
+    const auto key = [data, width, w](int i) {
+      return wide_value_key(data + std::size_t(i) * width, w);
+    };
+    const auto same = [data, width, w](int i, int r) {
+      return same_bytes(data + std::size_t(i) * width, data + std::size_t(r) * width, w);
+    };
+    return rows_from<bits>(key, as_is, same, from, n, level_of);
+  }
+
+  template <int bits, bool four>
+  int blocks_rows_from(const unsigned char *data, std::size_t width, std::size_t last, int from,
+                       int n, int *level_of) noexcept {
+    const auto same = [data, width, last](int i, int r) {
+      return detail::same_blocks<four>(
+          detail::load_blocks<four>(data + std::size_t(i) * width, last),
+          data + std::size_t(r) * width, last);
+    };
+    const unsigned char *p = data + std::size_t(from) * width;
+    for (int i = from; i < n; ++i, p += width) {
+      const detail::value_blocks x = detail::load_blocks<four>(p, last);
+      const std::uint64_t k = detail::blocks_key<four>(x);
       const unsigned s = slot_of<bits>(k);
       int level = slot_level_[s];
       level_of[i] = level;
-      if (!holds(s, k) || !detail::same_step(x, element(first_[level]), o.o1, o.o2, o.o3))
-          [[unlikely]] {
+      if (!holds(s, k) || !detail::same_blocks<four>(x, data + std::size_t(first_[level]) * width,
+                                                     last)) [[unlikely]] {
         level = add_or_find<bits>(k, s, i, as_is, same);
         if (level < 0)
           return i;
@@ -237,6 +255,8 @@ private:
     }
     return n;
   }
+
+  static std::uint64_t as_is(std::uint64_t k) noexcept { return k; }
 
   // Runs number(from) for each size of table in turn, from the one that n
   // rows need on: number.template operator()<bits>(from) numbers rows from
