@@ -150,23 +150,20 @@ inline bool same_blocks(const value_blocks &x, const unsigned char *q, std::size
 }
 
 // The digest of a value of more than 64 bytes, a step at a time: each block
-// of a step into its own lane.
+// of a step into its own lane, with its own key. The keys of a step are one
+// key in four orders, so that a step changes one register.
 struct digest_lanes {
   __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
-  __m128i k0 = first_key(0), k1 = first_key(1), k2 = first_key(2), k3 = first_key(3);
+  __m128i key = first_key(0);
 
   void take(const value_blocks &x) noexcept {
-    a0 = mix(a0, x.b0, k0);
-    a1 = mix(a1, x.b1, k1);
-    a2 = mix(a2, x.b2, k2);
-    a3 = mix(a3, x.b3, k3);
-    const __m128i gain = step_gain();
-    k0 = _mm_add_epi32(k0, gain);
-    k1 = _mm_add_epi32(k1, gain);
-    k2 = _mm_add_epi32(k2, gain);
-    k3 = _mm_add_epi32(k3, gain);
+    a0 = mix(a0, x.b0, key);
+    a1 = mix(a1, x.b1, _mm_shuffle_epi32(key, 0x39)); // first_key(1) at the first step
+    a2 = mix(a2, x.b2, _mm_shuffle_epi32(key, 0x4E));
+    a3 = mix(a3, x.b3, _mm_shuffle_epi32(key, 0x93));
+    key = _mm_add_epi32(key, step_gain());
   }
-  std::uint64_t key() const noexcept {
+  std::uint64_t key_of_lanes() const noexcept {
     return fold_lanes(_mm_add_epi64(_mm_add_epi64(a0, a1), _mm_add_epi64(a2, a3)));
   }
 };
@@ -207,7 +204,7 @@ inline std::uint64_t wide_value_key(const unsigned char *p, int w) noexcept {
     lanes.take(load_blocks<true>(p + j, 32));
   if (j < width)
     lanes.take(load_blocks<true>(p + width - 64, 32));
-  return lanes.key();
+  return lanes.key_of_lanes();
 }
 
 // Whether the w > 8 bytes at a and at b are the same, compared in SSE2
