@@ -72,7 +72,7 @@ inline __m128i load8(const unsigned char *p) noexcept {
 inline __m128i mix(__m128i lane, __m128i x, __m128i key) noexcept {
   const __m128i keyed = _mm_xor_si128(x, key);
   const __m128i product = _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, 0xF5));
-  return _mm_add_epi64(_mm_add_epi64(lane, x), product);
+  return _mm_add_epi64(lane, product);
 }
 
 // The two 64-bit halves of a digest as one key; the level table's hash of a
@@ -149,22 +149,22 @@ inline bool same_blocks(const value_blocks &x, const unsigned char *q, std::size
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// The digest of a value of more than 64 bytes, a step at a time: each block
-// of a step into its own lane, with its own key. The keys of a step are one
-// key in four orders, so that a step changes one register.
-struct digest_lanes {
-  __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
+// The digest of a value of more than 64 bytes, a step at a time, each
+// block with its own key. The keys of a step are one key in four orders, and
+// the products of a step are summed before they join the digest, so that a
+// step carries two registers to the next.
+struct step_digest {
+  __m128i sum = _mm_setzero_si128();
   __m128i key = first_key(0);
 
   void take(const value_blocks &x) noexcept {
-    a0 = mix(a0, x.b0, key);
-    a1 = mix(a1, x.b1, _mm_shuffle_epi32(key, 0x39)); // first_key(1) at the first step
-    a2 = mix(a2, x.b2, _mm_shuffle_epi32(key, 0x4E));
-    a3 = mix(a3, x.b3, _mm_shuffle_epi32(key, 0x93));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i h01 = _mm_add_epi64(
+        mix(zero, x.b0, key), mix(zero, x.b1, _mm_shuffle_epi32(key, 0x39))); // first_key(1)
+    const __m128i h23 = _mm_add_epi64(mix(zero, x.b2, _mm_shuffle_epi32(key, 0x4E)),
+                                      mix(zero, x.b3, _mm_shuffle_epi32(key, 0x93)));
+    sum = _mm_add_epi64(sum, _mm_add_epi64(h01, h23));
     key = _mm_add_epi32(key, step_gain());
-  }
-  std::uint64_t key_of_lanes() const noexcept {
-    return fold_lanes(_mm_add_epi64(_mm_add_epi64(a0, a1), _mm_add_epi64(a2, a3)));
   }
 };
 
@@ -198,13 +198,13 @@ inline std::uint64_t wide_value_key(const unsigned char *p, int w) noexcept {
     return blocks_key<false>(load_blocks<false>(p, width - 16));
   if (width <= 64)
     return blocks_key<true>(load_blocks<true>(p, width - 32));
-  digest_lanes lanes;
+  step_digest digest;
   std::size_t j = 0;
   for (; j + 64 <= width; j += 64)
-    lanes.take(load_blocks<true>(p + j, 32));
+    digest.take(load_blocks<true>(p + j, 32));
   if (j < width)
-    lanes.take(load_blocks<true>(p + width - 64, 32));
-  return lanes.key_of_lanes();
+    digest.take(load_blocks<true>(p + width - 64, 32));
+  return fold_lanes(digest.sum);
 }
 
 // Whether the w > 8 bytes at a and at b are the same, compared in SSE2
