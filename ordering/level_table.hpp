@@ -238,19 +238,21 @@ private:
           detail::load_blocks<four>(data + std::size_t(i) * width, last),
           data + std::size_t(r) * width, last);
     };
+    // A pointer a row, not an index: 32-bit builds keep the loop in registers.
     const unsigned char *p = data + std::size_t(from) * width;
-    for (int i = from; i < n; ++i, p += width) {
+    for (int *out = level_of + from, *const end = level_of + n; out != end; ++out, p += width) {
       const detail::value_blocks x = detail::load_blocks<four>(p, last);
       const std::uint64_t k = detail::blocks_key<four>(x);
       const unsigned s = slot_of<bits>(k);
       int level = slot_level_[s];
-      level_of[i] = level;
+      *out = level;
       if (!holds(s, k) || !detail::same_blocks<four>(x, data + std::size_t(first_[level]) * width,
                                                      last)) [[unlikely]] {
+        const int i = int(out - level_of);
         level = add_or_find<bits>(k, s, i, as_is, same);
         if (level < 0)
           return i;
-        level_of[i] = level;
+        *out = level;
       }
     }
     return n;
