@@ -510,6 +510,41 @@ TEST_F(design_test, EveryWidthToElevenHundredAgainstTheReference) {
   expect_clean_host();
 }
 
+// Values whose digests agree are still told apart by their bytes. A block
+// whose first four bytes are its key's own hides the next four from the
+// digest (their product with zero), so values that differ only there, and
+// in no other block, share a key: at widths of two blocks, of four and of
+// several steps, such values mixed with another, against the reference.
+TEST_F(design_test, WideValuesOfOneDigestAreToldApartByTheirBytes) {
+  std::uint32_t key_word;
+  const __m128i key = zolides::detail::first_key(0);
+  std::memcpy(&key_word, &key, sizeof key_word);
+  for (std::size_t width : {std::size_t(24), std::size_t(32), std::size_t(40), std::size_t(64),
+                            std::size_t(100), std::size_t(1000)}) {
+    std::string base(width, 'k');
+    std::memcpy(base.data(), &key_word, sizeof key_word);
+    std::vector<std::string> values;
+    for (char hidden : {'a', 'b', 'c'}) {
+      std::string s = base;
+      s[5] = hidden;
+      values.push_back(s);
+    }
+    const auto *first = reinterpret_cast<const unsigned char *>(values[0].data());
+    const auto *second = reinterpret_cast<const unsigned char *>(values[1].data());
+    ASSERT_EQ(zolides::wide_value_key(first, int(width)),
+              zolides::wide_value_key(second, int(width)))
+        << "width " << width << ": the values no longer share a digest, so this test no longer "
+        << "reaches the comparison of the bytes";
+    values.push_back(std::string(width, 'z'));
+    std::string bytes;
+    for (std::size_t j = 0; j < 24; ++j)
+      bytes += values[(j * 5 + j / 4) % values.size()];
+    auto m = matrix::character(std::int32_t(bytes.size() / width), 1, std::int32_t(width), bytes);
+    expect_as_reference(m, "width " + std::to_string(width));
+  }
+  expect_clean_host();
+}
+
 // From the first table's capacity to past the largest's: the table grows
 // from 256 keys to 1024, and hands the vector to the sort beyond that.
 TEST_F(design_test, LevelCountsFrom255To1100AgainstTheReference) {
