@@ -72,13 +72,17 @@ inline __m128i load8(const unsigned char *p) noexcept {
 inline __m128i mix(__m128i lane, __m128i x, __m128i key) noexcept {
   const __m128i keyed = _mm_xor_si128(x, key);
   const __m128i product = _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, 0xF5));
-  return _mm_add_epi64(lane, product);
+  return _mm_add_epi64(_mm_add_epi64(lane, x), product);
 }
 
-// The two 64-bit halves of a digest as one key; the level table's hash of a
-// key mixes its bits.
+// The two 64-bit halves of a digest mixed into one key: high bits brought
+// down and a product taken before the halves meet, so that halves built
+// alike (blocks of one repeated byte meet rotations of one key) do not
+// cancel.
 inline std::uint64_t fold_lanes(__m128i h) noexcept {
-  const __m128i mixed = _mm_xor_si128(h, _mm_shuffle_epi32(h, 0x4E));
+  h = _mm_xor_si128(h, _mm_srli_epi64(h, 29));
+  h = _mm_add_epi64(h, _mm_mul_epu32(h, _mm_set1_epi32(int(0x9E3779B1u))));
+  const __m128i mixed = _mm_xor_si128(h, _mm_shuffle_epi32(h, 0x1B));
 #if defined(__x86_64__)
   return std::uint64_t(_mm_cvtsi128_si64(mixed));
 #else
