@@ -238,7 +238,7 @@ private:
           detail::load_blocks<four>(data + std::size_t(i) * width, last),
           data + std::size_t(r) * width, last);
     };
-    // A pointer a row, not an index: 32-bit builds keep the loop in registers.
+    // A pointer a row, not an index: one register fewer in 32-bit builds.
     const unsigned char *p = data + std::size_t(from) * width;
     for (int *out = level_of + from, *const end = level_of + n; out != end; ++out, p += width) {
       const detail::value_blocks x = detail::load_blocks<four>(p, last);
