@@ -235,9 +235,7 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
     found = t.number_rows([element, w](int i) { return short_value_key(element(i), w); }, as_is,
                           exact, n, level_of);
   else
-    found = t.number_rows(
-        [element, w](int i) { return wide_value_key(element(i), w); }, as_is,
-        [element, w](int i, int r) { return same_bytes(element(i), element(r), w); }, n, level_of);
+    found = t.number_wide_rows(data, w, n, level_of);
   if (found < 0)
     return -1;
   t.rank_levels([&t, element, w](int a, int b) {

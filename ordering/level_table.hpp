@@ -157,6 +157,15 @@ public:
     return levels;
   }
 
+  // number_rows for character values of w > 8 bytes each from `data` on,
+  // the key of an element its digest (wide_value_key), confirmed by
+  // comparing the bytes. Values of 16 to 64 bytes are read once: the blocks
+  // that make the digest are compared with the home slot's level.
+  int number_wide_rows(const unsigned char *data, int w, int n, int *level_of) noexcept {
+    return by_size(
+        n, [&]<int bits>(int from) { return wide_rows_from<bits>(data, w, from, n, level_of); });
+  }
+
   int levels() const noexcept { return levels_; }
   // The first element of a level.
   int first(int level) const noexcept { return first_[level]; }
@@ -242,6 +251,56 @@ private:
         return i;
     return n;
   }
+
+  // The loops of number_wide_rows: values of 16 to 64 bytes read once, in
+  // the blocks of their digest, which are then compared with the bytes of
+  // the level in the home slot; other widths through wide_value_key and
+  // same_bytes.
+  template <int bits>
+  int wide_rows_from(const unsigned char *data, int w, int from, int n, int *level_of) noexcept {
+    const std::size_t width = std::size_t(w);
+    if (width >= 16 && width <= 32)
+      return blocks_rows_from<bits, false>(data, width, width - 16, from, n, level_of);
+    if (width > 32 && width <= 64)
+      return blocks_rows_from<bits, true>(data, width, width - 32, from, n, level_of);
+    const auto key = [data, width, w](int i) {
+      return wide_value_key(data + std::size_t(i) * width, w);
+    };
+    const auto same = [data, width, w](int i, int r) {
+      return same_bytes(data + std::size_t(i) * width, data + std::size_t(r) * width, w);
+    };
+    return rows_from<bits>(key, as_is, same, from, n, level_of);
+  }
+
+  template <int bits, bool four>
+  int blocks_rows_from(const unsigned char *data, std::size_t width, std::size_t last, int from,
+                       int n, int *level_of) noexcept {
+    const auto same = [data, width, last](int i, int r) {
+      return detail::same_blocks<four>(
+          detail::load_blocks<four>(data + std::size_t(i) * width, last),
+          data + std::size_t(r) * width, last);
+    };
+    // A pointer a row, not an index: one register fewer in 32-bit builds.
+    const unsigned char *p = data + std::size_t(from) * width;
+    for (int *out = level_of + from, *const end = level_of + n; out != end; ++out, p += width) {
+      const detail::value_blocks x = detail::load_blocks<four>(p, last);
+      const std::uint64_t k = detail::blocks_key<four>(x);
+      const unsigned s = slot_of<bits>(k);
+      int level = slot_level_[s];
+      *out = level;
+      if (!holds(s, k) || !detail::same_blocks<four>(x, data + std::size_t(first_[level]) * width,
+                                                     last)) [[unlikely]] {
+        const int i = int(out - level_of);
+        level = add_or_find<bits>(k, s, i, as_is, same);
+        if (level < 0)
+          return i;
+        *out = level;
+      }
+    }
+    return n;
+  }
+
+  static std::uint64_t as_is(std::uint64_t k) noexcept { return k; }
 
   // Runs number(from) for each size of table in turn, from the one that n
   // rows need on: number.template operator()<bits>(from) numbers rows from

@@ -510,6 +510,40 @@ TEST_F(design_test, EveryWidthToElevenHundredAgainstTheReference) {
   expect_clean_host();
 }
 
+// Values whose digests agree are still told apart by their bytes. The first
+// block of a digest adds its first eight bytes and the product of its first
+// two words, each xor its key word: with the first word its key's own (a
+// product of zero) and the second its key's with the lowest bit flipped, the
+// value one lower in its first word has a product of one and the same sum.
+// Such pairs (differing in no other block), mixed with another value, at
+// widths of two blocks, of four and of several steps.
+TEST_F(design_test, WideValuesOfOneDigestAreToldApartByTheirBytes) {
+  std::uint32_t key_words[2];
+  const __m128i key = zolides::detail::first_key(0);
+  std::memcpy(key_words, &key, sizeof key_words);
+  ASSERT_EQ(key_words[0] % 2, 1u); // one lower: the lowest bit flipped
+  for (std::size_t width : {std::size_t(24), std::size_t(32), std::size_t(40), std::size_t(64),
+                            std::size_t(100), std::size_t(1000)}) {
+    std::string base(width, 'k');
+    const std::uint32_t words[2] = {key_words[0], key_words[1] ^ 1u};
+    std::memcpy(base.data(), words, sizeof words);
+    std::string lower = base;
+    lower[0] = char(lower[0] ^ 1);
+    const auto *x = reinterpret_cast<const unsigned char *>(base.data());
+    const auto *y = reinterpret_cast<const unsigned char *>(lower.data());
+    ASSERT_EQ(zolides::wide_value_key(x, int(width)), zolides::wide_value_key(y, int(width)))
+        << "width " << width << ": the values no longer share a digest, so this test no longer "
+        << "reaches the comparison of the bytes";
+    const std::vector<std::string> values = {base, lower, std::string(width, 'z')};
+    std::string bytes;
+    for (std::size_t j = 0; j < 24; ++j)
+      bytes += values[(j * 5 + j / 4) % values.size()];
+    auto m = matrix::character(std::int32_t(bytes.size() / width), 1, std::int32_t(width), bytes);
+    expect_as_reference(m, "width " + std::to_string(width));
+  }
+  expect_clean_host();
+}
+
 // From the first table's capacity to past the largest's: the table grows
 // from 256 keys to 1024, and hands the vector to the sort beyond that.
 TEST_F(design_test, LevelCountsFrom255To1100AgainstTheReference) {

@@ -290,6 +290,32 @@ TEST(value_keys, KeysAndEqualityOfEveryWidthAsTheComparison) {
   }
 }
 
+// Values of one repeated byte and every value one byte away from them (a
+// bit flipped, low or high) have keys of their own: structured values like
+// blank-padded ones must not share digests, where blocks overlap and blocks
+// alike meet keys alike.
+TEST(value_keys, OneByteAwayFromARepeatedByteEveryValueHasItsOwnKey) {
+  for (int w = 9; w <= 1100; ++w) {
+    if (w > 300 && w % 97 != 0 && w != 1000 && w != 1100)
+      continue;
+    for (int fill : {int(' '), int('q'), 0}) {
+      const std::string base = std::string(std::size_t(w), char(fill));
+      std::vector<std::uint64_t> keys = {
+          zolides::wide_value_key(reinterpret_cast<const unsigned char *>(base.data()), w)};
+      for (std::size_t j = 0; j < base.size(); ++j)
+        for (int bit : {0x01, 0x80}) {
+          std::string s = base;
+          s[j] = char(fill ^ bit);
+          keys.push_back(
+              zolides::wide_value_key(reinterpret_cast<const unsigned char *>(s.data()), w));
+        }
+      std::sort(keys.begin(), keys.end());
+      EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end()) == keys.end())
+          << "width " << w << ", byte " << fill;
+    }
+  }
+}
+
 // NaNs of either sign and any payload, quiet or signalling, fold to one key
 // in both forms; no number does, infinities included.
 TEST(value_keys, EveryNaNFoldsToOneKeyAndNoNumberDoes) {
