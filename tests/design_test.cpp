@@ -648,6 +648,26 @@ TEST_F(design_test, EverySmallRowCountAgainstTheReference) {
   expect_clean_host();
 }
 
+// Writes `before` values, then what rows(w) appends, then the last three
+// values of `want`, into storage that starts at a 16-byte boundary plus
+// `offset` values; whether the storage then holds `want`, all of them.
+template <typename rows_fn>
+bool writer_puts(const std::vector<double> &want, std::size_t before, std::size_t offset,
+                 rows_fn &&rows) {
+  std::vector<double> storage(want.size() + 2, 0.0);
+  double *out = storage.data();
+  while (reinterpret_cast<std::uintptr_t>(out) % 16 != 0)
+    ++out;
+  out += offset;
+  zolides::result_writer w(out, want.size(), 0);
+  for (std::size_t j = 0; j < before; ++j)
+    w.fill(1, -double(j) - 1);
+  rows(w);
+  w.copy(3, want.data() + want.size() - 3);
+  w.finish();
+  return std::equal(want.begin(), want.end(), out);
+}
+
 // The writer's row copy, which DESIGN's table path writes through, from
 // every phase a writer can be in (at a pair, between two pairs at the
 // storage's start, holding a value after an odd run), streamed or not: the
@@ -671,21 +691,14 @@ TEST(result_writer_rows, CopiesRowsFromEveryPhase) {
           for (std::size_t i = 0; i < n; ++i)
             want.insert(want.end(), row(i), row(i) + k);
           want.insert(want.end(), {7.5, 8.5, 9.5});
-          std::vector<double> storage(total + 2, 0.0);
-          double *out = storage.data();
-          while (reinterpret_cast<std::uintptr_t>(out) % 16 != 0)
-            ++out;
-          out += offset;
-          zolides::result_writer w(out, total, 0);
-          for (std::size_t j = 0; j < before; ++j)
-            w.fill(1, -double(j) - 1);
-          if (k == 3)
-            w.copy_rows<3>(n, k, row);
-          else
-            w.copy_rows<0>(n, k, row);
-          w.copy(3, want.data() + want.size() - 3);
-          w.finish();
-          ASSERT_TRUE(std::equal(want.begin(), want.end(), out))
+          ASSERT_EQ(want.size(), total);
+          ASSERT_TRUE(writer_puts(want, before, offset,
+                                  [&](zolides::result_writer &w) {
+                                    if (k == 3)
+                                      w.copy_rows<3>(n, k, row);
+                                    else
+                                      w.copy_rows<0>(n, k, row);
+                                  }))
               << "k " << k << ", " << before << " values before, storage at +" << 8 * offset << ", "
               << n << " rows";
         }
@@ -724,18 +737,10 @@ template <std::size_t block> void expect_rows_in_blocks(std::size_t k) {
           for (std::size_t c = 0; c < k; ++c)
             want.push_back(value(i, c));
         want.insert(want.end(), {7.5, 8.5, 9.5});
-        std::vector<double> storage(total + 2, 0.0);
-        double *out = storage.data();
-        while (reinterpret_cast<std::uintptr_t>(out) % 16 != 0)
-          ++out;
-        out += offset;
-        zolides::result_writer w(out, total, 0);
-        for (std::size_t j = 0; j < before; ++j)
-          w.fill(1, -double(j) - 1);
-        w.copy_rows_in_blocks<block>(n, k, row);
-        w.copy(3, want.data() + want.size() - 3);
-        w.finish();
-        ASSERT_TRUE(std::equal(want.begin(), want.end(), out))
+        ASSERT_EQ(want.size(), total);
+        ASSERT_TRUE(writer_puts(
+            want, before, offset,
+            [&](zolides::result_writer &w) { w.copy_rows_in_blocks<block>(n, k, row); }))
             << "k " << k << " in blocks of " << block << ", " << before
             << " values before, storage at +" << 8 * offset << ", " << n << " rows";
       }
