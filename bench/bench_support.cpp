@@ -84,7 +84,7 @@ void read_once(const unsigned char *src, std::size_t bytes) {
 // so that reading the clock costs a small share of the run.
 constexpr double shortest_run_seconds = 50e-6;
 
-// The limit a case's body is handed, and the median of each limit's times.
+// Each limit's times, a batch a round, of which the counters are the medians.
 struct limit_times {
   std::vector<double> memset_seconds, stream_seconds, loop_seconds;
 };

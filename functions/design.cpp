@@ -60,20 +60,22 @@ struct template_rows {
   }
 };
 
-// A row wider than template_columns, of rank `rank` (k: DESIGNF's -1 row),
-// as the writer's copy_rows_in_blocks takes it: the values from column c on
-// are the window of unit whose one lands on column `rank` when that is less
-// than template_columns columns on, else zeros (nullptr: the writer stores
-// them from a register), or -1 throughout. Chosen without a branch: the
-// ranks are in no order.
+// A row of k values in blocks, of rank `rank` (k: DESIGNF's -1 row), as the
+// writer's copy_rows_in_blocks takes it, from templates of width
+// min(k, template_columns): the table path's rows wider than
+// template_columns, and every row of the sorted path. The values from
+// column c on are the window of unit whose one lands on column `rank` when
+// that is less than template_columns columns on, else zeros (nullptr: the
+// writer stores them from a register), or -1 throughout. Chosen without a
+// branch: the ranks are in no order.
 struct blocks_of_rank {
   const double *one;  // unit's one
   const double *rest; // nullptr (zeros), or minus
   std::size_t rank;   // never reached by a window of minus rows
 
   blocks_of_rank(const template_rows &t, std::size_t k, std::size_t r) noexcept
-      : one(t.unit + template_columns - 1), rest(r < k ? nullptr : t.minus),
-        rank(r < k ? r : ~std::size_t(0)) {}
+      : one(t.unit + (k < template_columns ? k : template_columns) - 1),
+        rest(r < k ? nullptr : t.minus), rank(r < k ? r : ~std::size_t(0)) {}
 
   const double *operator()(std::size_t c) const noexcept {
     const std::size_t ahead = rank - c; // wraps past the rank: zeros
