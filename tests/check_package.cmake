@@ -16,7 +16,8 @@ file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 message(STATUS "installed: ${installed}")
 
 # What the package holds, by path in its folder.
-file(GLOB examples RELATIVE ${SOURCE} ${SOURCE}/examples/*.zol ${SOURCE}/examples/*.out)
+file(GLOB examples RELATIVE ${SOURCE} ${SOURCE}/examples/*.zol ${SOURCE}/examples/*.out
+     ${SOURCE}/examples/*.csv)
 file(GLOB pages RELATIVE ${SOURCE} ${SOURCE}/docs/functions/*.md)
 if(WIN32_BUILD)
   set(programs bin/zolides.dll bin/zolhost.exe)
@@ -247,11 +248,18 @@ execute_process(COMMAND ${EMULATOR} ${zolhost} describe WORKING_DIRECTORY ${unpa
 if(NOT rc EQUAL 0 OR NOT out MATCHES "release +${RELEASE}")
   message(FATAL_ERROR "the package's zolhost describe fails (${rc}): ${out}${err}")
 endif()
-set(example ${doc_dir}examples/interactions.zol)
-execute_process(COMMAND ${EMULATOR} ${zolhost} ${example} WORKING_DIRECTORY ${unpacked}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(REPLACE "\r" "" out "${out}") # Windows' text mode
-file(READ ${SOURCE}/examples/interactions.out want_out)
-if(NOT rc EQUAL 0 OR NOT out STREQUAL want_out)
-  message(FATAL_ERROR "the package's zolhost gives for ${example} (${rc}):\n${out}${err}")
-endif()
+# Every example runs where it is unpacked, from its own folder, with the data
+# files shipped beside it, and gives its output.
+file(GLOB scripts RELATIVE ${SOURCE}/examples ${SOURCE}/examples/*.zol)
+list(SORT scripts)
+foreach(script ${scripts})
+  string(REGEX REPLACE "\\.zol$" ".out" expected ${script})
+  execute_process(COMMAND ${EMULATOR} ${zolhost} ${script}
+                  WORKING_DIRECTORY ${unpacked}/${doc_dir}examples
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\r" "" out "${out}") # Windows' text mode
+  file(READ ${SOURCE}/examples/${expected} want_out)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL want_out)
+    message(FATAL_ERROR "the package's zolhost gives for examples/${script} (${rc}):\n${out}${err}")
+  endif()
+endforeach()
