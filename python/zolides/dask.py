@@ -65,6 +65,8 @@ import pandas as _pd
 import dask as _dask
 import dask.array as _da
 import dask.dataframe as _dd
+from dask.base import tokenize as _tokenize
+from dask.highlevelgraph import HighLevelGraph as _HighLevelGraph
 
 import zolides as _zolides
 
@@ -99,6 +101,8 @@ def _counted(part):
 def _joined(first, values):
     if isinstance(values, _np.ndarray):
         return _np.concatenate([first, values])
+    if isinstance(values, _pd.DataFrame):  # by its column, as in _distinct_values
+        return _joined(first.iloc[:, 0], values.iloc[:, 0]).to_frame(values.columns[0])
     return _pd.concat([first, values], ignore_index=True)
 
 
@@ -211,10 +215,13 @@ def _divisions(rows, counts):
 
 
 def _arrays(blocks, counts, columns):
-    return _da.concatenate(
-        [_da.from_delayed(b, shape=(c, columns), dtype=_np.float64,
-                          meta=_np.empty((0, 0), dtype=_np.float64))
-         for b, c in zip(blocks, counts)], axis=0)
+    """The blocks, delayed, as one dask array of those row chunks (empty
+    ones kept, so that the chunks stay the argument's)."""
+    name = "zolides-" + _tokenize(*blocks)
+    layer = {(name, i, 0): b.key for i, b in enumerate(blocks)}  # each chunk the block's task
+    graph = _HighLevelGraph.from_collections(name, layer, dependencies=blocks)
+    return _da.Array(graph, name, chunks=(tuple(counts), (columns,)), dtype=_np.float64,
+                     meta=_np.empty((0, 0), dtype=_np.float64))
 
 
 def _frame(blocks, meta, divisions):
@@ -228,6 +235,16 @@ def _categorical(x):
     return dtype if isinstance(dtype, _pd.CategoricalDtype) else None
 
 
+def _by_categories():
+    """Whether the in-memory package codes a categorical by its categories
+    (an unused one a column of zeros) rather than by its values."""
+    try:
+        one = _pd.Series(_pd.Categorical([1], categories=[2, 1]))
+        return _zolides.design(one).shape[1] == 2
+    except TypeError:
+        return False
+
+
 def _categories(rows, dtype, missing):
     """A categorical column's distinct values: a missing one where one occurs,
     then each category in its order."""
@@ -235,6 +252,32 @@ def _categories(rows, dtype, missing):
     values = _pd.Series(_pd.Categorical.from_codes(codes, dtype=dtype),
                         name=rows.x.name if rows.kind == "series" else None)
     return values.to_frame(rows.x.columns[0]) if rows.kind == "frame" else values
+
+
+def _distinct_values(name, rows):
+    """The pass over a column: each chunk's row count, and the column's
+    distinct values in order of first occurrence, in the column's own type
+    (a categorical's: its categories, after a missing value if one occurs)."""
+    dtype = _categorical(rows.x)
+    if dtype is not None:
+        column = rows.x if rows.kind == "series" else rows.x.iloc[:, 0]
+        if not column.cat.known:
+            raise ValueError(
+                f"{name}: the categorical column's categories are unknown: make them known "
+                f"with .cat.as_known() (one pass), or give the categories with "
+                f".astype(pandas.CategoricalDtype(categories))")
+        if _by_categories():
+            found = _dask.compute(*[_dask.delayed(_counted, pure=True)(p) for p in rows.parts])
+            return [c for c, _ in found], _categories(rows, dtype, any(m for _, m in found))
+    found = _dask.compute(*[_dask.delayed(_distinct, pure=True)(p) for p in rows.parts])
+    counts = [c for c, _ in found]
+    if rows.kind == "array":
+        distinct = _np.asarray(_pd.unique(_np.concatenate([d for _, d in found])))
+        return counts, distinct.astype(rows.x.dtype, copy=False)
+    # Joined by their columns: a frame's concat rewrites parts that are all NaN.
+    distinct = _pd.concat([d if rows.kind == "series" else d.iloc[:, 0] for _, d in found],
+                          ignore_index=True).drop_duplicates().reset_index(drop=True)
+    return counts, distinct.to_frame(rows.x.columns[0]) if rows.kind == "frame" else distinct
 
 
 def _levels_of(name, x, levels, as_frame):
@@ -249,26 +292,7 @@ def _levels_of(name, x, levels, as_frame):
         function(rows.blank(sum(_counts(rows)[0])))
         raise
 
-    dtype = _categorical(x)
-    if dtype is not None:
-        column = x if rows.kind == "series" else x.iloc[:, 0]
-        if not column.cat.known:
-            raise ValueError(
-                f"{name}: the categorical column's categories are unknown: make them known "
-                f"with .cat.as_known() (one pass), or give the categories with "
-                f".astype(pandas.CategoricalDtype(categories))")
-        found = _dask.compute(*[_dask.delayed(_counted, pure=True)(p) for p in rows.parts])
-        counts = [c for c, _ in found]
-        distinct = _categories(rows, dtype, any(m for _, m in found))
-    else:
-        found = _dask.compute(*[_dask.delayed(_distinct, pure=True)(p) for p in rows.parts])
-        counts = [c for c, _ in found]
-        if rows.kind == "array":
-            distinct = _pd.unique(_np.concatenate([d for _, d in found]))
-            distinct = _np.asarray(distinct).astype(rows.x.dtype, copy=False)
-        else:
-            distinct = _pd.concat([d for _, d in found], ignore_index=True)
-            distinct = distinct.drop_duplicates().reset_index(drop=True)
+    counts, distinct = _distinct_values(name, rows)
 
     # The one call that orders the levels.
     coded, found_levels = function(distinct, levels=True)
