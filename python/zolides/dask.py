@@ -66,6 +66,7 @@ import dask as _dask
 import dask.array as _da
 import dask.dataframe as _dd
 from dask.base import tokenize as _tokenize
+from dask.blockwise import blockwise as _blockwise
 from dask.highlevelgraph import HighLevelGraph as _HighLevelGraph
 
 import zolides as _zolides
@@ -106,24 +107,29 @@ def _joined(first, values):
     return _pd.concat([first, values], ignore_index=True)
 
 
-def _code(name, distinct, part, start, as_frame):
+def _code(name, distinct, part):
     """A chunk's block of a design matrix: the in-memory function on the
     column's distinct values followed by the chunk, less the first rows."""
+    return getattr(_zolides, name)(_joined(distinct, _values(part)))[len(distinct):]
+
+
+def _code_frame(name, distinct, part, start):
+    """The same, labelled: the chunk's own index, else its row numbers."""
     values = _values(part)
-    joined = _joined(distinct, values)
-    function = getattr(_zolides, name)
-    if not as_frame:
-        return function(joined)[len(distinct):]
-    coded = function(joined, as_frame=True).iloc[len(distinct):]
+    coded = getattr(_zolides, name)(_joined(distinct, values), as_frame=True)
+    coded = coded.iloc[len(distinct):]
     coded.index = values.index if isinstance(values, (_pd.Series, _pd.DataFrame)) else \
         _pd.RangeIndex(start, start + len(values))
     return coded
 
 
-def _product(a, b, start, as_frame, numbered):
+def _product(a, b):
     """A chunk's block of hdir: the in-memory call on the two chunks."""
-    if not as_frame:
-        return _zolides.hdir(a, b)
+    return _zolides.hdir(a, b)
+
+
+def _product_frame(a, b, start, numbered):
+    """The same, labelled; numbered by rows where neither chunk has an index."""
     coded = _zolides.hdir(a, b, as_frame=True)
     if numbered:
         coded.index = _pd.RangeIndex(start, start + len(coded))
@@ -214,12 +220,27 @@ def _divisions(rows, counts):
     return tuple(int(s) for s in starts) + (int(sum(counts)) - 1,)
 
 
-def _arrays(blocks, counts, columns):
-    """The blocks, delayed, as one dask array of those row chunks (empty
-    ones kept, so that the chunks stay the argument's)."""
-    name = "zolides-" + _tokenize(*blocks)
-    layer = {(name, i, 0): b.key for i, b in enumerate(blocks)}  # each chunk the block's task
-    graph = _HighLevelGraph.from_collections(name, layer, dependencies=blocks)
+def _arrays(task, arguments, counts, columns):
+    """A dask array of float64 whose chunk i is task of the arguments: of
+    each _Rows its chunk i, of anything else itself. One blockwise layer, so
+    that dask's optimizations fuse it as they fuse their own (a chunk used
+    twice, as by D.T @ D, is still made once)."""
+    name = task.__name__.strip("_") + "-" + _tokenize(
+        task, *[a.x if isinstance(a, _Rows) else a for a in arguments])
+    pairs, numblocks, rows, new_axes = [], {}, [], {"j": columns}
+    for a in arguments:
+        if isinstance(a, _Rows):
+            two = a.kind == "array" and a.x.ndim == 2
+            key = a.x.name if a.kind == "array" else a.x._name
+            pairs += [key, "ij" if two else "i"]
+            if two:  # its one chunk of columns is the result's
+                new_axes = {}
+            numblocks[key] = a.x.numblocks if a.kind == "array" else (a.x.npartitions,)
+            rows.append(a)
+        else:
+            pairs += [a, None]
+    layer = _blockwise(task, name, "ij", *pairs, numblocks=numblocks, new_axes=new_axes)
+    graph = _HighLevelGraph.from_collections(name, layer, dependencies=[r.x for r in rows])
     return _da.Array(graph, name, chunks=(tuple(counts), (columns,)), dtype=_np.float64,
                      meta=_np.empty((0, 0), dtype=_np.float64))
 
@@ -297,16 +318,15 @@ def _levels_of(name, x, levels, as_frame):
     # The one call that orders the levels.
     coded, found_levels = function(distinct, levels=True)
     columns = coded.shape[1]
-    held = _dask.delayed(distinct, pure=True)
-    starts = _starts(counts)
-    blocks = [_dask.delayed(_code, pure=True)(name, held, p, int(s), as_frame)
-              for p, s in zip(rows.parts, starts)]
-    if as_frame:
+    if not as_frame:
+        result = _arrays(_code, [name, distinct, rows], counts, columns)
+    else:
+        held = _dask.delayed(distinct, pure=True)
+        blocks = [_dask.delayed(_code_frame, pure=True)(name, held, p, int(s))
+                  for p, s in zip(rows.parts, _starts(counts))]
         meta = function(distinct, as_frame=True).iloc[:0]
         meta.index = rows.x._meta.index if rows.pandas else _pd.RangeIndex(0)
         result = _frame(blocks, meta, _divisions(rows, counts))
-    else:
-        result = _arrays(blocks, counts, columns)
     return (result, found_levels) if levels else result
 
 
@@ -380,11 +400,11 @@ def hdir(a, b, *, as_frame=False):
             f"other's, b.rechunk({{0: {counts_a}}}) (a DataFrame's partitions stay as they "
             f"are: rechunk the array beside it to their row counts)")
 
-    numbered = not (first.pandas or second.pandas)
-    blocks = [_dask.delayed(_product, pure=True)(pa, pb, int(s), as_frame, numbered)
-              for pa, pb, s in zip(first.parts, second.parts, _starts(counts_a))]
     if not as_frame:
-        return _arrays(blocks, counts_a, columns)
+        return _arrays(_product, [first, second], counts_a, columns)
+    numbered = not (first.pandas or second.pandas)
+    blocks = [_dask.delayed(_product_frame, pure=True)(pa, pb, int(s), numbered)
+              for pa, pb, s in zip(first.parts, second.parts, _starts(counts_a))]
     meta = _zolides.hdir(first.empty(), second.empty(), as_frame=True)
     framed = [r for r in (first, second) if r.pandas]
     if not framed:
