@@ -9,6 +9,8 @@ of worker processes (one thread each, on 127.0.0.1):
   .to_dask_array(lengths=True). Each figure is the time from the call to the
   computed result, so both sides' passes that find the levels count; the two
   sides alternate, best of 3.
+- X'X once more without dask's low-level fusion, which otherwise makes each
+  chunk twice for D.T @ D (once for each side of the product).
 - Scaling: zolides.dask's column counts on 1 and on 4 workers, best of 3.
 - 2e8 rows in chunks of 1e7, made on the workers (never held whole): the
   column counts and X'X of a design matrix of 25.6 GB, more than this
@@ -62,6 +64,7 @@ def cluster(workers, memory_limit="auto"):
 
 
 def small():
+    import dask
     import dask.dataframe as dd
     from dask.distributed import wait
 
@@ -104,6 +107,12 @@ def small():
                 print(f"| X'X, 4 workers | {t['ours gram']:.3f} | {t['theirs gram']:.3f} | "
                       f"{t['theirs gram'] / t['ours gram']:.1f} |")
                 four = t["ours counts"]
+                # dask's low-level fusion puts a chunk's task into D.T @ D once for each
+                # side of the product: without it each chunk is made once.
+                with dask.config.set({"optimization.fuse.active": False}):
+                    t = best({"ours gram": ours_gram(s), "theirs gram": theirs_gram(s)})
+                print(f"| X'X, 4 workers, no low-level fusion | {t['ours gram']:.3f} | "
+                      f"{t['theirs gram']:.3f} | {t['theirs gram'] / t['ours gram']:.1f} |")
             else:
                 t = best({"ours counts": ours_counts(s), "theirs counts": theirs_counts(s)})
                 print(f"| column counts, 1 worker | {t['ours counts']:.3f} | "
@@ -120,7 +129,7 @@ def big():
     import dask
     import zolides.dask as zd
 
-    c, client = cluster(4, memory_limit="4GiB")
+    c, client = cluster(4, memory_limit="5GiB")
     with c, client:
         g = column(BIG_ROWS, BIG_CHUNK)
         t = time.perf_counter()
@@ -133,7 +142,7 @@ def big():
         peaks = client.run(worker_peak_mib)
         size = BIG_ROWS * LEVELS * 8 / 1e9
         print(f"{BIG_ROWS:.0e} rows in chunks of {BIG_CHUNK:.0e}, {LEVELS} levels: a {size:.1f} GB "
-              f"design matrix; 4 workers of 4 GiB at most")
+              f"design matrix; 4 workers of 5 GiB at most")
         print(f"levels found in {found:.2f} s; counts and X'X together in {total:.2f} s")
         print(f"peak resident memory per worker: {max(peaks.values()):.0f} MiB "
               f"(the largest of {sorted(round(p) for p in peaks.values())})")

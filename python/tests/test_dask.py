@@ -236,22 +236,40 @@ def test_local_schedulers_give_the_clusters_results(scheduler):
         assert_same(results(), on_cluster)
 
 
-def test_task_graphs_hold_no_module_objects():
-    """The standard pickle refuses the in-memory package's functions, which
-    are the module's: a graph that it takes holds none of them."""
-    with pytest.raises(Exception):
-        pickle.dumps(zolides.design)
+def callables(task):
+    """The functions that a task calls, those of fused subgraphs too."""
+    if isinstance(task, tuple) and task and callable(task[0]):
+        yield task[0]
+        for inner in getattr(task[0], "dsk", {}).values():
+            yield from callables(inner)
+        task = task[1:]
+    if isinstance(task, (tuple, list)):
+        for part in task:
+            yield from callables(part)
+
+
+def test_tasks_reach_the_module_by_name():
+    """A graph pickles with the standard pickle (no closures, no objects of
+    the extension), and its only functions of the package are
+    zolides.dask's, which find the in-memory ones on the worker."""
     text = da.from_array(np.array(["b", "a", "b"]), chunks=2)
     frame = dd.from_pandas(pd.DataFrame({"x": [1.0, 2.0, 3.0]}), npartitions=2)
-    for result in (zd.design(text), zd.designf(text), zd.hdir(frame, frame)):
-        pickle.dumps(dict(result.__dask_graph__()))
+    for result in (zd.design(text), zd.designf(text), zd.hdir(frame, frame),
+                   zd.design(text).T @ zd.design(text)):
+        graph = dict(result.__dask_optimize__(result.__dask_graph__(), result.__dask_keys__()))
+        pickle.dumps(graph)
+        ours = {f.__module__ for task in graph.values() for f in callables(task)
+                if getattr(f, "__module__", "").startswith("zolides")}
+        assert ours == {"zolides.dask"}
 
 
-def test_workers_load_the_module_themselves(client):
-    result = zd.design(da.from_array(np.array([2.0, 1.0, 2.0]), chunks=2))
-    assert_same(result.compute(), zolides.design(np.array([2.0, 1.0, 2.0])))
-    versions = client.run(lambda: __import__("zolides").__file__)
-    assert len(versions) == 2
+def test_each_worker_loads_the_module_itself(client):
+    whole = np.array([2.0, 1.0, 2.0, 3.0])
+    result = zd.design(da.from_array(whole, chunks=1))
+    workers = list(client.scheduler_info()["workers"])
+    assert len(workers) == 2
+    for address in workers:
+        assert_same(client.compute(result, workers=[address]).result(), zolides.design(whole))
 
 
 # ---- Faults. ----
