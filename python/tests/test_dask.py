@@ -287,7 +287,7 @@ FAULTS = [
      lambda: zd.designf(frame_of(np.ones((6, 2)))),
      lambda: zolides.designf(pd.DataFrame(np.ones((6, 2)), columns=["c0", "c1"]))),
     ("design of three dimensions",
-     lambda: zd.design(da.ones((4, 1, 2), chunks=2)), lambda: zolides.design(np.ones((4, 1, 2)))),
+     lambda: zd.design(da.ones((4, 3, 2), chunks=2)), lambda: zolides.design(np.ones((4, 3, 2)))),
     ("design of complex numbers",
      lambda: zd.design(da.ones(5, chunks=2, dtype=complex)),
      lambda: zolides.design(np.ones(5, dtype=complex))),

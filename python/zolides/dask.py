@@ -308,7 +308,7 @@ def _levels_of(name, x, levels, as_frame):
     try:
         function(rows.empty())
     except ValueError:
-        if rows.width is None or rows.width == 1:
+        if rows.width in (None, 1) or (rows.kind == "array" and rows.x.ndim != 2):
             raise
         function(rows.blank(sum(_counts(rows)[0])))
         raise
