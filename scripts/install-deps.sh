@@ -9,6 +9,7 @@ packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 googletest libgt
   wine wine32:i386 clang libclang-rt-14-dev clang-format libedit-dev libedit-dev:i386
   libcsv-dev libcsv-dev:i386
   pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-scipy)
+packages+=(python3-dask python3-distributed) # zolides.dask and its tests on a local cluster
 [ "${ZOLIDES_BENCH_SCRIPTS:-0}" = 1 ] && packages+=(python3-pandas python3-scipy python3-numpy)
 
 # One line per installed copy of each package, of every architecture: "name

@@ -1,0 +1,424 @@
+"""zolides.dask: hdir, design and designf chunk by chunk on a Dask cluster.
+
+    >>> import dask.array as da, zolides.dask
+    >>> g = da.from_array([3.0, 1, 3, 2, 1, 2], chunks=2)
+    >>> D = zolides.dask.design(g)          # finds the levels now, in one pass
+    >>> D                                    # 6 x 3, row chunks (2, 2, 2)
+    >>> D.sum(axis=0).compute()              # the column counts
+    array([2., 2., 2.])
+    >>> (D.T @ D).compute()                  # X'X, summed over the chunks
+
+Each chunk of rows is coded on a worker by the in-memory package's own
+function (zolides.design and the others), so every result holds the same
+bits as the in-memory call on the whole column, whatever the chunking, and
+the in-memory package's input rules apply unchanged. The results are dask
+arrays (or, with as_frame=True, dask DataFrames labelled as the in-memory
+package labels them) whose chunk sizes and column counts are known, so that
+D.sum(axis=0), D.T @ D and D.to_zarr(...) need no further pass.
+
+How the levels are found: design and designf make one pass over the column
+when they are called, before they return. Each chunk gives its row count and
+its distinct values, each value at its first occurrence, in the order of
+those occurrences (pandas' hash table: a cheap pass that does not order
+anything). The lists are joined in chunk order, so the first value of each
+level in the join is its first occurrence in the whole column; one call of
+the module on that join (zolides.design(join, levels=True)) puts the levels
+in order and gives them as the call on the whole column would: NaN payloads,
+-0.0 and +0.0 as one level with the first one's bits, text as the in-memory
+package reads it. Each chunk is then coded by one in-memory call on the
+distinct values followed by the chunk, whose first rows are dropped, so that
+every chunk has every level's column, in the one order. A categorical column
+with known categories needs no distinct-values pass: its levels are its
+categories, in their order, unused ones included; its pass only counts the
+rows and asks whether a value is missing. A categorical whose categories are
+unknown is a ValueError: .cat.as_known() finds them. The pass computes the
+column's chunks once more than the result does: persist the column first
+when it is costly to make.
+
+Inputs are dask arrays, dask Series and one-column dask DataFrames (hdir
+takes DataFrames of any width). An array is split by rows only: a 2-D array
+in more than one chunk across its columns is a ValueError that says to
+rechunk it to one (x.rechunk({1: -1})), and hdir's two arguments must have
+the same row chunks (else a ValueError that says which to rechunk to what).
+Any other fault has the in-memory call's exception and words, found when the
+function is called where that is cheap (shapes, dtypes), else when a chunk
+is computed.
+
+block is not offered: a block-diagonal matrix is as wide as all its blocks
+together, so call zolides.block on the in-memory blocks.
+
+On a cluster elsewhere, install the zolides package on every worker (the
+tasks hold only this module's functions and plain data: each worker imports
+zolides and loads the module itself) and connect a client before the calls:
+
+    >>> from dask.distributed import Client
+    >>> client = Client("tcp://HOST:8786")
+    >>> client.run(lambda: __import__("zolides").__version__)  # each worker's
+
+client.run gives each worker's answer, keyed by its address; a worker
+without the package raises ModuleNotFoundError there. The pass that finds
+the levels runs on the default scheduler, the client's once one is made.
+"""
+import numpy as _np
+import pandas as _pd
+
+import dask as _dask
+import dask.array as _da
+import dask.dataframe as _dd
+from dask.base import tokenize as _tokenize
+from dask.blockwise import blockwise as _blockwise
+from dask.highlevelgraph import HighLevelGraph as _HighLevelGraph
+
+import zolides as _zolides
+
+__all__ = ["hdir", "design", "designf", "block"]
+
+
+# ---- Task functions: they run on the workers, and pickle by reference. ----
+
+def _values(part):
+    """A chunk as the in-memory functions take a column: an array's values
+    flattened (a column n x 1 or a vector), a Series or a one-column
+    DataFrame as it is."""
+    return part.reshape(-1) if isinstance(part, _np.ndarray) else part
+
+
+def _distinct(part):
+    """A chunk's row count and its distinct values, each at its first
+    occurrence, in the order of those occurrences, in the chunk's own type."""
+    values = _values(part)
+    if isinstance(values, _np.ndarray):
+        found = _np.asarray(_pd.unique(values))
+        return len(values), found.astype(values.dtype, copy=False)
+    return len(values), values.drop_duplicates()
+
+
+def _counted(part):
+    """A categorical chunk's row count and whether a value is missing."""
+    values = _values(part)
+    return len(values), bool(values.isna().to_numpy().any())
+
+
+def _joined(first, values):
+    if isinstance(values, _np.ndarray):
+        return _np.concatenate([first, values])
+    if isinstance(values, _pd.DataFrame):  # by its column, as in _distinct_values
+        return _joined(first.iloc[:, 0], values.iloc[:, 0]).to_frame(values.columns[0])
+    return _pd.concat([first, values], ignore_index=True)
+
+
+def _code(name, distinct, part):
+    """A chunk's block of a design matrix: the in-memory function on the
+    column's distinct values followed by the chunk, less the first rows."""
+    return getattr(_zolides, name)(_joined(distinct, _values(part)))[len(distinct):]
+
+
+def _code_frame(name, distinct, part, start):
+    """The same, labelled: the chunk's own index, else its row numbers."""
+    values = _values(part)
+    coded = getattr(_zolides, name)(_joined(distinct, values), as_frame=True)
+    coded = coded.iloc[len(distinct):]
+    coded.index = values.index if isinstance(values, (_pd.Series, _pd.DataFrame)) else \
+        _pd.RangeIndex(start, start + len(values))
+    return coded
+
+
+def _product(a, b):
+    """A chunk's block of hdir: the in-memory call on the two chunks."""
+    return _zolides.hdir(a, b)
+
+
+def _product_frame(a, b, start, numbered):
+    """The same, labelled; numbered by rows where neither chunk has an index."""
+    coded = _zolides.hdir(a, b, as_frame=True)
+    if numbered:
+        coded.index = _pd.RangeIndex(start, start + len(coded))
+    return coded
+
+
+# ---- Arguments. ----
+
+class _Rows:
+    """An argument split into chunks of rows: its kind ("array", "series" or
+    "frame"), the chunks as delayed values in row order and their row counts
+    (NaN where dask does not know them)."""
+
+    def __init__(self, x, function):
+        if isinstance(x, _da.Array):
+            if x.ndim == 0:
+                x = x.reshape(1, 1)  # a scalar is 1 x 1, as in memory
+            self.kind = "array"
+            self.counts = tuple(x.chunks[0]) if x.ndim else ()
+            blocks = x.to_delayed()
+            self.parts = list(blocks[:, 0] if x.ndim == 2 else blocks.reshape(-1))
+        elif isinstance(x, (_dd.Series, _dd.DataFrame)):
+            self.kind = "series" if isinstance(x, _dd.Series) else "frame"
+            self.counts = (float("nan"),) * x.npartitions
+            self.parts = list(x.to_delayed())
+        else:
+            raise TypeError(
+                f"{function}: the argument is {type(x).__module__}.{type(x).__name__}: "
+                f"zolides.dask takes dask arrays, Series and DataFrames; call "
+                f"zolides.{function} on in-memory data")
+        self.x = x
+
+    @property
+    def known(self):
+        return all(c == c for c in self.counts)
+
+    @property
+    def pandas(self):
+        return self.kind != "array"
+
+    @property
+    def width(self):
+        """The number of columns, or None for a vector (a 1-D array or a Series)."""
+        if self.kind == "series" or (self.kind == "array" and self.x.ndim == 1):
+            return None
+        return len(self.x.columns) if self.kind == "frame" else self.x.shape[1]
+
+    def empty(self):
+        """No rows of the argument, in its own dtypes: the in-memory calls
+        check dimensions and dtypes on it."""
+        if self.pandas:
+            return self.x._meta
+        return _np.zeros((0,) + self.x.shape[1:], dtype=self.x.dtype)
+
+    def blank(self, rows):
+        """Zeros of the argument's shape (unwritten pages cost no memory):
+        the in-memory calls check shapes on it."""
+        width = self.width
+        return _np.zeros(rows if width is None else (rows, width))
+
+    def chunked_across_columns(self):
+        return self.kind == "array" and self.x.ndim == 2 and len(self.x.chunks[1]) > 1
+
+
+def _counts(*arguments):
+    """Each argument's row counts, with one pass over those that dask does not
+    know."""
+    unknown = [r for r in arguments if not r.known]
+    found = _dask.compute(*[[_dask.delayed(len, pure=True)(p) for p in r.parts]
+                            for r in unknown])
+    for r, counts in zip(unknown, found):
+        r.counts = tuple(int(c) for c in counts)
+    return [tuple(int(c) for c in r.counts) for r in arguments]
+
+
+def _starts(counts):
+    return list(_np.concatenate([[0], _np.cumsum(counts, dtype=_np.int64)])[:-1])
+
+
+def _divisions(rows, counts):
+    """The divisions of a labelled result: a frame's own, or for an array
+    the first and last row numbers of the chunks where none is empty."""
+    if rows.pandas:
+        return rows.x.divisions if rows.x.known_divisions else None
+    if not counts or min(counts) == 0:
+        return None
+    starts = _starts(counts)
+    return tuple(int(s) for s in starts) + (int(sum(counts)) - 1,)
+
+
+def _arrays(task, arguments, counts, columns):
+    """A dask array of float64 whose chunk i is task of the arguments: of
+    each _Rows its chunk i, of anything else itself. One blockwise layer, so
+    that dask's optimizations fuse it as they fuse their own (a chunk used
+    twice, as by D.T @ D, is still made once)."""
+    name = task.__name__.strip("_") + "-" + _tokenize(
+        task, *[a.x if isinstance(a, _Rows) else a for a in arguments])
+    pairs, numblocks, rows, new_axes = [], {}, [], {"j": columns}
+    for a in arguments:
+        if isinstance(a, _Rows):
+            two = a.kind == "array" and a.x.ndim == 2
+            key = a.x.name if a.kind == "array" else a.x._name
+            pairs += [key, "ij" if two else "i"]
+            if two:  # its one chunk of columns is the result's
+                new_axes = {}
+            numblocks[key] = a.x.numblocks if a.kind == "array" else (a.x.npartitions,)
+            rows.append(a)
+        else:
+            pairs += [a, None]
+    layer = _blockwise(task, name, "ij", *pairs, numblocks=numblocks, new_axes=new_axes)
+    graph = _HighLevelGraph.from_collections(name, layer, dependencies=[r.x for r in rows])
+    return _da.Array(graph, name, chunks=(tuple(counts), (columns,)), dtype=_np.float64,
+                     meta=_np.empty((0, 0), dtype=_np.float64))
+
+
+def _frame(blocks, meta, divisions):
+    return _dd.from_delayed(blocks, meta=meta, divisions=divisions, verify_meta=False)
+
+
+def _categorical(x):
+    """The categorical dtype of a column, or None."""
+    dtype = x.dtype if isinstance(x, _dd.Series) else \
+        (x.dtypes.iloc[0] if isinstance(x, _dd.DataFrame) and len(x.columns) == 1 else None)
+    return dtype if isinstance(dtype, _pd.CategoricalDtype) else None
+
+
+def _by_categories():
+    """Whether the in-memory package codes a categorical by its categories
+    (an unused one a column of zeros) rather than by its values."""
+    try:
+        one = _pd.Series(_pd.Categorical([1], categories=[2, 1]))
+        return _zolides.design(one).shape[1] == 2
+    except TypeError:
+        return False
+
+
+def _categories(rows, dtype, missing):
+    """A categorical column's distinct values: a missing one where one occurs,
+    then each category in its order."""
+    codes = ([-1] if missing else []) + list(range(len(dtype.categories)))
+    values = _pd.Series(_pd.Categorical.from_codes(codes, dtype=dtype),
+                        name=rows.x.name if rows.kind == "series" else None)
+    return values.to_frame(rows.x.columns[0]) if rows.kind == "frame" else values
+
+
+def _distinct_values(name, rows):
+    """The pass over a column: each chunk's row count, and the column's
+    distinct values in order of first occurrence, in the column's own type
+    (a categorical's: its categories, after a missing value if one occurs)."""
+    dtype = _categorical(rows.x)
+    if dtype is not None:
+        column = rows.x if rows.kind == "series" else rows.x.iloc[:, 0]
+        if not column.cat.known:
+            raise ValueError(
+                f"{name}: the categorical column's categories are unknown: make them known "
+                f"with .cat.as_known() (one pass), or give the categories with "
+                f".astype(pandas.CategoricalDtype(categories))")
+        if _by_categories():
+            found = _dask.compute(*[_dask.delayed(_counted, pure=True)(p) for p in rows.parts])
+            return [c for c, _ in found], _categories(rows, dtype, any(m for _, m in found))
+    found = _dask.compute(*[_dask.delayed(_distinct, pure=True)(p) for p in rows.parts])
+    counts = [c for c, _ in found]
+    if rows.kind == "array":
+        distinct = _np.asarray(_pd.unique(_np.concatenate([d for _, d in found])))
+        return counts, distinct.astype(rows.x.dtype, copy=False)
+    # Joined by their columns: a frame's concat rewrites parts that are all NaN.
+    distinct = _pd.concat([d if rows.kind == "series" else d.iloc[:, 0] for _, d in found],
+                          ignore_index=True).drop_duplicates().reset_index(drop=True)
+    return counts, distinct.to_frame(rows.x.columns[0]) if rows.kind == "frame" else distinct
+
+
+def _levels_of(name, x, levels, as_frame):
+    function = getattr(_zolides, name)
+    rows = _Rows(x, name)
+    # Dimensions and dtypes, on no rows; a matrix's words need its rows.
+    try:
+        function(rows.empty())
+    except ValueError:
+        if rows.width in (None, 1) or (rows.kind == "array" and rows.x.ndim != 2):
+            raise
+        function(rows.blank(sum(_counts(rows)[0])))
+        raise
+
+    counts, distinct = _distinct_values(name, rows)
+
+    # The one call that orders the levels.
+    coded, found_levels = function(distinct, levels=True)
+    columns = coded.shape[1]
+    if not as_frame:
+        result = _arrays(_code, [name, distinct, rows], counts, columns)
+    else:
+        held = _dask.delayed(distinct, pure=True)
+        blocks = [_dask.delayed(_code_frame, pure=True)(name, held, p, int(s))
+                  for p, s in zip(rows.parts, _starts(counts))]
+        meta = function(distinct, as_frame=True).iloc[:0]
+        meta.index = rows.x._meta.index if rows.pandas else _pd.RangeIndex(0)
+        result = _frame(blocks, meta, _divisions(rows, counts))
+    return (result, found_levels) if levels else result
+
+
+# ---- The functions. ----
+
+def design(v, *, levels=False, as_frame=False):
+    """design(v, *, levels=False, as_frame=False): the design matrix of a
+    dask column, chunk by chunk: zolides.design's result on the whole column,
+    as a dask array of float64 with v's row chunks and one column per level
+    (or, with as_frame=True, a dask DataFrame labelled as zolides.design
+    labels it).
+
+    v is a dask array (a vector or one column), a dask Series or a
+    one-column dask DataFrame. The levels are found when design is called,
+    in one pass over v: each chunk's distinct values in order of first
+    occurrence, joined in chunk order and put in order by one call of
+    zolides.design on the join; a categorical's levels are its categories
+    (see the module's help). With levels=True the levels come too, in column
+    order, as zolides.design(v, levels=True) gives them.
+    """
+    return _levels_of("design", v, levels, as_frame)
+
+
+def designf(v, *, levels=False, as_frame=False):
+    """designf(v, *, levels=False, as_frame=False): the full-rank design
+    matrix of a dask column, chunk by chunk: zolides.designf's result on the
+    whole column, as a dask array with v's row chunks (or, with
+    as_frame=True, a labelled dask DataFrame).
+
+    v and the levels as for zolides.dask.design; with levels=True the levels
+    of the kept columns come too, as zolides.designf(v, levels=True) gives
+    them.
+    """
+    return _levels_of("designf", v, levels, as_frame)
+
+
+def hdir(a, b, *, as_frame=False):
+    """hdir(a, b, *, as_frame=False): the row-wise Kronecker product of two
+    dask matrices with the same row chunks: zolides.hdir on each pair of
+    chunks, as a dask array of float64 with those chunks and p*q columns
+    (or, with as_frame=True, a dask DataFrame labelled as zolides.hdir
+    labels it).
+
+    a and b are dask arrays (split by rows only: x.rechunk({1: -1}) puts a
+    2-D array's columns in one chunk), dask Series or dask DataFrames. Their
+    row chunks must be the same: rechunk one to the other's,
+    b.rechunk({0: a.chunks[0]}). Nothing is computed when hdir is called,
+    but the row counts of DataFrames, which dask does not know.
+    """
+    first, second = _Rows(a, "hdir"), _Rows(b, "hdir")
+    for rows, letter in ((first, "A"), (second, "B")):
+        if rows.chunked_across_columns():
+            raise ValueError(
+                f"hdir: {letter} is in {len(rows.x.chunks[1])} chunks across its columns "
+                f"{rows.x.chunks[1]}: its rows are split, not its columns; rechunk it to one "
+                f"chunk across the columns, {letter.lower()}.rechunk({{1: -1}})")
+    if (first.width is None or second.width is None) and \
+            _zolides.hdir(_np.zeros(2), _np.zeros(2)).shape[0] != 2:
+        raise ValueError(
+            "hdir: zolides.hdir reads a 1-D argument as a row, which has no rows to split "
+            "into chunks: pass a column, x[:, None] (a Series: s.to_frame())")
+    # Dimensions and dtypes, on no rows: the column count and the labels.
+    columns = _zolides.hdir(first.empty(), second.empty()).shape[1]
+
+    counts_a, counts_b = _counts(first, second)
+    if sum(counts_a) != sum(counts_b):
+        _zolides.hdir(first.blank(sum(counts_a)), second.blank(sum(counts_b)))
+    if counts_a != counts_b:
+        raise ValueError(
+            f"hdir: A's row chunks {counts_a} and B's {counts_b} differ: rechunk one to the "
+            f"other's, b.rechunk({{0: {counts_a}}}) (a DataFrame's partitions stay as they "
+            f"are: rechunk the array beside it to their row counts)")
+
+    if not as_frame:
+        return _arrays(_product, [first, second], counts_a, columns)
+    numbered = not (first.pandas or second.pandas)
+    blocks = [_dask.delayed(_product_frame, pure=True)(pa, pb, int(s), numbered)
+              for pa, pb, s in zip(first.parts, second.parts, _starts(counts_a))]
+    meta = _zolides.hdir(first.empty(), second.empty(), as_frame=True)
+    framed = [r for r in (first, second) if r.pandas]
+    if not framed:
+        divisions = _divisions(first, counts_a)
+    elif all(r.x.known_divisions and r.x.divisions == framed[0].x.divisions for r in framed):
+        divisions = framed[0].x.divisions
+    else:
+        divisions = None
+    return _frame(blocks, meta, divisions)
+
+
+def block(*matrices, as_frame=False):
+    """block is not offered on dask collections: a block-diagonal matrix is
+    as wide as all its blocks together. Call zolides.block on the in-memory
+    blocks: zolides.block(*dask.compute(*matrices))."""
+    raise TypeError("zolides.dask.block is not offered: call zolides.block on the in-memory "
+                    "blocks, zolides.block(*dask.compute(*matrices))")
