@@ -216,7 +216,7 @@ int repl(session &s, const ourhost::loaded_module &m, line_reader &lines, bool a
     }
     if (g == line_reader::got::refused) {
       flush_output(err, err);
-      err << "zolhost: " << line << "\n";
+      report(err, line);
       return 1;
     }
     if (g == line_reader::got::end && chunk.empty())
@@ -229,8 +229,8 @@ int repl(session &s, const ourhost::loaded_module &m, line_reader &lines, bool a
       chunk += line;
       chunk += '\n';
       if (chunk.size() > max_statement_bytes) {
-        err << "zolhost: line " << first_line << ": a statement longer than " << max_statement_bytes
-            << " bytes: zolhost stops here\n";
+        report(err, "line " + std::to_string(first_line) + ": a statement longer than " +
+                        std::to_string(max_statement_bytes) + " bytes: zolhost stops here");
         return 1;
       }
       // A statement left open closes only on a line with a bracket that
@@ -275,7 +275,8 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
   finished = false;
   bool options_done = false;
   auto bad = [&](const std::string &what) {
-    err << "zolhost: " << what << "\n" << usage_text;
+    report(err, what);
+    err << usage_text;
     return 2;
   };
   for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -344,11 +345,11 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
     }
   }
   if (!c.command.empty() && (c.have_file || !c.texts.empty())) {
-    err << "zolhost: " << c.command << " takes no statements\n";
+    report(err, c.command + " takes no statements");
     return 2;
   }
   if (c.have_file && !c.texts.empty()) {
-    err << "zolhost: give statements with -e or in a file, not both\n";
+    report(err, "give statements with -e or in a file, not both");
     return 2;
   }
   return 0;
@@ -374,7 +375,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     if (from_file) {
       std::string why;
       if (!read_file(c.file, text, why)) {
-        err << "zolhost: cannot read " << c.file << ": " << why << "\n";
+        report(err, "cannot read " + c.file + ": " + why);
         return 2;
       }
       skip_byte_order_mark(text);
@@ -388,7 +389,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
       m = std::make_unique<ourhost::loaded_module>(
           h.toolkit_record(), c.module_path.empty() ? module_for_zolhost() : c.module_path);
     } catch (const ourhost::load_error &e) {
-      err << "zolhost: " << e.what() << "\n";
+      report(err, e.what());
       return 2;
     }
     if (c.command == "describe") {
@@ -410,7 +411,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     return repl(s, *m, *terminal, at_terminal, c.keep_going, err);
   } catch (const std::bad_alloc &) {
     out.flush();
-    err << "zolhost: out of memory\n";
+    report(err, "out of memory");
     return 1;
   }
 }

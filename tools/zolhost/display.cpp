@@ -1,5 +1,5 @@
 #include "tools/zolhost/display.hpp"
-#include "tools/zolhost/syntax.hpp"
+#include "ourhost/common.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,10 +13,7 @@ namespace zolhost::display {
 
 namespace {
 
-using syntax::exponent_bits;
-using syntax::mantissa_bits;
-using syntax::quiet_payload;
-using syntax::sign_bit;
+namespace bits = ourhost::double_bits;
 constexpr double whole_limit = 1e15; // whole numbers below it print in full, without a point
 constexpr std::size_t most_compared = 1000000; // values held to choose the digits
 
@@ -32,14 +29,14 @@ double to_double(std::uint64_t b) {
   return d;
 }
 
-bool is_finite(std::uint64_t b) { return (b & exponent_bits) != exponent_bits; }
+bool is_finite(std::uint64_t b) { return (b & bits::exponent) != bits::exponent; }
 
 std::string non_finite(std::uint64_t b, bool exact) {
-  const std::string sign = (b & sign_bit) ? "-" : "";
-  const std::uint64_t payload = b & mantissa_bits;
+  const std::string sign = (b & bits::sign) ? "-" : "";
+  const std::uint64_t payload = b & bits::mantissa;
   if (payload == 0)
     return sign + "inf";
-  if (payload == quiet_payload || !exact)
+  if (payload == bits::quiet || !exact)
     return sign + "nan";
   std::ostringstream o;
   o << sign << "nan(0x" << std::hex << payload << ")";
@@ -344,8 +341,8 @@ void print_exact(std::ostream &out, std::string_view label, const ourhost::matri
       if (j)
         line += ' ';
       const std::size_t k = i * cols + j;
-      line += m.type_code() == 'c' ? quoted(element_bytes(m, k), true, width)
-                                   : exact_number(bits_at(m, k));
+      line += m.type_code() == ourhost::character_code ? quoted(element_bytes(m, k), true, width)
+                                                       : exact_number(bits_at(m, k));
     }
     if (i + 1 < shown_rows)
       line += ",\n ";
@@ -355,7 +352,7 @@ void print_exact(std::ostream &out, std::string_view label, const ourhost::matri
   line += "} # ";
   line.append(label);
   line += ": " + std::to_string(rows) + " x " + std::to_string(cols) +
-          (m.type_code() == 'c' ? " character" : "") + "\n";
+          (m.type_code() == ourhost::character_code ? " character" : "") + "\n";
   out.write(line.data(), std::streamsize(line.size()));
 }
 
@@ -374,7 +371,7 @@ void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, 
     print_exact(out, label, m);
     return;
   }
-  const bool character = m.type_code() == 'c';
+  const bool character = m.type_code() == ourhost::character_code;
   const std::size_t nrow = std::size_t(m.rows()), ncol = std::size_t(m.cols());
   std::string line(label);
   line += ": " + std::to_string(nrow) + " x " + std::to_string(ncol) +
@@ -407,9 +404,7 @@ void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, 
       width = s.size();
       return s;
     }
-    std::string_view bytes = element_bytes(m, k);
-    const std::size_t end = bytes.find_last_not_of(' ');
-    return quoted(bytes.substr(0, end == std::string_view::npos ? 0 : end + 1), false, width);
+    return quoted(ourhost::unpadded(element_bytes(m, k)), false, width);
   };
 
   // the widest cell of each shown column

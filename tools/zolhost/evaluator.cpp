@@ -1,10 +1,9 @@
 #include "tools/zolhost/evaluator.hpp"
+#include "ourhost/common.hpp"
 #include "tools/catalog/status_text.hpp"
 #include "tools/zolhost/csv_io.hpp"
 
-#include <algorithm>
 #include <bit>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -38,26 +37,17 @@ constexpr own_function own_table[] = {
      "  numbers; a range that goes nowhere is 1 x 0.\n"},
 };
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool is_text(const ourhost::matrix &m) {
-  return m.type_code() == 'c' && m.rows() == 1 && m.cols() == 1;
+  return m.type_code() == ourhost::character_code && m.rows() == 1 && m.cols() == 1;
 }
 
 std::string text_of(const ourhost::matrix &m) {
-  std::string t(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()));
-  while (!t.empty() && t.back() == ' ')
-    t.pop_back();
-  return t;
+  return std::string(ourhost::unpadded(
+      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
 }
 
 bool is_number(const ourhost::matrix &m, double &v) {
-  if (m.type_code() != 'n' || m.rows() != 1 || m.cols() != 1)
+  if (m.type_code() != ourhost::numeric_code || m.rows() != 1 || m.cols() != 1)
     return false;
   std::memcpy(&v, m.data(), sizeof v);
   return true;
@@ -65,7 +55,7 @@ bool is_number(const ourhost::matrix &m, double &v) {
 
 ourhost::matrix numbers(std::vector<double> v, std::int32_t rows, std::int32_t cols) {
   auto storage = std::make_shared<std::vector<double>>(std::move(v));
-  return ourhost::matrix::over('n', rows, cols, 8, storage, storage->data());
+  return ourhost::matrix::over(ourhost::numeric_code, rows, cols, 8, storage, storage->data());
 }
 
 ourhost::matrix transposed(const ourhost::matrix &m) {
@@ -89,7 +79,7 @@ std::string range(double a, double s, double b, std::size_t most,
   if (std::isnan(a) || std::isnan(s) || std::isnan(b) || std::isinf(a) || std::isinf(s))
     return "a range's start and step are finite numbers";
   if (s == 0 || (b - a) / s < 0) {
-    out = ourhost::matrix::over('n', 1, 0, 8, nullptr, nullptr);
+    out = ourhost::matrix::over(ourhost::numeric_code, 1, 0, 8, nullptr, nullptr);
     return {};
   }
   const double steps = std::floor((b - a) / s * (1 + 1e-15) + 1e-10);
@@ -111,7 +101,7 @@ std::span<const own_function> own_functions() { return own_table; }
 
 const own_function *find_own(std::string_view name) {
   for (const own_function &f : own_table)
-    if (same_name(f.name, name))
+    if (ourhost::same_name(f.name, name))
       return &f;
   return nullptr;
 }
@@ -134,10 +124,12 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
       if (it != names_.end()) {
         operands_.push_back({&it->second, std::nullopt});
       } else if (syntax::is_number_word(n.name)) { // Inf, NaN, as a value
-        const bool infinite = n.name.size() != 3 || std::tolower(n.name[0]) == 'i';
-        const std::uint64_t bits = syntax::exponent_bits | (infinite ? 0 : syntax::quiet_payload);
-        auto storage = std::make_shared<std::uint64_t>(bits);
-        operands_.push_back({nullptr, ourhost::matrix::over('n', 1, 1, 8, storage, storage.get())});
+        namespace bits = ourhost::double_bits;
+        const bool infinite = !ourhost::same_name(n.name, "nan");
+        auto storage =
+            std::make_shared<std::uint64_t>(bits::exponent | (infinite ? 0 : bits::quiet));
+        operands_.push_back({nullptr, ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage,
+                                                            storage.get())});
       } else {
         out.error = syntax::at(n.where, "unknown name " + n.name);
         return out;

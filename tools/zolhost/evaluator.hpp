@@ -5,6 +5,7 @@
 // is its result.
 #pragma once
 
+#include "ourhost/common.hpp"
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
 #include "ourhost/matrix.hpp"
@@ -76,7 +77,7 @@ private:
   observer observer_;
   std::function<bool()> interrupted_;
   bool files_ = true;
-  std::size_t most_range_ = 2147483647;
+  std::size_t most_range_ = ourhost::most_per_dimension;
 };
 
 // zolhost's own functions, beside the module's: a row each, with what help

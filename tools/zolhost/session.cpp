@@ -85,8 +85,8 @@ bool flush_output(std::ostream &out, std::ostream &err) {
   if (out)
     return true;
   const int why = errno;
-  err << "zolhost: cannot write the output" << (why != 0 ? ": " : "")
-      << (why != 0 ? std::strerror(why) : "") << "\n";
+  report(err, std::string("cannot write the output") + (why != 0 ? ": " : "") +
+                  (why != 0 ? std::strerror(why) : ""));
   err.flush();
   return false;
 }
@@ -98,7 +98,7 @@ session::ending session::run(std::string_view text, int first_line, bool keep_go
   if (!p.error.empty()) {
     if (!written())
       return ending::output_failed;
-    err_ << "zolhost: " << p.error << "\n";
+    report(err_, p.error);
     ++failures_;
     return ending::failed;
   }
@@ -119,14 +119,14 @@ session::ending session::run(std::string_view text, int first_line, bool keep_go
     if (o.interrupted) {
       if (!written())
         return ending::output_failed;
-      err_ << "zolhost: interrupted: the value was dropped, every name is as it was\n";
+      report(err_, "interrupted: the value was dropped, every name is as it was");
       ++failures_;
       return ending::failed;
     }
     if (!o.error.empty()) {
       if (!written())
         return ending::output_failed;
-      err_ << "zolhost: " << o.error << "\n";
+      report(err_, o.error);
       ++failures_;
       if (!keep_going)
         return ending::failed;

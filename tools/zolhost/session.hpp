@@ -2,6 +2,7 @@
 // values printed as soon as each is done, errors and times reported.
 #pragma once
 
+#include "ourhost/common.hpp"
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
 #include "tools/zolhost/display.hpp"
@@ -12,6 +13,11 @@
 #include <string_view>
 
 namespace zolhost {
+
+// zolhost's message to its user: one line on `err`, "zolhost: text".
+inline void report(std::ostream &err, std::string_view text) {
+  ourhost::print_message(err, "zolhost", text);
+}
 
 // Flushes `out`; when it cannot be written, says so on `err` in one line
 // and returns false.

@@ -1,4 +1,5 @@
 #include "tools/zolhost/syntax.hpp"
+#include "ourhost/common.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,23 +14,20 @@
 namespace zolhost::syntax {
 
 std::string at(position p, std::string_view what) {
-  return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": " +
-         std::string(what);
+  return ourhost::line_column(p.line, p.column) + ": " + std::string(what);
 }
 
-ourhost::matrix empty_matrix() { return ourhost::matrix::over('n', 0, 0, 8, nullptr, nullptr); }
+ourhost::matrix empty_matrix() {
+  return ourhost::matrix::over(ourhost::numeric_code, 0, 0, 8, nullptr, nullptr);
+}
 
 namespace {
 
-std::string lower_case(std::string_view s) {
-  std::string lower(s);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char ch) { return char(std::tolower(ch)); });
-  return lower;
-}
+namespace bits = ourhost::double_bits;
 
-bool is_infinity_word(std::string_view lower) { return lower == "inf" || lower == "infinity"; }
-constexpr std::size_t most_per_dimension = 2147483647;
+bool is_infinity_word(std::string_view word) {
+  return ourhost::same_name(word, "inf") || ourhost::same_name(word, "infinity");
+}
 
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -196,15 +194,15 @@ private:
         if (!(c == '"' ? string_literal(text) : quoted_literal(text)))
           return false;
         auto storage = std::make_shared<std::string>(std::move(text));
-        n.value = ourhost::matrix::over('c', 1, 1, std::int32_t(storage->size()), storage,
-                                        storage->data());
+        n.value = ourhost::matrix::over(ourhost::character_code, 1, 1,
+                                        std::int32_t(storage->size()), storage, storage->data());
         out.push_back(std::move(n));
       } else if (starts_number()) {
         std::uint64_t bits = 0;
         if (!number(bits))
           return false;
         auto storage = std::make_shared<std::uint64_t>(bits);
-        n.value = ourhost::matrix::over('n', 1, 1, 8, storage, storage.get());
+        n.value = ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage, storage.get());
         out.push_back(std::move(n));
       } else if (c == '(') {
         advance();
@@ -380,12 +378,13 @@ private:
       return fail(open, "a row without elements");
     if (!texts.empty() && !numbers.empty())
       return fail(open, "a literal mixes numbers and character values");
-    if (rows > most_per_dimension || first_row > most_per_dimension)
+    if (rows > std::size_t(ourhost::most_per_dimension) ||
+        first_row > std::size_t(ourhost::most_per_dimension))
       return fail(open, "a literal has at most 2147483647 rows and columns");
     const auto r = std::int32_t(rows), c = std::int32_t(first_row);
     if (texts.empty()) {
       auto storage = std::make_shared<std::vector<std::uint64_t>>(std::move(numbers));
-      n.value = ourhost::matrix::over('n', r, c, 8, storage, storage->data());
+      n.value = ourhost::matrix::over(ourhost::numeric_code, r, c, 8, storage, storage->data());
       return true;
     }
     std::size_t width = 0;
@@ -397,7 +396,8 @@ private:
       storage->append(t);
       storage->append(width - t.size(), ' ');
     }
-    n.value = ourhost::matrix::over('c', r, c, std::int32_t(width), storage, storage->data());
+    n.value = ourhost::matrix::over(ourhost::character_code, r, c, std::int32_t(width), storage,
+                                    storage->data());
     return true;
   }
 
@@ -476,12 +476,12 @@ private:
 
   // A number: sign, digits with a point and exponent, inf, nan or
   // nan(0xPAYLOAD); the result as bits, never through a double return.
-  bool number(std::uint64_t &bits) {
+  bool number(std::uint64_t &value) {
     const position start = here();
     const std::size_t first = i_;
     std::uint64_t sign = 0;
     if (peek() == '+' || peek() == '-') {
-      sign = peek() == '-' ? sign_bit : 0;
+      sign = peek() == '-' ? bits::sign : 0;
       advance();
     }
     std::size_t j = i_;
@@ -491,16 +491,15 @@ private:
       ++j;
     const std::string_view word = s_.substr(i_, j - i_);
     const std::string shown(s_.substr(first, j - first)); // with its sign
-    const std::string lower = lower_case(word);
-    if (is_infinity_word(lower)) {
+    if (is_infinity_word(word)) {
       skip(j);
-      bits = sign | exponent_bits;
+      value = sign | bits::exponent;
       return true;
     }
-    if (lower == "nan") {
+    if (ourhost::same_name(word, "nan")) {
       skip(j);
       if (peek() != '(') {
-        bits = sign | exponent_bits | quiet_payload;
+        value = sign | bits::exponent | bits::quiet;
         return true;
       }
       advance();
@@ -514,10 +513,10 @@ private:
       const char *from = inside.data() + (hex ? 2 : 0);
       const auto r = std::from_chars(from, inside.data() + inside.size(), payload, 16);
       if (k >= s_.size() || s_[k] != ')' || !hex || r.ptr != inside.data() + inside.size() ||
-          r.ec != std::errc() || payload == 0 || payload > mantissa_bits)
+          r.ec != std::errc() || payload == 0 || payload > bits::mantissa)
         return fail(start, "a NaN payload is nan(0x1) to nan(0xfffffffffffff)");
       skip(k + 1);
-      bits = sign | exponent_bits | payload;
+      value = sign | bits::exponent | payload;
       return true;
     }
     double d = 0;
@@ -532,13 +531,13 @@ private:
         return fail(start,
                     "number out of range: '" + shown + "' (the largest is 1.7976931348623157e308)");
       skip(j);
-      bits = sign; // too small for a double: a zero of its sign
+      value = sign; // too small for a double: a zero of its sign
       return true;
     }
     skip(j);
     std::uint64_t magnitude;
     std::memcpy(&magnitude, &d, sizeof magnitude);
-    bits = sign | magnitude;
+    value = sign | magnitude;
     return true;
   }
 
@@ -613,8 +612,7 @@ parsed parse(std::string_view text, position start, argument_limit limit, const 
 }
 
 bool is_number_word(std::string_view word) {
-  const std::string lower = lower_case(word);
-  return is_infinity_word(lower) || lower == "nan";
+  return is_infinity_word(word) || ourhost::same_name(word, "nan");
 }
 
 } // namespace zolhost::syntax

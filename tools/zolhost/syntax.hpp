@@ -34,13 +34,6 @@ struct position {
 // "line L, column C: what"
 std::string at(position p, std::string_view what);
 
-// The fields of a double's bits, as number literals spell them
-// (`-nan(0x...)`) and the display writes them back.
-inline constexpr std::uint64_t sign_bit = 0x8000000000000000ull;
-inline constexpr std::uint64_t exponent_bits = 0x7FF0000000000000ull;
-inline constexpr std::uint64_t mantissa_bits = 0x000FFFFFFFFFFFFFull;
-inline constexpr std::uint64_t quiet_payload = 0x0008000000000000ull;
-
 // Whether `word` is one of the words a number literal may be: inf, infinity
 // or nan, in any case.
 bool is_number_word(std::string_view word);
