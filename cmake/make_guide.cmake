@@ -2,7 +2,7 @@
 # the function pages in the order of the module's function table, then every
 # example script with its output. Nothing in it is written by hand but the
 # title and the examples' heading: the pages are docs/install.md and
-# docs/functions, as zolhost's help and the Python docstrings show them.
+# docs/functions, as zolhost's help shows them (the examples are zolhost's).
 #   cmake -DOUTPUT=... -DRELEASE=1.00 -DINSTALL_PAGE=install.md
 #         -DPAGES=a.md|b.md -DEXAMPLES=x.zol|y.zol -P make_guide.cmake
 string(REPLACE "|" ";" PAGES "${PAGES}")
@@ -37,8 +37,10 @@ endforeach()
 math(EXPR number "${number} + 1")
 string(APPEND body "${number}. Examples\n")
 
+include(${CMAKE_CURRENT_LIST_DIR}/page_text.cmake)
 foreach(part IN LISTS parts)
   file(READ "${part}" text)
+  page_text("${text}" zolhost text "${part}")
   string(APPEND body "\n\n${text}")
 endforeach()
 

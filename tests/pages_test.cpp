@@ -99,8 +99,9 @@ TEST(pages, EveryFunctionHasAPageUnderItsName) {
 // line wider than 80 columns; the same for every page the guide holds.
 TEST(pages, ReadAsPlainTextInEightyColumns) {
   std::vector<std::pair<std::string, std::string>> pages;
-  for (const catalog::function_page &p : catalog::pages())
-    pages.emplace_back(std::string(p.name), std::string(p.text));
+  for (const catalog::function_entry &f : catalog::functions())
+    for (const catalog::host h : {catalog::host::zolhost, catalog::host::python})
+      pages.emplace_back(std::string(f.name), std::string(f.page(h)));
   for (const auto &entry : std::filesystem::recursive_directory_iterator(ZOLIDES_DOCS_DIR)) {
     if (entry.path().extension() != ".md")
       continue;
@@ -109,7 +110,7 @@ TEST(pages, ReadAsPlainTextInEightyColumns) {
     text << in.rdbuf();
     pages.emplace_back(entry.path().string(), text.str());
   }
-  ASSERT_GT(pages.size(), catalog::pages().size());
+  ASSERT_GT(pages.size(), 2 * catalog::functions().size());
   for (const auto &[name, text] : pages) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(text.empty());
@@ -132,11 +133,11 @@ TEST(pages, ExamplesGiveWhatTheyShow) {
   ourhost::lean_host h;
   ourhost::loaded_module m(h.toolkit_record(), ourhost::default_module_path());
   int seen = 0;
-  for (const catalog::function_page &p : catalog::pages()) {
-    const std::vector<example> examples = examples_on(p.text);
-    EXPECT_FALSE(examples.empty()) << p.name << " shows no example";
+  for (const catalog::function_entry &f : catalog::functions()) {
+    const std::vector<example> examples = examples_on(f.page(catalog::host::zolhost));
+    EXPECT_FALSE(examples.empty()) << f.name << " shows no example";
     for (const example &e : examples) {
-      SCOPED_TRACE(std::string(p.name) + ", line " + std::to_string(e.line));
+      SCOPED_TRACE(std::string(f.name) + ", line " + std::to_string(e.line));
       std::ostringstream out; // errors in their place among the values
       zolhost::session_options echo;
       echo.echo = true;
@@ -147,7 +148,7 @@ TEST(pages, ExamplesGiveWhatTheyShow) {
       ++seen;
     }
   }
-  EXPECT_GE(seen, int(catalog::pages().size()));
+  EXPECT_GE(seen, int(catalog::functions().size()));
 }
 
 // The reading of examples itself: an error line wrapped on the page is one

@@ -64,13 +64,9 @@ void session::help(const std::string &topic) {
           "Numbers: 1.5, -2e-3, inf, nan, nan(0x1); a statement goes on over lines while a\n"
           "bracket is open. help, quit and exit are commands; help NAME shows a page.\n"
           "Functions of this module:\n";
-  for (const ourhost::function_info &f : module_.functions()) {
-    const catalog::function_entry *e = catalog::find_function(f.name);
-    out_ << "  " << (e != nullptr ? std::string(e->call) : f.name);
-    if (e != nullptr)
-      out_ << std::string(e->call.size() < 19 ? 19 - e->call.size() : 1, ' ') << e->summary;
-    out_ << "\n";
-  }
+  for (const catalog::function_entry &e : catalog::functions())
+    out_ << "  " << e.call << std::string(e.call.size() < 19 ? 19 - e.call.size() : 1, ' ')
+         << e.summary << "\n";
   out_ << "zolhost's own:\n";
   for (const own_function &f : own_functions()) {
     const std::string call = f.call;
