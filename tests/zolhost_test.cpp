@@ -1101,7 +1101,17 @@ TEST(zolhost, HelpNamePrintsThePage) {
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_NE(s.out.find(r.call), std::string::npos) << s.out;
   }
-  EXPECT_NE(run({"-e", "help SOLVE"}).out.find("no function SOLVE"), std::string::npos);
+  // a name that is no function is an error, as an unknown function is
+  const session unknown = run({"-e", "help SOLVE"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err,
+            "zolhost: line 1, column 1: help: there is no function SOLVE; help lists them\n");
+  // zolhost's own page, and its own functions' parts of it
+  EXPECT_NE(run({"-e", "help zolhost"}).out.find("## Command line\n"), std::string::npos);
+  const session colon = run({"-e", "help colon"});
+  EXPECT_TRUE(colon.out.starts_with("### colon\n")) << colon.out;
+  EXPECT_EQ(colon.out.find("\n## "), std::string::npos) << "one part: " << colon.out;
   // the list names every function with its call line
   const session all = run({"-e", "help"});
   for (const char *call : {"HDIR(A, B)", "DESIGN(v)", "DESIGNF(v)", "BLOCK(M1, ..., Mk)",
