@@ -170,7 +170,7 @@ struct shape {
       return std::to_string(fields) + (fields == 1 ? " field" : " fields") +
              ", the first line has " + std::to_string(columns);
     if (records > most_rows)
-      return "more than 2147483647 lines";
+      return "more than " + std::to_string(ourhost::most_per_dimension) + " lines";
     return {};
   }
 };
@@ -378,7 +378,7 @@ bool read_all(const std::string &path, ourhost::matrix &m, std::string &why) {
   const std::size_t rows = a.rows.records - (a.header ? 1 : 0);
   const std::size_t cols = rows == 0 ? 0 : a.rows.columns;
   if (cols > most_rows) {
-    why = path + ": more than 2147483647 columns";
+    why = path + ": more than " + std::to_string(ourhost::most_per_dimension) + " columns";
     return false;
   }
   m = numeric(std::move(a.numbers), rows, cols);

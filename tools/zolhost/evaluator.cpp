@@ -3,7 +3,6 @@
 #include "tools/catalog/status_text.hpp"
 
 #include <chrono>
-#include <cstring>
 
 namespace zolhost {
 

@@ -426,7 +426,8 @@ private:
       return fail(open, "a literal mixes numbers and character values");
     if (rows > std::size_t(ourhost::most_per_dimension) ||
         first_row > std::size_t(ourhost::most_per_dimension))
-      return fail(open, "a literal has at most 2147483647 rows and columns");
+      return fail(open, "a literal has at most " + std::to_string(ourhost::most_per_dimension) +
+                            " rows and columns");
     const auto r = std::int32_t(rows), c = std::int32_t(first_row);
     if (texts.empty()) {
       auto storage = std::make_shared<std::vector<std::uint64_t>>(std::move(numbers));
