@@ -1,25 +1,25 @@
-# Writes OUTPUT, a C++ source that holds each page of PAGES (a ;-list of
-# |-list of Markdown files named after their function) as a string, so that every
-# program shows the manual's own text.
-#   cmake -DOUTPUT=... -DPAGES=a.md|b.md -P embed_pages.cmake
-set(body "// Generated from docs/functions by cmake/embed_pages.cmake: edit the pages there.\n")
-string(APPEND body "#include \"tools/catalog/pages.hpp\"\n\nnamespace catalog {\n\n")
-# Declared extern first: a const array at namespace scope is otherwise local
-# to this file, and pages.cpp would not find it.
-string(APPEND body "extern const function_page function_pages[];\n")
-string(APPEND body "extern const std::size_t function_page_count;\n\n")
-string(APPEND body "const function_page function_pages[] = {\n")
-set(count 0)
+# Writes OUTPUT, a C++ header that holds the text of each page of PAGES (a
+# |-list of Markdown files) for each host of HOSTS (a |-list: zolhost,
+# python) as a string, NAME_HOST, in NAMESPACE, so that every program shows
+# the manual's own text.
+#   cmake -DOUTPUT=... -DNAMESPACE=catalog::embedded -DPAGES=a.md|b.md
+#         -DHOSTS=zolhost|python -P embed_pages.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/page_text.cmake)
 string(REPLACE "|" ";" PAGES "${PAGES}")
+string(REPLACE "|" ";" HOSTS "${HOSTS}")
+set(body "// Generated from docs/ by cmake/embed_pages.cmake: edit the pages there.\n")
+string(APPEND body "#pragma once\n\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
 foreach(page IN LISTS PAGES)
   get_filename_component(name "${page}" NAME_WE)
   file(READ "${page}" text)
   if(text MATCHES "\\)zolpage\"")
     message(FATAL_ERROR "${page} holds the text that ends the page's string")
   endif()
-  string(APPEND body "    {\"${name}\", R\"zolpage(${text})zolpage\"},\n")
-  math(EXPR count "${count} + 1")
+  foreach(host IN LISTS HOSTS)
+    page_text("${text}" ${host} shown "${page}")
+    string(APPEND body "\ninline constexpr std::string_view ${name}_${host} = R\"zolpage(${shown})zolpage\";\n")
+  endforeach()
 endforeach()
-string(APPEND body "};\n\nconst std::size_t function_page_count = ${count};\n\n} // namespace catalog\n")
+string(APPEND body "\n} // namespace ${NAMESPACE}\n")
 include(${CMAKE_CURRENT_LIST_DIR}/write_if_changed.cmake)
 write_if_changed("${OUTPUT}" "${body}")

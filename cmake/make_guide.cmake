@@ -1,13 +1,15 @@
 # Writes OUTPUT, the user guide that goes into the package: the install page,
-# the function pages in the order of the module's function table, then every
-# example script with its output. Nothing in it is written by hand but the
-# title and the examples' heading: the pages are docs/install.md and
-# docs/functions, as zolhost's help and the Python docstrings show them.
+# zolhost's page, the function pages in the order of the module's function
+# table, then every example script with its output. Nothing in it is written
+# by hand but the title and the examples' heading: the pages are
+# docs/install.md, docs/zolhost.md and docs/functions, as zolhost's help
+# shows them (the examples are zolhost's).
 #   cmake -DOUTPUT=... -DRELEASE=1.00 -DINSTALL_PAGE=install.md
-#         -DPAGES=a.md|b.md -DEXAMPLES=x.zol|y.zol -P make_guide.cmake
+#         -DZOLHOST_PAGE=zolhost.md -DPAGES=a.md|b.md -DEXAMPLES=x.zol|y.zol
+#         -P make_guide.cmake
 string(REPLACE "|" ";" PAGES "${PAGES}")
 string(REPLACE "|" ";" EXAMPLES "${EXAMPLES}")
-set(parts ${INSTALL_PAGE} ${PAGES})
+set(parts ${INSTALL_PAGE} ${ZOLHOST_PAGE} ${PAGES})
 
 # A part's title is its first line, "# TITLE".
 function(title_of file out)
@@ -37,8 +39,10 @@ endforeach()
 math(EXPR number "${number} + 1")
 string(APPEND body "${number}. Examples\n")
 
+include(${CMAKE_CURRENT_LIST_DIR}/page_text.cmake)
 foreach(part IN LISTS parts)
   file(READ "${part}" text)
+  page_text("${text}" zolhost text "${part}")
   string(APPEND body "\n\n${text}")
 endforeach()
 

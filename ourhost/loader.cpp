@@ -1,8 +1,7 @@
 #include "ourhost/loader.hpp"
 #include "ourhost/abi.hpp"
+#include "ourhost/common.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -138,15 +137,8 @@ void *loaded_module::handler(std::int32_t request) const {
 }
 
 const function_info *loaded_module::find(std::string_view name) const {
-  auto same = [name](const std::string &s) {
-    return s.size() == name.size() &&
-           std::equal(s.begin(), s.end(), name.begin(), [](char a, char b) {
-             return std::toupper(static_cast<unsigned char>(a)) ==
-                    std::toupper(static_cast<unsigned char>(b));
-           });
-  };
   for (const function_info &f : functions_)
-    if (same(f.name))
+    if (same_name(f.name, name))
       return &f;
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "ourhost/matrix.hpp"
 #include "ourhost/abi.hpp"
+#include "ourhost/common.hpp"
 
 #include <cstring>
 #include <new>
@@ -99,14 +100,14 @@ matrix matrix::numeric_bytes(std::int32_t rows, std::int32_t cols, std::size_t c
                              const void *values) {
   if (count != std::size_t(rows) * std::size_t(cols))
     throw std::invalid_argument("numeric matrix: wrong number of values");
-  return guarded_copy('n', rows, cols, 8, values, count * 8);
+  return guarded_copy(numeric_code, rows, cols, 8, values, count * 8);
 }
 
 matrix matrix::character(std::int32_t rows, std::int32_t cols, std::int32_t width,
                          std::string_view bytes) {
   if (bytes.size() != std::size_t(rows) * std::size_t(cols) * std::size_t(width))
     throw std::invalid_argument("character matrix: wrong number of bytes");
-  return guarded_copy('c', rows, cols, width, bytes.data(), bytes.size());
+  return guarded_copy(character_code, rows, cols, width, bytes.data(), bytes.size());
 }
 
 matrix matrix::fake(unsigned char type_code, std::int32_t rows, std::int32_t cols,

@@ -5,6 +5,8 @@
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
 #include "tools/catalog/pages.hpp"
+#include "tools/zolhost/manual.hpp"
+#include "tools/zolhost/own_functions.hpp"
 #include "tools/zolhost/session.hpp"
 
 #include <gtest/gtest.h>
@@ -99,8 +101,9 @@ TEST(pages, EveryFunctionHasAPageUnderItsName) {
 // line wider than 80 columns; the same for every page the guide holds.
 TEST(pages, ReadAsPlainTextInEightyColumns) {
   std::vector<std::pair<std::string, std::string>> pages;
-  for (const catalog::function_page &p : catalog::pages())
-    pages.emplace_back(std::string(p.name), std::string(p.text));
+  for (const catalog::function_entry &f : catalog::functions())
+    for (const catalog::host h : {catalog::host::zolhost, catalog::host::python})
+      pages.emplace_back(std::string(f.name), std::string(f.page(h)));
   for (const auto &entry : std::filesystem::recursive_directory_iterator(ZOLIDES_DOCS_DIR)) {
     if (entry.path().extension() != ".md")
       continue;
@@ -109,7 +112,7 @@ TEST(pages, ReadAsPlainTextInEightyColumns) {
     text << in.rdbuf();
     pages.emplace_back(entry.path().string(), text.str());
   }
-  ASSERT_GT(pages.size(), catalog::pages().size());
+  ASSERT_GT(pages.size(), 2 * catalog::functions().size());
   for (const auto &[name, text] : pages) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(text.empty());
@@ -127,16 +130,20 @@ TEST(pages, ReadAsPlainTextInEightyColumns) {
 }
 
 // What each example shows is what zolhost gives, values, shapes and error
-// words alike: the pages cannot drift from the module.
+// words alike: the pages, zolhost's own among them, cannot drift from the
+// module or from zolhost.
 TEST(pages, ExamplesGiveWhatTheyShow) {
   ourhost::lean_host h;
   ourhost::loaded_module m(h.toolkit_record(), ourhost::default_module_path());
+  std::vector<std::pair<std::string, std::string_view>> pages{{"zolhost", zolhost::manual::page()}};
+  for (const catalog::function_entry &f : catalog::functions())
+    pages.emplace_back(f.name, f.page(catalog::host::zolhost));
   int seen = 0;
-  for (const catalog::function_page &p : catalog::pages()) {
-    const std::vector<example> examples = examples_on(p.text);
-    EXPECT_FALSE(examples.empty()) << p.name << " shows no example";
+  for (const auto &[name, text] : pages) {
+    const std::vector<example> examples = examples_on(text);
+    EXPECT_FALSE(examples.empty()) << name << " shows no example";
     for (const example &e : examples) {
-      SCOPED_TRACE(std::string(p.name) + ", line " + std::to_string(e.line));
+      SCOPED_TRACE(name + ", line " + std::to_string(e.line));
       std::ostringstream out; // errors in their place among the values
       zolhost::session_options echo;
       echo.echo = true;
@@ -147,7 +154,26 @@ TEST(pages, ExamplesGiveWhatTheyShow) {
       ++seen;
     }
   }
-  EXPECT_GE(seen, int(catalog::pages().size()));
+  EXPECT_GE(seen, int(pages.size()));
+}
+
+// help NAME of each of zolhost's own functions shows its part of zolhost's
+// page, which names it and shows how it is called; help and --help show the
+// page's summary and its options.
+TEST(pages, ZolhostsPageHasAPartForEachOwnFunction) {
+  for (const zolhost::own_function &f : zolhost::own_functions()) {
+    SCOPED_TRACE(std::string(f.name));
+    const std::string_view part = zolhost::manual::section(f.name, 3);
+    EXPECT_TRUE(part.starts_with("### " + std::string(f.name) + "\n")) << part;
+    EXPECT_NE(part.find("\n    " + std::string(f.name) + "("), std::string_view::npos) << part;
+  }
+  EXPECT_TRUE(zolhost::manual::section("read_csv").empty()) << "a part of level 3, not 2";
+  EXPECT_TRUE(zolhost::manual::section("no such part").empty());
+  EXPECT_TRUE(zolhost::manual::page().starts_with("# zolhost\n"));
+  EXPECT_TRUE(zolhost::manual::summary().starts_with("zolhost is "));
+  EXPECT_EQ(zolhost::manual::summary().find("\n#"), std::string_view::npos);
+  for (const char *title : {"Command line", "Exit status"})
+    EXPECT_TRUE(zolhost::manual::section(title).starts_with("## " + std::string(title) + "\n"));
 }
 
 // The reading of examples itself: an error line wrapped on the page is one

@@ -1,6 +1,7 @@
 """zolhost at a real terminal (a pty): Ctrl-C while a statement runs drops its
-value and keeps every name, a second Ctrl-C ends zolhost, and the history
-file holds each statement as soon as it has run.
+value and keeps every name, a second Ctrl-C ends zolhost, the history file
+holds each statement as soon as it has run, and help longer than the screen
+goes through the pager, never when the output is piped.
 
 The statement that is interrupted reads a CSV file from a FIFO: opening the
 FIFO for writing returns only once zolhost has opened it, so Ctrl-C is sent
@@ -11,20 +12,32 @@ timeout ends a hang).
     zolhost_terminal.py ZOLHOST
 """
 
+import fcntl
 import os
 import pty
 import signal
+import struct
+import subprocess
 import sys
 import tempfile
+import termios
+
+# A pager that marks each line it shows.
+MARKING_PAGER = "sed s/^/paged:/"
 
 
 class terminal:
-    def __init__(self, program, home):
+    def __init__(self, program, home, pager=None, rows=24):
         env = dict(os.environ, HOME=home, TERM="dumb")
-        env.pop("COLUMNS", None)
+        for name in ("COLUMNS", "LINES", "PAGER"):
+            env.pop(name, None)
+        if pager is not None:
+            env["PAGER"] = pager
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.execve(program, [program], env)
+        # the screen's size, asked for only when help is shown
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
         self.seen = b""
 
     def expect(self, text):
@@ -107,6 +120,23 @@ def main():
             status = t.wait()
         check("a second Ctrl-C ends zolhost",
               os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT)
+
+        # help longer than the screen goes through $PAGER, shorter help not
+        t = terminal(program, home, pager=MARKING_PAGER)
+        t.expect("zol> ")
+        t.send("help DESIGN\n")
+        check("a long page goes through the pager", "paged:# DESIGN" in t.expect("zol> "))
+        t.send("help colon\n")
+        said = t.expect("zol> ")
+        check("a short one does not", "### colon" in said and "paged:" not in said)
+        t.send("quit\n")
+        t.wait()
+
+    # piped, help never goes through the pager, whatever the screen
+    piped = subprocess.run([program, "-e", "help DESIGN"], capture_output=True, text=True,
+                           env=dict(os.environ, PAGER=MARKING_PAGER, LINES="5"))
+    check("piped help is not paged",
+          piped.returncode == 0 and piped.stdout.startswith("# DESIGN") and "paged:" not in piped.stdout)
     sys.exit(1 if failures else 0)
 
 

@@ -5,11 +5,13 @@
 #include "tools/zolhost/cli.hpp"
 #include "tools/zolhost/display.hpp"
 #include "tools/zolhost/line_input.hpp"
+#include "tools/zolhost/options.hpp"
 #include "tools/zolhost/session.hpp"
 #include "tools/zolhost/syntax.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -220,6 +222,30 @@ const std::vector<golden> sessions = {
      1,
      "",
      "zolhost: line 1, column 1: BLOCK takes 1 to 15 arguments, not 0\n"},
+    {"one argument at most, in the singular",
+     {"-e", "DESIGN({1}, {2})"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 13: DESIGN takes at most 1 argument; this is argument 2\n"},
+    {"one argument, in the singular",
+     {"-e", "DESIGN()"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 1: DESIGN takes 1 argument, not 0\n"},
+    {"too few arguments of zolhost's own",
+     {"-e", "transpose()"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 1: transpose takes 1 argument, not 0: transpose(X), X'\n"},
+    {"zolhost's own, of two counts",
+     {"-e", "colon(1)"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 1: colon takes 2 or 3 arguments, not 1: colon(A, B), A:B, A:S:B\n"},
     {"unknown name", {"-e", "DESIGN(y)"}, "", 1, "", "zolhost: line 1, column 8: unknown name y\n"},
     {"not a number",
      {"-e", "{1 2x}"},
@@ -346,8 +372,8 @@ TEST(zolhost, ExitStatusesFollowOneRule) {
     const session s = run(r.args, r.input);
     EXPECT_EQ(s.status, r.status) << s.err;
   }
-  EXPECT_NE(run({"--help"}).out.find("Exit status: 0 success; 1 an evaluation or syntax error"),
-            std::string::npos);
+  // --help gives them as the page does
+  EXPECT_NE(run({"--help"}).out.find("\n    1   an evaluation or syntax error"), std::string::npos);
 }
 
 TEST(zolhost, ADirectoryOrUnreadableScriptIsAnError) {
@@ -424,6 +450,137 @@ TEST(zolhost, ExampleRunsAllFourFunctions) {
   ASSERT_EQ(s.status, 0) << s.err;
   for (const char *want : {"> DESIGN(v)", "> DESIGNF(v)", "> HDIR(", "> BLOCK(", "ans: 6 x 4"})
     EXPECT_NE(s.out.find(want), std::string::npos) << want;
+}
+
+// The command line is read row by row of the option table: a value after
+// the option or after its '=', short and long names alike; "--" ends the
+// options and "-" is standard input.
+TEST(zolhost, OptionsAreReadByTheirRows) {
+  struct row {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string err; // its first line
+    bool (*holds)(const zolhost::command_line &);
+  };
+  using cl = zolhost::command_line;
+  const row rows[] = {
+      {"a value after the option",
+       {"--width", "12"},
+       0,
+       "",
+       [](const cl &c) { return c.width_given && c.options.display.width == 12; }},
+      {"a value after '='",
+       {"--width=0"},
+       0,
+       "",
+       [](const cl &c) { return c.width_given && c.options.display.width == 0; }},
+      {"an alias",
+       {"-k", "--digits=3"},
+       0,
+       "",
+       [](const cl &c) { return c.keep_going && c.options.display.digits == 3; }},
+      {"-e in order",
+       {"-e", "a", "-e", "-b"},
+       0,
+       "",
+       [](const cl &c) {
+         return c.texts == std::vector<std::string>{"a", "-b"};
+       }},
+      {"-- ends the options",
+       {"--", "-e"},
+       0,
+       "",
+       [](const cl &c) { return c.have_file && c.file == "-e" && c.texts.empty(); }},
+      {"- is standard input",
+       {"-"},
+       0,
+       "",
+       [](const cl &c) { return c.have_file && c.file == "-"; }},
+      {"a command",
+       {"--exact", "example"},
+       0,
+       "",
+       [](const cl &c) { return c.command == "example" && c.options.display.exact; }},
+      {"--help ends the reading",
+       {"--help", "--bogus"},
+       0,
+       "",
+       [](const cl &c) { return c.finished == cl::shown::help; }},
+      {"--version",
+       {"--version"},
+       0,
+       "",
+       [](const cl &c) { return c.finished == cl::shown::version; }},
+      {"no value", {"--module"}, 2, "zolhost: --module needs a value", nullptr},
+      {"a value for an option that takes none",
+       {"--exact=1"},
+       2,
+       "zolhost: unknown option --exact=1",
+       nullptr},
+      {"'=' after a short name", {"-e=1"}, 2, "zolhost: unknown option -e=1", nullptr},
+      {"a bad width",
+       {"--width=-1"},
+       2,
+       "zolhost: --width takes a number of characters (0: no limit), not '-1'",
+       nullptr},
+      {"digits out of range",
+       {"--digits", "18"},
+       2,
+       "zolhost: --digits takes a number from 1 to 17, not '18'",
+       nullptr},
+      {"a command after a file",
+       {"a.zol", "describe"},
+       2,
+       "zolhost: unexpected argument describe",
+       nullptr},
+      {"a command and statements",
+       {"describe", "-e", "{1}"},
+       2,
+       "zolhost: describe takes no statements",
+       nullptr},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    zolhost::command_line c;
+    std::ostringstream err;
+    EXPECT_EQ(zolhost::read_command_line(r.args, c, err), r.status);
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n')), r.err);
+    if (r.holds != nullptr) {
+      EXPECT_TRUE(r.holds(c));
+    }
+  }
+}
+
+// --help shows the page's options: each option of the table is there, with
+// its value's name, and each option there is in the table (but "--", which
+// ends them).
+TEST(zolhost, HelpDescribesEveryOptionOfTheTable) {
+  const std::string help = run({"--help"}).out;
+  std::vector<std::string> described;
+  for (std::size_t at = help.find("\n    -"); at != std::string::npos;
+       at = help.find("\n    -", at + 1))
+    described.push_back(help.substr(at + 5, help.find("  ", at + 5) - at - 5));
+  std::vector<std::string> table;
+  for (const zolhost::option &o : zolhost::options()) {
+    std::string spelled =
+        o.alias.empty() ? std::string(o.name) : std::string(o.alias) + ", " + std::string(o.name);
+    table.push_back(spelled);
+    const std::size_t at = help.find("\n    " + spelled + " ");
+    ASSERT_NE(at, std::string::npos) << spelled << " is not on the page";
+    const char after = help[at + 6 + spelled.size()];
+    EXPECT_EQ(o.takes_value, after >= 'A' && after <= 'Z') << spelled << ": its value's name";
+  }
+  for (const std::string &d : described) {
+    const std::string option = d.substr(0, d.find(' '));
+    if (option == "--")
+      continue; // not an option: the end of them
+    EXPECT_NE(std::find_if(table.begin(), table.end(),
+                           [&](const std::string &t) { return t == option || t == d; }),
+              table.end())
+        << d << " is on the page, not in the table";
+  }
+  EXPECT_NE(help.find("## Exit status\n"), std::string::npos);
 }
 
 TEST(zolhost, HelpAndVersion) {
@@ -817,6 +974,7 @@ TEST(zolhost, InteractiveSessions) {
     // one entry a statement, kept once it is complete
     EXPECT_EQ(t.remembered, (std::vector<std::string>{"x = {1,\n2};", "DESIGN(x)"}));
     EXPECT_NE(t.told.find("zolhost "), std::string::npos);
+    EXPECT_LE(t.told.find('\n'), 80u) << "the greeting fits a line of 80 columns: " << t.told;
     EXPECT_EQ(t.told.back(), '\n') << "the shell's prompt starts on a new line";
   }
   { // an error does not end the session; Ctrl-D after a success gives 0
@@ -1101,7 +1259,17 @@ TEST(zolhost, HelpNamePrintsThePage) {
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_NE(s.out.find(r.call), std::string::npos) << s.out;
   }
-  EXPECT_NE(run({"-e", "help SOLVE"}).out.find("no function SOLVE"), std::string::npos);
+  // a name that is no function is an error, as an unknown function is
+  const session unknown = run({"-e", "help SOLVE"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err,
+            "zolhost: line 1, column 1: help: there is no function SOLVE; help lists them\n");
+  // zolhost's own page, and its own functions' parts of it
+  EXPECT_NE(run({"-e", "help zolhost"}).out.find("## Command line\n"), std::string::npos);
+  const session colon = run({"-e", "help colon"});
+  EXPECT_TRUE(colon.out.starts_with("### colon\n")) << colon.out;
+  EXPECT_EQ(colon.out.find("\n## "), std::string::npos) << "one part: " << colon.out;
   // the list names every function with its call line
   const session all = run({"-e", "help"});
   for (const char *call : {"HDIR(A, B)", "DESIGN(v)", "DESIGNF(v)", "BLOCK(M1, ..., Mk)",

@@ -1,31 +1,43 @@
 #include "tools/catalog/functions.hpp"
+#include "ourhost/common.hpp"
+#include "tools/catalog/reasons.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "embedded/function_pages.hpp"
+
+#include <iterator>
 
 namespace catalog {
 
 namespace {
 
+namespace pages = embedded;
+using enum vector_as;
+
 constexpr function_entry table[] = {
-    {"HDIR", "HDIR(A, B)", "row i is the Kronecker product of row i of A and of B"},
-    {"DESIGN", "DESIGN(v)", "one indicator column per distinct value of the column v"},
-    {"DESIGNF", "DESIGNF(v)", "DESIGN without the largest value's column; its rows are -1"},
-    {"BLOCK", "BLOCK(M1, ..., Mk)", "the block-diagonal matrix of 1 to 15 numeric matrices"},
+    {"HDIR", 2, 2, "HDIR(A, B)", "row i is the Kronecker product of row i of A and of B",
+     reasons::hdir, column, "hdir(a, b, *, as_frame=False)", pages::HDIR_zolhost,
+     pages::HDIR_python},
+    {"DESIGN", 1, 1, "DESIGN(v)", "one indicator column per distinct value of the column v",
+     reasons::design, column, "design(v, *, levels=False, as_frame=False)", pages::DESIGN_zolhost,
+     pages::DESIGN_python},
+    {"DESIGNF", 1, 1, "DESIGNF(v)", "DESIGN without the largest value's column; its rows are -1",
+     reasons::design, column, "designf(v, *, levels=False, as_frame=False)", pages::DESIGNF_zolhost,
+     pages::DESIGNF_python},
+    {"BLOCK", 1, 15, "BLOCK(M1, ..., Mk)", "the block-diagonal matrix of 1 to 15 numeric matrices",
+     reasons::block, row, "block(*matrices, as_frame=False)", pages::BLOCK_zolhost,
+     pages::BLOCK_python},
 };
+static_assert(std::size(table) == function_count);
 
 } // namespace
 
-std::span<const function_entry> functions() { return table; }
+std::span<const function_entry, function_count> functions() { return table; }
 
 const function_entry *find_function(std::string_view name) {
-  const auto same = [name](const function_entry &f) {
-    return std::equal(f.name.begin(), f.name.end(), name.begin(), name.end(), [](char a, char b) {
-      return a == std::toupper(static_cast<unsigned char>(b));
-    });
-  };
-  const auto it = std::find_if(std::begin(table), std::end(table), same);
-  return it != std::end(table) ? &*it : nullptr;
+  for (const function_entry &f : table)
+    if (ourhost::same_name(f.name, name))
+      return &f;
+  return nullptr;
 }
 
 } // namespace catalog

@@ -1,22 +1,48 @@
-// One row for each of the module's functions, with what every host we build
-// says of it: its call line and a one-line summary (help, the function
-// lists, the examples). Its manual page is catalog::page(name); the words
-// for each status are catalog::status_reason.
+// The module's functions as every host of ours presents them: one row each,
+// in the order of the module's function table. A row holds the function's
+// argument counts, what zolhost's help lists (its call line and a summary),
+// the words for the statuses it returns, how the Python package reads a 1-D
+// argument and calls it, and its manual page as each host shows it.
 #pragma once
 
+#include "ourhost/matrix.hpp"
+
+#include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace catalog {
 
+// The hosts of ours that show a page: each has sections of its own on it.
+enum class host { zolhost, python };
+
+// How a 1-D array given from Python is read: as a column (n x 1) or as a
+// row (1 x n).
+enum class vector_as { column, row };
+
+// The words for a status a call returned, from the call's arguments ("A has
+// 2 rows, B has 3"); empty when the function has none of its own for it.
+using reason_function = std::string (*)(std::int32_t status,
+                                        std::span<ourhost::matrix *const> args);
+
 struct function_entry {
-  std::string_view name;    // "HDIR", as the module's table names it
-  std::string_view call;    // "HDIR(A, B)"
-  std::string_view summary; // one line
+  std::string_view name;           // "HDIR", as the module's table names it
+  std::int16_t min_args, max_args; // as the module's table has them
+  std::string_view call;           // "HDIR(A, B)"
+  std::string_view summary;        // one line
+  reason_function reason;
+  vector_as vector;           // a 1-D argument from Python
+  std::string_view signature; // in Python: "hdir(a, b, *, as_frame=False)"
+  std::string_view zolhost_page, python_page;
+
+  std::string_view page(host h) const { return h == host::python ? python_page : zolhost_page; }
 };
 
-// In the order of the module's function table.
-std::span<const function_entry> functions();
+inline constexpr std::size_t function_count = 4;
+
+std::span<const function_entry, function_count> functions();
 
 // The row of a function named in any case, or null.
 const function_entry *find_function(std::string_view name);

@@ -1,22 +1,18 @@
 // The manual's page of each module function, as docs/functions holds it:
 // one source for zolhost's help, the Python docstrings and the user guide.
+// Each page has text every host shows and sections of each host's own; a
+// host's page is the first with the second of that host (the build picks
+// them: cmake/page_text.cmake).
 #pragma once
 
-#include <cstddef>
-#include <span>
+#include "tools/catalog/functions.hpp"
+
 #include <string_view>
 
 namespace catalog {
 
-struct function_page {
-  std::string_view name; // "HDIR", upper case
-  std::string_view text; // the page, Markdown that reads as plain text
-};
-
-// Every page, in the order of the module's function table.
-std::span<const function_page> pages();
-
-// The page of a function named in any case, or an empty text.
-std::string_view page(std::string_view name);
+// The page of a function named in any case, as host `h` shows it, or an
+// empty text.
+std::string_view page(std::string_view name, host h = host::zolhost);
 
 } // namespace catalog

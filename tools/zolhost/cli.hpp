@@ -9,10 +9,9 @@
 
 namespace zolhost {
 
-// argv without the program name. Returns the exit status:
-//   0  success
-//   1  an evaluation or syntax error, or output that could not be written
-//   2  bad usage, or a module or script that cannot be read or loaded
+// argv without the program name. Returns the exit status, as zolhost's page
+// gives them (0 success, 1 a statement that failed or output that could not
+// be written, 2 bad usage or what could not be read or loaded).
 // With `interactive` (standard input is a terminal) and no statements given
 // otherwise, statements come from `terminal`, or without prompts from `in`
 // when it is null; the session goes on after an error and its status is

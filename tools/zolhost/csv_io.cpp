@@ -1,4 +1,5 @@
 #include "tools/zolhost/csv_io.hpp"
+#include "ourhost/common.hpp"
 #include "tools/zolhost/syntax.hpp"
 
 #include <csv.h>
@@ -19,8 +20,9 @@ namespace zolhost::csv {
 namespace {
 
 constexpr std::size_t chunk_size = 1 << 20;
-constexpr std::size_t most_rows = 2147483647;
-constexpr std::uint64_t quiet_nan = syntax::exponent_bits | syntax::quiet_payload;
+namespace bits = ourhost::double_bits;
+constexpr std::size_t most_rows = ourhost::most_per_dimension;
+constexpr std::uint64_t quiet_nan = bits::exponent | bits::quiet;
 
 std::string in_quotes(std::string_view s) {
   std::string q(1, '\'');
@@ -102,8 +104,7 @@ public:
   }
 
   std::string at(std::int64_t line, std::size_t column, const std::string &what) const {
-    return path_ + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-           what;
+    return path_ + ": " + ourhost::line_column(line, std::int64_t(column)) + ": " + what;
   }
   std::string at(std::int64_t line, const std::string &what) const {
     return path_ + ": line " + std::to_string(line) + ": " + what;
@@ -169,7 +170,7 @@ struct shape {
       return std::to_string(fields) + (fields == 1 ? " field" : " fields") +
              ", the first line has " + std::to_string(columns);
     if (records > most_rows)
-      return "more than 2147483647 lines";
+      return "more than " + std::to_string(ourhost::most_per_dimension) + " lines";
     return {};
   }
 };
@@ -178,8 +179,8 @@ ourhost::matrix numeric(std::vector<std::uint64_t> values, std::size_t rows, std
   if (values.capacity() > values.size() + values.size() / 4)
     values.shrink_to_fit();
   auto storage = std::make_shared<std::vector<std::uint64_t>>(std::move(values));
-  return ourhost::matrix::over('n', std::int32_t(rows), std::int32_t(cols), 8, storage,
-                               storage->data());
+  return ourhost::matrix::over(ourhost::numeric_code, std::int32_t(rows), std::int32_t(cols), 8,
+                               storage, storage->data());
 }
 
 std::string column_list(const std::vector<std::string> &names) {
@@ -289,30 +290,26 @@ struct all_reader {
 };
 
 // The shortest text that reads back to these bits; NaN as NaN.
-void append_number(std::string &out, std::uint64_t bits) {
-  if ((bits & syntax::exponent_bits) == syntax::exponent_bits &&
-      (bits & syntax::mantissa_bits) != 0) {
+void append_number(std::string &out, std::uint64_t value) {
+  if ((value & bits::exponent) == bits::exponent && (value & bits::mantissa) != 0) {
     out += "NaN";
     return;
   }
   char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, std::bit_cast<double>(bits));
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::bit_cast<double>(value));
   out.append(buf, r.ptr);
 }
 
 } // namespace
 
 std::optional<std::uint64_t> number_bits(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
+  s = ourhost::trimmed(s);
   if (s.empty() || s == "NA")
     return quiet_nan;
   std::uint64_t sign = 0;
   std::string_view digits = s;
   if (digits.front() == '+' || digits.front() == '-') {
-    sign = digits.front() == '-' ? syntax::sign_bit : 0;
+    sign = digits.front() == '-' ? bits::sign : 0;
     digits.remove_prefix(1);
   }
   if (digits.empty() || digits.front() == '+' || digits.front() == '-')
@@ -328,10 +325,10 @@ std::optional<std::uint64_t> number_bits(std::string_view s) {
   } else if (r.ec != std::errc()) {
     return std::nullopt;
   }
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
-  if ((bits & syntax::exponent_bits) == syntax::exponent_bits && (bits & syntax::mantissa_bits))
+  const auto value = std::bit_cast<std::uint64_t>(d);
+  if ((value & bits::exponent) == bits::exponent && (value & bits::mantissa))
     return quiet_nan | sign;
-  return bits | sign;
+  return value | sign;
 }
 
 bool read_column(const std::string &path, std::string_view column, ourhost::matrix &m,
@@ -365,8 +362,8 @@ bool read_column(const std::string &path, std::string_view column, ourhost::matr
       storage->append(t);
       storage->append(width - t.size(), ' ');
     }
-    m = ourhost::matrix::over('c', std::int32_t(rows), 1, std::int32_t(width), storage,
-                              storage->data());
+    m = ourhost::matrix::over(ourhost::character_code, std::int32_t(rows), 1, std::int32_t(width),
+                              storage, storage->data());
     return true;
   }
   return false;
@@ -381,7 +378,7 @@ bool read_all(const std::string &path, ourhost::matrix &m, std::string &why) {
   const std::size_t rows = a.rows.records - (a.header ? 1 : 0);
   const std::size_t cols = rows == 0 ? 0 : a.rows.columns;
   if (cols > most_rows) {
-    why = path + ": more than 2147483647 columns";
+    why = path + ": more than " + std::to_string(ourhost::most_per_dimension) + " columns";
     return false;
   }
   m = numeric(std::move(a.numbers), rows, cols);
@@ -410,10 +407,9 @@ bool write(const std::string &path, const ourhost::matrix &m, std::string &why) 
     for (std::size_t j = 0; j < cols; ++j) {
       if (j != 0)
         out += ',';
-      if (m.type_code() == 'c') {
-        std::string_view v(reinterpret_cast<const char *>(data) + (i * cols + j) * width, width);
-        while (!v.empty() && v.back() == ' ')
-          v.remove_suffix(1); // the padding
+      if (m.type_code() == ourhost::character_code) {
+        const std::string_view v = ourhost::unpadded(
+            std::string_view(reinterpret_cast<const char *>(data) + (i * cols + j) * width, width));
         quoted_value.resize(2 * v.size() + 2);
         const std::size_t n =
             csv_write(quoted_value.data(), quoted_value.size(), v.data(), v.size());

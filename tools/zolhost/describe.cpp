@@ -1,5 +1,6 @@
 #include "tools/zolhost/describe.hpp"
 #include "ourhost/abi.hpp"
+#include "ourhost/common.hpp"
 
 #include <iomanip>
 #include <sstream>
@@ -11,7 +12,7 @@ namespace {
 
 std::string arguments(const ourhost::function_info &f) {
   if (f.min_args == f.max_args)
-    return std::to_string(f.min_args) + (f.min_args == 1 ? " argument" : " arguments");
+    return ourhost::counted(f.min_args, "argument", "arguments");
   return std::to_string(f.min_args) + " to " + std::to_string(f.max_args) + " arguments";
 }
 

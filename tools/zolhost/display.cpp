@@ -1,5 +1,5 @@
 #include "tools/zolhost/display.hpp"
-#include "tools/zolhost/syntax.hpp"
+#include "ourhost/common.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,10 +13,7 @@ namespace zolhost::display {
 
 namespace {
 
-using syntax::exponent_bits;
-using syntax::mantissa_bits;
-using syntax::quiet_payload;
-using syntax::sign_bit;
+namespace bits = ourhost::double_bits;
 constexpr double whole_limit = 1e15; // whole numbers below it print in full, without a point
 constexpr std::size_t most_compared = 1000000; // values held to choose the digits
 
@@ -32,14 +29,14 @@ double to_double(std::uint64_t b) {
   return d;
 }
 
-bool is_finite(std::uint64_t b) { return (b & exponent_bits) != exponent_bits; }
+bool is_finite(std::uint64_t b) { return (b & bits::exponent) != bits::exponent; }
 
 std::string non_finite(std::uint64_t b, bool exact) {
-  const std::string sign = (b & sign_bit) ? "-" : "";
-  const std::uint64_t payload = b & mantissa_bits;
+  const std::string sign = (b & bits::sign) ? "-" : "";
+  const std::uint64_t payload = b & bits::mantissa;
   if (payload == 0)
     return sign + "inf";
-  if (payload == quiet_payload || !exact)
+  if (payload == bits::quiet || !exact)
     return sign + "nan";
   std::ostringstream o;
   o << sign << "nan(0x" << std::hex << payload << ")";
@@ -329,6 +326,16 @@ std::string_view element_bytes(const ourhost::matrix &m, std::size_t k) {
 
 // ------------------------------------------------------------ layouts
 
+void write(std::ostream &out, const std::string &text) {
+  out.write(text.data(), std::streamsize(text.size()));
+}
+
+// "2 x 3", "1 x 2 character".
+std::string shape_of(const ourhost::matrix &m) {
+  return std::to_string(m.rows()) + " x " + std::to_string(m.cols()) +
+         (m.type_code() == ourhost::character_code ? " character" : "");
+}
+
 void print_exact(std::ostream &out, std::string_view label, const ourhost::matrix &m) {
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   std::string line;
@@ -344,8 +351,8 @@ void print_exact(std::ostream &out, std::string_view label, const ourhost::matri
       if (j)
         line += ' ';
       const std::size_t k = i * cols + j;
-      line += m.type_code() == 'c' ? quoted(element_bytes(m, k), true, width)
-                                   : exact_number(bits_at(m, k));
+      line += m.type_code() == ourhost::character_code ? quoted(element_bytes(m, k), true, width)
+                                                       : exact_number(bits_at(m, k));
     }
     if (i + 1 < shown_rows)
       line += ",\n ";
@@ -354,9 +361,123 @@ void print_exact(std::ostream &out, std::string_view label, const ourhost::matri
   }
   line += "} # ";
   line.append(label);
-  line += ": " + std::to_string(rows) + " x " + std::to_string(cols) +
-          (m.type_code() == 'c' ? " character" : "") + "\n";
-  out.write(line.data(), std::streamsize(line.size()));
+  line += ": " + shape_of(m) + "\n";
+  write(out, line);
+}
+
+// How the shown cells of a matrix are laid out: the rows and columns shown,
+// the numbers' format, and for each shown column the most digits after the
+// point (fixed notation) and the widest cell.
+struct layout {
+  const ourhost::matrix &m;
+  bool character;
+  axis rows, cols;
+  number_format format;
+  std::vector<std::size_t> shown;  // the shown columns, axis::gap for the gap
+  std::vector<int> decimals;       // of each shown column
+  std::vector<std::size_t> widths; // of each shown column
+
+  // Cell k's text, in shown column `column`, and the columns it takes on a
+  // terminal.
+  std::string cell(std::size_t k, std::size_t column, std::size_t &width) const {
+    if (!character) {
+      std::string s = format_number(bits_at(m, k), format, decimals[column]);
+      width = s.size();
+      return s;
+    }
+    return quoted(ourhost::unpadded(element_bytes(m, k)), false, width);
+  }
+};
+
+layout lay_out(const ourhost::matrix &m, const options &o) {
+  const bool character = m.type_code() == ourhost::character_code;
+  const std::size_t nrow = std::size_t(m.rows()), ncol = std::size_t(m.cols());
+  const bool summarise = !o.full && double(nrow) * double(ncol) > double(summary_threshold);
+  layout l{m,
+           character,
+           {nrow, summarise && nrow > 2 * edge_items},
+           {ncol, summarise && ncol > 2 * edge_items},
+           {},
+           {},
+           {},
+           {}};
+  if (!character)
+    l.format = choose_format(m, l.rows, l.cols, o.digits);
+  l.cols.each([&](std::size_t j) {
+    l.shown.push_back(j);
+    int most = 0;
+    if (j != axis::gap && !character)
+      l.rows.each([&](std::size_t i) {
+        if (i != axis::gap)
+          most = std::max(most, own_decimals(bits_at(m, i * ncol + j), l.format));
+      });
+    l.decimals.push_back(most);
+  });
+  for (std::size_t c = 0; c < l.shown.size(); ++c) {
+    std::size_t widest = 3; // "..."
+    if (l.shown[c] != axis::gap) {
+      widest = 0;
+      l.rows.each([&](std::size_t i) {
+        std::size_t width = 0;
+        if (i != axis::gap) {
+          l.cell(i * ncol + l.shown[c], c, width);
+          widest = std::max(widest, width);
+        }
+      });
+    }
+    l.widths.push_back(widest);
+  }
+  return l;
+}
+
+// The shown columns in chunks that fit a line of `width` characters (0: one
+// chunk): where each chunk starts, and the end.
+std::vector<std::size_t> chunks(const layout &l, std::size_t width) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t c = 0, used = 0; c < l.shown.size(); ++c) {
+    if (width != 0 && used != 0 && used + 2 + l.widths[c] > width) {
+      starts.push_back(c);
+      used = 0;
+    }
+    used += 2 + l.widths[c];
+  }
+  starts.push_back(l.shown.size());
+  return starts;
+}
+
+// The shown columns [from, to) of every shown row, under a heading of their
+// column range when the rows are shown in several chunks.
+void print_chunk(std::ostream &out, const layout &l, std::size_t from, std::size_t to,
+                 bool headed) {
+  if (headed) {
+    std::size_t first = l.shown[from], last = l.shown[to - 1];
+    if (first == axis::gap)
+      first = l.shown[from + 1];
+    if (last == axis::gap)
+      last = l.shown[to - 2];
+    write(out, first == last ? " Column " + std::to_string(first + 1) + ":\n"
+                             : " Columns " + std::to_string(first + 1) + " to " +
+                                   std::to_string(last + 1) + ":\n");
+  }
+  std::string line;
+  l.rows.each([&](std::size_t i) {
+    line.clear();
+    if (i == axis::gap) {
+      line = "  ...\n";
+    } else {
+      for (std::size_t c = from; c < to; ++c) {
+        const std::size_t j = l.shown[c];
+        std::size_t width = 3;
+        const std::string text =
+            j == axis::gap ? std::string("...") : l.cell(i * l.cols.size + j, c, width);
+        line.append(2 + l.widths[c] - width, ' ');
+        line += text;
+      }
+      line.erase(line.find_last_not_of(' ') + 1); // a fixed column's padding
+      line += '\n';
+    }
+    write(out, line);
+  });
 }
 
 } // namespace
@@ -374,105 +495,13 @@ void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, 
     print_exact(out, label, m);
     return;
   }
-  const bool character = m.type_code() == 'c';
-  const std::size_t nrow = std::size_t(m.rows()), ncol = std::size_t(m.cols());
-  std::string line(label);
-  line += ": " + std::to_string(nrow) + " x " + std::to_string(ncol) +
-          (character ? " character" : "") + "\n";
-  out.write(line.data(), std::streamsize(line.size()));
-  if (nrow == 0 || ncol == 0)
+  write(out, std::string(label) + ": " + shape_of(m) + "\n");
+  if (m.rows() == 0 || m.cols() == 0)
     return;
-  const bool summarise = !o.full && double(nrow) * double(ncol) > double(summary_threshold);
-  const axis rows{nrow, summarise && nrow > 2 * edge_items};
-  const axis cols{ncol, summarise && ncol > 2 * edge_items};
-  const number_format format = character ? number_format{} : choose_format(m, rows, cols, o.digits);
-
-  // the digits after the point in each shown column (fixed notation), "..." for the gap
-  std::vector<int> decimals;
-  cols.each([&](std::size_t j) {
-    int most = 0;
-    if (j != axis::gap && !character)
-      rows.each([&](std::size_t i) {
-        if (i != axis::gap)
-          most = std::max(most, own_decimals(bits_at(m, i * ncol + j), format));
-      });
-    decimals.push_back(most);
-  });
-
-  // a cell's text and the columns it takes on a terminal
-  std::size_t width = 0;
-  auto cell = [&](std::size_t k, std::size_t column) -> std::string {
-    if (!character) {
-      std::string s = format_number(bits_at(m, k), format, decimals[column]);
-      width = s.size();
-      return s;
-    }
-    std::string_view bytes = element_bytes(m, k);
-    const std::size_t end = bytes.find_last_not_of(' ');
-    return quoted(bytes.substr(0, end == std::string_view::npos ? 0 : end + 1), false, width);
-  };
-
-  // the widest cell of each shown column
-  std::vector<std::size_t> widths;
-  cols.each([&](std::size_t j) {
-    std::size_t widest = 3;
-    if (j != axis::gap) {
-      widest = 0;
-      rows.each([&](std::size_t i) {
-        if (i != axis::gap) {
-          cell(i * ncol + j, widths.size());
-          widest = std::max(widest, width);
-        }
-      });
-    }
-    widths.push_back(widest);
-  });
-
-  // the shown columns, in chunks that fit the line: [first, end) of each
-  std::vector<std::size_t> shown;
-  cols.each([&](std::size_t j) { shown.push_back(j); });
-  std::vector<std::size_t> chunk_starts{0};
-  for (std::size_t c = 0, used = 0; c < shown.size(); ++c) {
-    if (o.width != 0 && used != 0 && used + 2 + widths[c] > o.width) {
-      chunk_starts.push_back(c);
-      used = 0;
-    }
-    used += 2 + widths[c];
-  }
-  chunk_starts.push_back(shown.size());
-
-  for (std::size_t k = 0; k + 1 < chunk_starts.size(); ++k) {
-    const std::size_t from = chunk_starts[k], to = chunk_starts[k + 1];
-    if (chunk_starts.size() > 2) {
-      std::size_t first = shown[from], last = shown[to - 1];
-      if (first == axis::gap)
-        first = shown[from + 1];
-      if (last == axis::gap)
-        last = shown[to - 2];
-      line = first == last ? " Column " + std::to_string(first + 1) + ":\n"
-                           : " Columns " + std::to_string(first + 1) + " to " +
-                                 std::to_string(last + 1) + ":\n";
-      out.write(line.data(), std::streamsize(line.size()));
-    }
-    rows.each([&](std::size_t i) {
-      line.clear();
-      if (i == axis::gap) {
-        line = "  ...\n";
-      } else {
-        for (std::size_t c = from; c < to; ++c) {
-          const std::size_t j = shown[c];
-          const std::string text = j == axis::gap ? std::string("...") : cell(i * ncol + j, c);
-          if (j == axis::gap)
-            width = 3;
-          line.append(2 + widths[c] - width, ' ');
-          line += text;
-        }
-        line.erase(line.find_last_not_of(' ') + 1); // a fixed column's padding
-        line += '\n';
-      }
-      out.write(line.data(), std::streamsize(line.size()));
-    });
-  }
+  const layout l = lay_out(m, o);
+  const std::vector<std::size_t> starts = chunks(l, o.width);
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k)
+    print_chunk(out, l, starts[k], starts[k + 1], starts.size() > 2);
 }
 
 } // namespace zolhost::display

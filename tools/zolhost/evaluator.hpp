@@ -5,9 +5,11 @@
 // is its result.
 #pragma once
 
+#include "ourhost/common.hpp"
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
 #include "ourhost/matrix.hpp"
+#include "tools/zolhost/own_functions.hpp"
 #include "tools/zolhost/syntax.hpp"
 
 #include <cstdint>
@@ -76,19 +78,7 @@ private:
   observer observer_;
   std::function<bool()> interrupted_;
   bool files_ = true;
-  std::size_t most_range_ = 2147483647;
+  std::size_t most_range_ = ourhost::most_per_dimension;
 };
-
-// zolhost's own functions, beside the module's: a row each, with what help
-// says of them.
-struct own_function {
-  const char *name;
-  std::int32_t min_args, max_args;
-  const char *call;    // "read_csv(FILE, COLUMN)"
-  const char *summary; // one line
-  const char *page;    // what help NAME prints after the call line
-};
-std::span<const own_function> own_functions();
-const own_function *find_own(std::string_view name);
 
 } // namespace zolhost

@@ -1,4 +1,5 @@
 #include "tools/zolhost/line_input.hpp"
+#include "ourhost/common.hpp"
 
 #include <istream>
 #include <streambuf>
@@ -36,7 +37,7 @@ public:
 
 private:
   std::string where(std::size_t column) const {
-    return "line " + std::to_string(number_) + ", column " + std::to_string(column + 1) + ": ";
+    return ourhost::line_column(std::int64_t(number_), std::int64_t(column + 1)) + ": ";
   }
   std::istream &in_;
   std::size_t limit_;

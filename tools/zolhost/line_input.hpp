@@ -40,7 +40,9 @@ inline constexpr std::size_t max_statement_bytes = std::size_t(1) << 30;
 std::unique_ptr<line_reader> plain_lines(std::istream &in, std::size_t limit = max_statement_bytes);
 
 // The terminal's line editor where the platform has one (with line editing,
-// history and Ctrl-C), plain lines from `in` otherwise. Defined with main.
+// history and Ctrl-C), plain lines from `in` otherwise. Defined in
+// terminal.cpp, which is built into zolhost itself: the tests drive their
+// own readers.
 std::unique_ptr<line_reader> terminal_lines(std::istream &in);
 
 } // namespace zolhost

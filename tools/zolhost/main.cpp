@@ -1,13 +1,13 @@
 // zolhost: a command-line host for the zolides module.
 #include "tools/zolhost/cli.hpp"
 #include "tools/zolhost/line_input.hpp"
+#include "tools/zolhost/screen.hpp"
 
 #include <iostream>
 #include <string>
 #include <vector>
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -15,14 +15,6 @@
 #endif
 
 namespace {
-
-bool is_terminal(int fd) {
-#if defined(_WIN32)
-  return _isatty(fd) != 0;
-#else
-  return isatty(fd) != 0;
-#endif
-}
 
 // A standard descriptor that was closed is held by /dev/null opened for
 // reading, so that no file opened later takes its place and writing to it
@@ -40,11 +32,11 @@ void hold_closed_descriptors() {
 int main(int argc, char **argv) {
   hold_closed_descriptors();
 #if defined(_WIN32)
-  if (is_terminal(1))
+  if (zolhost::screen::is_terminal(1))
     SetConsoleOutputCP(CP_UTF8); // character values are shown as UTF-8 text
 #endif
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const bool interactive = is_terminal(0);
+  const bool interactive = zolhost::screen::is_terminal(0);
   const auto terminal = zolhost::terminal_lines(std::cin);
   return zolhost::run_cli(args, std::cin, interactive, std::cout, std::cerr, terminal.get());
 }

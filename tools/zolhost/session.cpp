@@ -1,6 +1,6 @@
 #include "tools/zolhost/session.hpp"
 #include "tools/catalog/functions.hpp"
-#include "tools/catalog/pages.hpp"
+#include "tools/zolhost/manual.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -37,46 +37,37 @@ std::int32_t most_arguments(const void *context, std::string_view name) {
 
 } // namespace
 
-void session::help(const std::string &topic) {
-  if (!topic.empty()) {
-    const ourhost::function_info *f = module_.find(topic);
-    const std::string_view page = f != nullptr ? catalog::page(f->name) : std::string_view();
-    if (f != nullptr && !page.empty()) {
-      out_ << page << (page.back() == '\n' ? "" : "\n");
-    } else if (const own_function *own = find_own(topic)) {
-      out_ << own->call << ": " << own->summary << "\n" << own->page;
-    } else if (f != nullptr) {
-      out_ << f->name << ": this module's function has no manual page here\n";
-    } else {
-      out_ << "help: there is no function " << topic << "; help lists them\n";
-    }
-    return;
+// help lists the statements and the functions; help NAME shows a
+// function's page (zolhost's own: its section of zolhost's page).
+std::string session::help(const std::string &topic) {
+  std::string text;
+  if (topic.empty()) {
+    text = std::string(manual::summary()) + "\nFunctions of this module:\n";
+    for (const catalog::function_entry &e : catalog::functions())
+      text += "  " + std::string(e.call) +
+              std::string(e.call.size() < 19 ? 19 - e.call.size() : 1, ' ') +
+              std::string(e.summary) + "\n";
+    text += "zolhost's own:\n";
+    for (const own_function &f : own_functions())
+      text += "  " + std::string(f.call) +
+              std::string(f.call.size() < 25 ? 25 - f.call.size() : 1, ' ') +
+              std::string(f.summary) + "\n";
+  } else if (const catalog::function_entry *e = catalog::find_function(topic)) {
+    text = e->page(catalog::host::zolhost);
+  } else if (const own_function *own = find_own(topic)) {
+    text = manual::section(own->name, 3);
+  } else if (ourhost::same_name(topic, "zolhost")) {
+    text = manual::page();
+  } else if (const ourhost::function_info *f = module_.find(topic)) {
+    text = f->name + ": this module's function has no manual page here\n";
+  } else {
+    return "help: there is no function " + topic + "; help lists them";
   }
-  out_ << "Statements, separated by ';' or new lines ('#' starts a comment):\n"
-          "  x = {3, 1, 3, 2, 1}       a numeric column: rows end at ',', ';' or a new "
-          "line\n"
-          "  c = {'b', 'a', 'b'}       a character column, blank-padded ('...' or \"...\")\n"
-          "  DESIGN(x)                 a call; its value is shown and kept as ans\n"
-          "  d = DESIGN(x);            a trailing ';' hides the value\n"
-          "  x                         a name shows its value\n"
-          "  x'  1:5  0:0.5:2  (1:3)'  transposed; ranges, as rows\n"
-          "  v = read_csv('d.csv', 'age');  write_csv(DESIGN(v), 'x.csv')\n"
-          "Numbers: 1.5, -2e-3, inf, nan, nan(0x1); a statement goes on over lines while a\n"
-          "bracket is open. help, quit and exit are commands; help NAME shows a page.\n"
-          "Functions of this module:\n";
-  for (const ourhost::function_info &f : module_.functions()) {
-    const catalog::function_entry *e = catalog::find_function(f.name);
-    out_ << "  " << (e != nullptr ? std::string(e->call) : f.name);
-    if (e != nullptr)
-      out_ << std::string(e->call.size() < 19 ? 19 - e->call.size() : 1, ' ') << e->summary;
-    out_ << "\n";
-  }
-  out_ << "zolhost's own:\n";
-  for (const own_function &f : own_functions()) {
-    const std::string call = f.call;
-    out_ << "  " << call << std::string(call.size() < 25 ? 25 - call.size() : 1, ' ') << f.summary
-         << "\n";
-  }
+  if (!text.empty() && text.back() != '\n')
+    text += '\n';
+  if (!options_.pager || !options_.pager(text))
+    out_ << text;
+  return {};
 }
 
 bool flush_output(std::ostream &out, std::ostream &err) {
@@ -85,8 +76,8 @@ bool flush_output(std::ostream &out, std::ostream &err) {
   if (out)
     return true;
   const int why = errno;
-  err << "zolhost: cannot write the output" << (why != 0 ? ": " : "")
-      << (why != 0 ? std::strerror(why) : "") << "\n";
+  report(err, std::string("cannot write the output") + (why != 0 ? ": " : "") +
+                  (why != 0 ? std::strerror(why) : ""));
   err.flush();
   return false;
 }
@@ -98,7 +89,7 @@ session::ending session::run(std::string_view text, int first_line, bool keep_go
   if (!p.error.empty()) {
     if (!written())
       return ending::output_failed;
-    err_ << "zolhost: " << p.error << "\n";
+    report(err_, p.error);
     ++failures_;
     return ending::failed;
   }
@@ -109,24 +100,27 @@ session::ending session::run(std::string_view text, int first_line, bool keep_go
       return ending::quit;
     if (options_.echo)
       out_ << "> " << line_of(text, st.begin) << "\n";
-    if (st.order == syntax::command::help) {
-      help(st.topic);
+    evaluator::outcome o;
+    if (st.order != syntax::command::help) {
+      o = evaluator_.run(st);
+    } else if (const std::string why = help(st.topic); !why.empty()) {
+      o.error = syntax::at(st.where, why);
+    } else {
       if (!written())
         return ending::output_failed;
       continue;
     }
-    const evaluator::outcome o = evaluator_.run(st);
     if (o.interrupted) {
       if (!written())
         return ending::output_failed;
-      err_ << "zolhost: interrupted: the value was dropped, every name is as it was\n";
+      report(err_, "interrupted: the value was dropped, every name is as it was");
       ++failures_;
       return ending::failed;
     }
     if (!o.error.empty()) {
       if (!written())
         return ending::output_failed;
-      err_ << "zolhost: " << o.error << "\n";
+      report(err_, o.error);
       ++failures_;
       if (!keep_going)
         return ending::failed;

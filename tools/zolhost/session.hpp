@@ -2,16 +2,23 @@
 // values printed as soon as each is done, errors and times reported.
 #pragma once
 
+#include "ourhost/common.hpp"
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
 #include "tools/zolhost/display.hpp"
 #include "tools/zolhost/evaluator.hpp"
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 namespace zolhost {
+
+// zolhost's message to its user: one line on `err`, "zolhost: text".
+inline void report(std::ostream &err, std::string_view text) {
+  ourhost::print_message(err, "zolhost", text);
+}
 
 // Flushes `out`; when it cannot be written, says so on `err` in one line
 // and returns false.
@@ -21,6 +28,9 @@ struct session_options {
   display::options display;
   bool time = false; // each statement's module time and total time, to the errors
   bool echo = false; // each statement's line before its value
+  // Shows help's text in place of the output, through a pager at a
+  // terminal: false when it did not, and the text goes to the output.
+  std::function<bool(std::string_view text)> pager;
 };
 
 class session {
@@ -47,7 +57,7 @@ public:
 
 private:
   bool written();
-  void help(const std::string &topic);
+  std::string help(const std::string &topic);
 
   ourhost::loaded_module &module_;
   evaluator evaluator_;

@@ -1,4 +1,5 @@
 #include "tools/zolhost/syntax.hpp"
+#include "ourhost/common.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,23 +14,20 @@
 namespace zolhost::syntax {
 
 std::string at(position p, std::string_view what) {
-  return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": " +
-         std::string(what);
+  return ourhost::line_column(p.line, p.column) + ": " + std::string(what);
 }
 
-ourhost::matrix empty_matrix() { return ourhost::matrix::over('n', 0, 0, 8, nullptr, nullptr); }
+ourhost::matrix empty_matrix() {
+  return ourhost::matrix::over(ourhost::numeric_code, 0, 0, 8, nullptr, nullptr);
+}
 
 namespace {
 
-std::string lower_case(std::string_view s) {
-  std::string lower(s);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char ch) { return char(std::tolower(ch)); });
-  return lower;
-}
+namespace bits = ourhost::double_bits;
 
-bool is_infinity_word(std::string_view lower) { return lower == "inf" || lower == "infinity"; }
-constexpr std::size_t most_per_dimension = 2147483647;
+bool is_infinity_word(std::string_view word) {
+  return ourhost::same_name(word, "inf") || ourhost::same_name(word, "infinity");
+}
 
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -153,152 +151,198 @@ private:
   }
 
   // An expression, iteratively: the calls, parentheses and ranges still open
-  // wait on a stack, each with the number of operands read so far.
-  bool expression(std::vector<node> &out) {
-    enum class opened { call, group, range };
-    struct open_call {
-      std::string name;
-      position where;
-      std::int32_t args;
-      opened what;
-      std::int32_t most; // arguments a call takes
-    };
-    std::vector<open_call> open;
+  // wait on a stack, each with the number of operands read so far. Reading
+  // alternates between an operand and what may follow one (a transpose, a
+  // ':', a ',' or a ')'), until nothing is left open.
+  enum class opened { call, group, range };
+  struct open_bracket {
+    std::string name; // of the function a call calls
+    position where;
+    std::int32_t args; // operands read so far
+    opened what;
+    std::int32_t most; // arguments a call takes
+  };
+  struct pending {
+    std::vector<open_bracket> open;
     std::size_t brackets = 0; // calls and parentheses open: new lines go on
-    const auto unclosed = [&]() {
-      for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (it->what != opened::range)
-          return incomplete(it->where, it->what == opened::call ? "unclosed '(' of " + it->name
-                                                                : std::string("unclosed '('"));
-      return fail(here(), "expected an expression");
-    };
-    for (;;) {
-      // an operand
-      skip_space(brackets > 0);
-      node n;
-      n.where = here();
-      const char c = peek();
-      if (at_end())
-        return unclosed();
-      if (c == '\n')
-        return fail(here(), "expected an expression");
-      if (!open.empty() && open.back().what == opened::call && limit_ != nullptr &&
-          open.back().args + 1 > open.back().most)
-        return fail(here(), open.back().name + " takes at most " +
-                                std::to_string(open.back().most) + " arguments; this is argument " +
-                                std::to_string(open.back().args + 1));
-      if (c == '{' || c == '[') {
-        if (!literal(n))
-          return false;
-        out.push_back(std::move(n));
-      } else if (c == '"' || c == '\'') {
-        std::string text;
-        if (!(c == '"' ? string_literal(text) : quoted_literal(text)))
-          return false;
-        auto storage = std::make_shared<std::string>(std::move(text));
-        n.value = ourhost::matrix::over('c', 1, 1, std::int32_t(storage->size()), storage,
-                                        storage->data());
-        out.push_back(std::move(n));
-      } else if (starts_number()) {
-        std::uint64_t bits = 0;
-        if (!number(bits))
-          return false;
-        auto storage = std::make_shared<std::uint64_t>(bits);
-        n.value = ourhost::matrix::over('n', 1, 1, 8, storage, storage.get());
-        out.push_back(std::move(n));
-      } else if (c == '(') {
-        advance();
-        open.push_back({"", n.where, 0, opened::group, 0});
-        ++brackets;
-        continue;
-      } else if (is_name_start(c)) {
-        n.name = identifier();
-        skip_space(false);
-        if (peek() != '(') {
-          n.what = node::kind::name;
-          out.push_back(std::move(n));
-        } else {
-          advance();
-          skip_space(true);
-          if (peek() != ')') {
-            const std::int32_t most = limit_ != nullptr ? limit_(context_, n.name) : -1;
-            open.push_back({std::move(n.name), n.where, 0, opened::call,
-                            most < 0 ? std::numeric_limits<std::int32_t>::max() : most});
-            ++brackets;
-            continue;
-          }
-          advance(); // a call without arguments
-          n.what = node::kind::call;
-          out.push_back(std::move(n));
-        }
-      } else {
-        return fail(here(), unexpected());
-      }
-      // after an operand: a transpose, a range, the calls it closes, up to
-      // the next operand
-      for (;;) {
-        while (peek() == '\'') { // right after a value: transposed
-          node t;
-          t.what = node::kind::call;
-          t.where = here();
-          t.name = "transpose";
-          t.args = 1;
-          advance();
-          out.push_back(std::move(t));
-        }
-        skip_space(false);
-        if (peek() == ':') {
-          if (!open.empty() && open.back().what == opened::range) {
-            if (open.back().args == 2)
-              return fail(here(), "a range has at most three parts, A:S:B");
-            ++open.back().args;
-          } else {
-            open.push_back({"colon", here(), 1, opened::range, 3});
-          }
-          advance();
-          break;
-        }
-        if (!open.empty() && open.back().what == opened::range) {
-          node range;
-          range.what = node::kind::call;
-          range.where = open.back().where;
-          range.name = "colon";
-          range.args = open.back().args + 1;
-          open.pop_back();
-          out.push_back(std::move(range));
-          continue;
-        }
-        if (open.empty())
-          return true;
-        skip_space(true);
-        if (at_end())
-          return unclosed();
-        if (peek() == ',' && open.back().what == opened::call) {
-          advance();
-          ++open.back().args;
-          break;
-        }
-        if (peek() == ')') {
-          advance();
-          --brackets;
-          if (open.back().what == opened::group) {
-            open.pop_back();
-            continue;
-          }
-          node call;
-          call.what = node::kind::call;
-          call.where = open.back().where;
-          call.name = std::move(open.back().name);
-          call.args = open.back().args + 1;
-          open.pop_back();
-          out.push_back(std::move(call));
-          continue;
-        }
-        if (open.back().what == opened::group)
-          return fail(here(), "expected ')'");
-        return fail(here(), "expected ',' or ')' in the arguments of " + open.back().name);
-      }
+    bool in(opened what) const { return !open.empty() && open.back().what == what; }
+  };
+  // What is to be read next.
+  enum class step { failed, operand, operators, end };
+
+  bool expression(std::vector<node> &out) {
+    pending p;
+    step n = step::operand;
+    while (n == step::operand) {
+      n = operand(p, out);
+      if (n == step::operators)
+        n = after_operand(p, out);
     }
+    return n == step::end;
+  }
+
+  // The text ended with brackets open: reported where the innermost opened.
+  step unclosed(const pending &p) {
+    for (auto it = p.open.rbegin(); it != p.open.rend(); ++it)
+      if (it->what != opened::range) {
+        incomplete(it->where, it->what == opened::call ? "unclosed '(' of " + it->name
+                                                       : std::string("unclosed '('"));
+        return step::failed;
+      }
+    return stop(here(), "expected an expression");
+  }
+
+  // One operand: a literal, a name, or a call or parenthesis opened (its
+  // first operand comes next).
+  step operand(pending &p, std::vector<node> &out) {
+    skip_space(p.brackets > 0);
+    node n;
+    n.where = here();
+    const char c = peek();
+    if (at_end())
+      return unclosed(p);
+    if (c == '\n')
+      return stop(here(), "expected an expression");
+    if (p.in(opened::call) && limit_ != nullptr && p.open.back().args + 1 > p.open.back().most)
+      return stop(here(), p.open.back().name + " takes at most " +
+                              ourhost::counted(p.open.back().most, "argument", "arguments") +
+                              "; this is argument " + std::to_string(p.open.back().args + 1));
+    if (c == '(') {
+      advance();
+      p.open.push_back({"", n.where, 0, opened::group, 0});
+      ++p.brackets;
+      return step::operand;
+    }
+    if (is_name_start(c))
+      return name_or_call(p, n, out);
+    if (!value(n))
+      return step::failed;
+    out.push_back(std::move(n));
+    return step::operators;
+  }
+
+  // A literal operand: a matrix in braces or brackets, a character value or
+  // a number.
+  bool value(node &n) {
+    const char c = peek();
+    if (c == '{' || c == '[')
+      return literal(n);
+    if (c == '"' || c == '\'') {
+      std::string text;
+      if (!(c == '"' ? string_literal(text) : quoted_literal(text)))
+        return false;
+      auto storage = std::make_shared<std::string>(std::move(text));
+      n.value = ourhost::matrix::over(ourhost::character_code, 1, 1, std::int32_t(storage->size()),
+                                      storage, storage->data());
+      return true;
+    }
+    if (starts_number()) {
+      std::uint64_t bits = 0;
+      if (!number(bits))
+        return false;
+      auto storage = std::make_shared<std::uint64_t>(bits);
+      n.value = ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage, storage.get());
+      return true;
+    }
+    return fail(here(), unexpected());
+  }
+
+  // A name, or a call: a call without arguments is an operand, one with
+  // arguments is opened.
+  step name_or_call(pending &p, node &n, std::vector<node> &out) {
+    n.name = identifier();
+    skip_space(false);
+    if (peek() != '(') {
+      n.what = node::kind::name;
+      out.push_back(std::move(n));
+      return step::operators;
+    }
+    advance();
+    skip_space(true);
+    if (peek() == ')') {
+      advance();
+      n.what = node::kind::call;
+      out.push_back(std::move(n));
+      return step::operators;
+    }
+    const std::int32_t most = limit_ != nullptr ? limit_(context_, n.name) : -1;
+    p.open.push_back({std::move(n.name), n.where, 0, opened::call,
+                      most < 0 ? std::numeric_limits<std::int32_t>::max() : most});
+    ++p.brackets;
+    return step::operand;
+  }
+
+  // After an operand: its transposes, then a ':' of a range, the ranges and
+  // brackets it closes, and a ',' before the next argument.
+  step after_operand(pending &p, std::vector<node> &out) {
+    for (;;) {
+      transposes(out);
+      skip_space(false);
+      if (peek() == ':')
+        return range_part(p);
+      if (p.in(opened::range)) {
+        out.push_back(closed_call(p, "colon"));
+        continue;
+      }
+      if (p.open.empty())
+        return step::end;
+      skip_space(true);
+      if (at_end())
+        return unclosed(p);
+      if (peek() == ',' && p.in(opened::call)) {
+        advance();
+        ++p.open.back().args;
+        return step::operand;
+      }
+      if (peek() != ')')
+        return stop(here(), p.in(opened::group)
+                                ? std::string("expected ')'")
+                                : "expected ',' or ')' in the arguments of " + p.open.back().name);
+      advance();
+      --p.brackets;
+      if (p.in(opened::group))
+        p.open.pop_back();
+      else
+        out.push_back(closed_call(p, p.open.back().name));
+    }
+  }
+
+  // Each ' right after a value transposes it.
+  void transposes(std::vector<node> &out) {
+    while (peek() == '\'') {
+      node t;
+      t.what = node::kind::call;
+      t.where = here();
+      t.name = "transpose";
+      t.args = 1;
+      advance();
+      out.push_back(std::move(t));
+    }
+  }
+
+  // A ':' after an operand: a range opens, or takes its next part.
+  step range_part(pending &p) {
+    if (p.in(opened::range)) {
+      if (p.open.back().args == 2)
+        return stop(here(), "a range has at most three parts, A:S:B");
+      ++p.open.back().args;
+    } else {
+      p.open.push_back({"colon", here(), 1, opened::range, 3});
+    }
+    advance();
+    return step::operand;
+  }
+
+  // The call that the innermost open call or range makes, now that its last
+  // operand is read.
+  node closed_call(pending &p, std::string name) {
+    node call;
+    call.what = node::kind::call;
+    call.where = p.open.back().where;
+    call.name = std::move(name);
+    call.args = p.open.back().args + 1;
+    p.open.pop_back();
+    return call;
   }
 
   bool starts_number() const {
@@ -380,12 +424,14 @@ private:
       return fail(open, "a row without elements");
     if (!texts.empty() && !numbers.empty())
       return fail(open, "a literal mixes numbers and character values");
-    if (rows > most_per_dimension || first_row > most_per_dimension)
-      return fail(open, "a literal has at most 2147483647 rows and columns");
+    if (rows > std::size_t(ourhost::most_per_dimension) ||
+        first_row > std::size_t(ourhost::most_per_dimension))
+      return fail(open, "a literal has at most " + std::to_string(ourhost::most_per_dimension) +
+                            " rows and columns");
     const auto r = std::int32_t(rows), c = std::int32_t(first_row);
     if (texts.empty()) {
       auto storage = std::make_shared<std::vector<std::uint64_t>>(std::move(numbers));
-      n.value = ourhost::matrix::over('n', r, c, 8, storage, storage->data());
+      n.value = ourhost::matrix::over(ourhost::numeric_code, r, c, 8, storage, storage->data());
       return true;
     }
     std::size_t width = 0;
@@ -397,7 +443,8 @@ private:
       storage->append(t);
       storage->append(width - t.size(), ' ');
     }
-    n.value = ourhost::matrix::over('c', r, c, std::int32_t(width), storage, storage->data());
+    n.value = ourhost::matrix::over(ourhost::character_code, r, c, std::int32_t(width), storage,
+                                    storage->data());
     return true;
   }
 
@@ -476,12 +523,12 @@ private:
 
   // A number: sign, digits with a point and exponent, inf, nan or
   // nan(0xPAYLOAD); the result as bits, never through a double return.
-  bool number(std::uint64_t &bits) {
+  bool number(std::uint64_t &value) {
     const position start = here();
     const std::size_t first = i_;
     std::uint64_t sign = 0;
     if (peek() == '+' || peek() == '-') {
-      sign = peek() == '-' ? sign_bit : 0;
+      sign = peek() == '-' ? bits::sign : 0;
       advance();
     }
     std::size_t j = i_;
@@ -491,16 +538,15 @@ private:
       ++j;
     const std::string_view word = s_.substr(i_, j - i_);
     const std::string shown(s_.substr(first, j - first)); // with its sign
-    const std::string lower = lower_case(word);
-    if (is_infinity_word(lower)) {
+    if (is_infinity_word(word)) {
       skip(j);
-      bits = sign | exponent_bits;
+      value = sign | bits::exponent;
       return true;
     }
-    if (lower == "nan") {
+    if (ourhost::same_name(word, "nan")) {
       skip(j);
       if (peek() != '(') {
-        bits = sign | exponent_bits | quiet_payload;
+        value = sign | bits::exponent | bits::quiet;
         return true;
       }
       advance();
@@ -514,10 +560,10 @@ private:
       const char *from = inside.data() + (hex ? 2 : 0);
       const auto r = std::from_chars(from, inside.data() + inside.size(), payload, 16);
       if (k >= s_.size() || s_[k] != ')' || !hex || r.ptr != inside.data() + inside.size() ||
-          r.ec != std::errc() || payload == 0 || payload > mantissa_bits)
+          r.ec != std::errc() || payload == 0 || payload > bits::mantissa)
         return fail(start, "a NaN payload is nan(0x1) to nan(0xfffffffffffff)");
       skip(k + 1);
-      bits = sign | exponent_bits | payload;
+      value = sign | bits::exponent | payload;
       return true;
     }
     double d = 0;
@@ -532,13 +578,13 @@ private:
         return fail(start,
                     "number out of range: '" + shown + "' (the largest is 1.7976931348623157e308)");
       skip(j);
-      bits = sign; // too small for a double: a zero of its sign
+      value = sign; // too small for a double: a zero of its sign
       return true;
     }
     skip(j);
     std::uint64_t magnitude;
     std::memcpy(&magnitude, &d, sizeof magnitude);
-    bits = sign | magnitude;
+    value = sign | magnitude;
     return true;
   }
 
@@ -584,6 +630,10 @@ private:
       error_ = at(p, what);
     return false;
   }
+  step stop(position p, const std::string &what) {
+    fail(p, what);
+    return step::failed;
+  }
   // The text ended inside what opened at `p`: the next line may close it.
   bool incomplete(position p, const std::string &what) {
     if (error_.empty())
@@ -613,8 +663,7 @@ parsed parse(std::string_view text, position start, argument_limit limit, const 
 }
 
 bool is_number_word(std::string_view word) {
-  const std::string lower = lower_case(word);
-  return is_infinity_word(lower) || lower == "nan";
+  return is_infinity_word(word) || ourhost::same_name(word, "nan");
 }
 
 } // namespace zolhost::syntax

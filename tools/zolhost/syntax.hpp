@@ -1,19 +1,9 @@
-// Reading statements: zolhost's little language, read into statements whose
-// expressions are flat lists of nodes in evaluation order (the arguments
-// before the call that takes them). Neither reading nor evaluating recurses,
-// so calls nest as deep as memory allows.
-//
-//   x = {3, 1, 3, 2, 1};         assigned; a trailing ';' hides the value
-//   DESIGN(x)                    shown as ans
-//   BLOCK(DESIGN(x), {5})        calls nest; function names ignore case
-//   {"b" "a" "b"}                character literal: width of the longest
-//   [1 2; 3 4]                   brackets as well as braces
-//   {1 2                         a new line in braces starts a row, as
-//    3 4}                          ',' does
-//   'a', "a", 2.5                a bare value is 1 x 1
-//   x'  1:5  0:0.5:2  (1:3)'     transposed; ranges, as rows
-//   help DESIGN                  a function's page
-//   # a comment to the end of the line
+// Reading statements of zolhost's language (docs/zolhost.md describes it)
+// into statements whose expressions are flat lists of nodes in evaluation
+// order (the arguments before the call that takes them): BLOCK(DESIGN(x),
+// {5}) is x, DESIGN with one operand, {5}, BLOCK with two. x' and a:b are
+// calls of zolhost's own transpose and colon. Neither reading nor
+// evaluating recurses, so calls nest as deep as memory allows.
 #pragma once
 
 #include "ourhost/matrix.hpp"
@@ -33,13 +23,6 @@ struct position {
 
 // "line L, column C: what"
 std::string at(position p, std::string_view what);
-
-// The fields of a double's bits, as number literals spell them
-// (`-nan(0x...)`) and the display writes them back.
-inline constexpr std::uint64_t sign_bit = 0x8000000000000000ull;
-inline constexpr std::uint64_t exponent_bits = 0x7FF0000000000000ull;
-inline constexpr std::uint64_t mantissa_bits = 0x000FFFFFFFFFFFFFull;
-inline constexpr std::uint64_t quiet_payload = 0x0008000000000000ull;
 
 // Whether `word` is one of the words a number literal may be: inf, infinity
 // or nan, in any case.

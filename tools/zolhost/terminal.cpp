@@ -261,10 +261,6 @@ private:
 
 #endif
 
-} // namespace
-
-namespace {
-
 // The reader made when it is first used, so that a run that reads no
 // statements at the terminal touches neither the terminal nor the history.
 class reader_on_first_use final : public line_reader {
