@@ -5,9 +5,12 @@
 // Safe for calls from several threads at once through its one toolkit: each
 // call's result goes to the thread that made it, and scratch comes from a
 // shared pool of reused blocks, as a host's allocator would serve it. Large
-// results come from the host's result pool (result_pool.hpp).
+// results come from the host's result pool (result_pool.hpp). Every lock it
+// takes is fork-safe (fork_safe_mutex.hpp): the child of a fork made while
+// another thread was in a call calls the module as well.
 #pragma once
 
+#include "ourhost/fork_safe_mutex.hpp"
 #include "ourhost/loader.hpp"
 #include "ourhost/result_pool.hpp"
 #include "ourhost/reused_result.hpp"
@@ -16,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -89,7 +91,7 @@ private:
 
   toolkit toolkit_{*this};
   std::shared_ptr<result_pool> large_results_; // shared with the results' owners
-  mutable std::mutex mutex_;                   // guards the pools below and the peak
+  mutable fork_safe_mutex mutex_;              // guards the pools below and the peak
   std::vector<scratch_block> free_scratch_;
   std::vector<scratch_block> live_scratch_;
   std::vector<void *> tables_;            // the module's handler records, freed with the host

@@ -10,12 +10,14 @@
 //
 // Safe for threads: blocks are taken by calls in any thread and given back
 // by a result's last owner in any thread, also after the host that made the
-// pool is gone, since every owner keeps the pool alive.
+// pool is gone, since every owner keeps the pool alive. Its lock is
+// fork-safe; after a fork the kept blocks are the child's own.
 #pragma once
+
+#include "ourhost/fork_safe_mutex.hpp"
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace ourhost {
@@ -72,8 +74,8 @@ public:
   static std::shared_ptr<void> lend(const std::shared_ptr<result_pool> &pool, std::size_t bytes);
 
 private:
-  mutable std::mutex mutex_; // guards what follows
-  std::vector<block> kept_;  // the most recently released first
+  mutable fork_safe_mutex mutex_; // guards what follows
+  std::vector<block> kept_;       // the most recently released first
   std::size_t kept_bytes_ = 0;
   std::size_t most_bytes_ = default_kept_bytes;
 };
