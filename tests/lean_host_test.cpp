@@ -38,13 +38,6 @@ matrix factor(std::int32_t n, int levels) {
   return matrix::numeric(n, 1, v);
 }
 
-matrix values(std::int32_t rows, std::int32_t cols, double base) {
-  std::vector<double> v(std::size_t(rows) * std::size_t(cols));
-  for (std::size_t i = 0; i < v.size(); ++i)
-    v[i] = base + double(i % 1000) / 8;
-  return matrix::numeric(rows, cols, v);
-}
-
 std::vector<double> values_of(const lean_result &r) {
   return {r.data, r.data + std::size_t(r.rows) * std::size_t(r.cols)};
 }
@@ -104,6 +97,14 @@ constexpr int thread_count = 4;
 constexpr int forks = 600;
 constexpr std::size_t live_children = 8;
 constexpr auto hang_guard = std::chrono::seconds(60); // a child still running after that hangs
+
+// A rows x cols numeric matrix of values from `base` on, in steps of 1/8.
+matrix values(std::int32_t rows, std::int32_t cols, double base) {
+  std::vector<double> v(std::size_t(rows) * std::size_t(cols));
+  for (std::size_t i = 0; i < v.size(); ++i)
+    v[i] = base + double(i % 1000) / 8;
+  return matrix::numeric(rows, cols, v);
+}
 
 // Calls whose services take every lock of the host: scratch of sizes that
 // the pool must allocate and free (DESIGN of 7 and of 200000 rows) and large
