@@ -13,6 +13,7 @@
 // With fewer than one result column no result is requested: RC_OK.
 #include "functions/functions.hpp"
 #include "functions/result_writer.hpp"
+#include "functions/row_copier.hpp"
 #include "host/services.hpp"
 #include "ordering/comparators.hpp"
 #include "ordering/level_keys.hpp"
@@ -61,7 +62,7 @@ struct template_rows {
 };
 
 // A row of k values in blocks, of rank `rank` (k: DESIGNF's -1 row), as the
-// writer's copy_rows_in_blocks takes it, from templates of width
+// row copier's copy_rows_in_blocks takes it, from templates of width
 // min(k, template_columns): the table path's rows wider than
 // template_columns, and every row of the sorted path. The values from
 // column c on are the window of unit whose one lands on column `rank` when
@@ -104,8 +105,8 @@ struct level_rows {
 template <std::size_t... Ks, typename row_fn>
 void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, const row_fn row,
                   std::index_sequence<Ks...>) noexcept {
-  if (!((k == Ks + 1 && (w.copy_rows<Ks + 1>(n, k, row), true)) || ...))
-    w.copy_rows<0>(n, k, row);
+  if (!((k == Ks + 1 && (row_copier::copy_rows<Ks + 1>(w, n, k, row), true)) || ...))
+    row_copier::copy_rows<0>(w, n, k, row);
 }
 
 // The rows of the table path: copies of the level rows, of the template
@@ -130,12 +131,14 @@ void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level
   } else {
     const template_rows t(k, ranks, table.levels());
     if (k > template_columns) {
-      w.copy_rows_in_blocks<template_columns>(n, k, [&t, k, ranks, level](std::size_t i) {
-        return blocks_of_rank(t, k, std::size_t(ranks[level[i]]));
-      });
+      row_copier::copy_rows_in_blocks<template_columns>(
+          w, n, k, [&t, k, ranks, level](std::size_t i) {
+            return blocks_of_rank(t, k, std::size_t(ranks[level[i]]));
+          });
     } else {
       const double *const base = t.unit;
-      w.copy_rows<0>(n, k, [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; });
+      row_copier::copy_rows<0>(
+          w, n, k, [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; });
     }
   }
   w.finish();
@@ -288,7 +291,7 @@ void fill_from_links(double *out, std::size_t n, std::size_t k, std::size_t leve
   // The writer asks for each row once, in order.
   result_writer w(out, n * k, 0);
   const template_rows t(k, nullptr, 0);
-  w.copy_rows_in_blocks<template_columns>(n, k, [&t, k, links](std::size_t i) {
+  row_copier::copy_rows_in_blocks<template_columns>(w, n, k, [&t, k, links](std::size_t i) {
     int word = links[i];
     if (word >= 0)
       word = links[word];

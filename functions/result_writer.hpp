@@ -12,9 +12,9 @@
 //   - plainly, long runs by the library: a smaller one whose caller makes
 //     runs of copied values or of zeros of at least library_values hands
 //     those runs to the C library's memcpy and memset, which use the widest
-//     stores the machine has (pays for the benchmark rows BLOCK one 10000 x
-//     10 and one 10 x 10000, each one run). Only callers that make such runs
-//     pay for the calls, which cost the loop around them registers.
+//     stores the machine has (BLOCK of one 10000 x 10 or one 10 x 10000
+//     block is one such run). Only callers that make such runs pay for the
+//     calls, which cost the loop around them registers.
 //
 // The invariant of a streamed result: values are stored as pairs on 16-byte
 // boundaries. A value left over at the end of an odd run is held in a
@@ -29,6 +29,10 @@
 //
 // Values travel as bits in SSE registers or as bytes, never through x87, so
 // that every NaN payload arrives unchanged.
+//
+// DESIGN's rows, copies of template rows, are appended through the row
+// copier beside this writer (functions/row_copier.hpp), which goes on from
+// the writer's phase and leaves it in the phase the rows end in.
 #pragma once
 
 #include <emmintrin.h>
@@ -37,7 +41,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace zolides {
 
@@ -120,9 +123,8 @@ public:
 
   // Calls body(out) once, `out` this writer's fill and copy under its mode
   // fixed when compiling: a caller's loop of many short runs is compiled once
-  // a mode and tests none, which keeps the loop's values in registers. Pays
-  // for BLOCK 15 of 1 x 1 (10.4 times its limit with the mode tested at every
-  // run, 8.8 without, on native).
+  // a mode and tests none, which keeps the loop's values in registers (BLOCK
+  // of 15 blocks of 1 x 1, each run one value, is the benchmark of it).
   template <typename body_fn> [[gnu::always_inline]] void in_its_mode(body_fn &&body) noexcept {
     switch (mode_) {
     case mode::stream:
@@ -148,12 +150,32 @@ public:
   }
 
 private:
+  friend class row_copier; // appends rows in the writer's phase
+
   enum class mode : unsigned char {
     stream,
     plain,
     library,
     any, // as a template argument: the mode is read from mode_
   };
+
+  enum class phase : unsigned char { // of a streamed result
+    even,                            // the next value starts a pair
+    held, // carry_ holds the value for dst_; the next one completes the pair
+    lead, // the storage starts between two pairs: its first value goes alone
+  };
+
+  double *dst_; // where the next value goes
+  mode mode_;   // chosen when the writer is made
+  phase phase_; // even unless streamed
+  __m128d carry_ = _mm_setzero_pd();
+
+  static mode mode_for(const double *storage, std::size_t total_values,
+                       std::size_t longest_run) noexcept {
+    if (streams(storage, total_values))
+      return mode::stream;
+    return longest_run >= library_values ? mode::library : mode::plain;
+  }
 
   template <mode known> bool in(mode m) const noexcept {
     if constexpr (known == mode::any)
@@ -228,18 +250,6 @@ private:
     const auto one = [src](std::size_t k) { return _mm_load_sd(src + k); };
     segment_in<known>(count, pair, one, [src](std::size_t k) { read_ahead(src + k); });
   }
-  enum class phase : unsigned char { // of a streamed result
-    even,                            // the next value starts a pair
-    held, // carry_ holds the value for dst_; the next one completes the pair
-    lead, // the storage starts between two pairs: its first value goes alone
-  };
-
-  static mode mode_for(const double *storage, std::size_t total_values,
-                       std::size_t longest_run) noexcept {
-    if (streams(storage, total_values))
-      return mode::stream;
-    return longest_run >= library_values ? mode::library : mode::plain;
-  }
 
   // Streams the pairs from k on, four at a time (a line of the result) while
   // four fit; returns the index after the last value stored.
@@ -259,264 +269,6 @@ private:
       _mm_stream_pd(d, pair(k));
     dst = d;
     return k;
-  }
-
-  double *dst_;
-  mode mode_;
-  phase phase_;
-  __m128d carry_ = _mm_setzero_pd();
-
-  // ---------------------------------------------------- rows copied in pairs
-  //
-  // copy_rows appends n rows of k values, row i a copy of the k values from
-  // row(i) on (DESIGN's template rows, read at any address). K is k when it
-  // is known when compiling, else 0: short rows then have their loops
-  // unrolled whole. The rows go on from where the writer stands, in its
-  // phase, and leave it in the phase they end in, as segment does; but the
-  // phase is looked at once for all n rows, not once a row. row is taken
-  // by value: a local copy, which no store can alias, stays in registers.
-  // Values are
-  // stored as pairs: when the rows start between two pairs, the first value
-  // completes the pair (or goes alone), and every row of an even k then
-  // starts between two pairs too, completing the pair the row before it left
-  // open; an odd k takes rows two at a time, the first ending and the second
-  // starting between two pairs. Each loop runs as often in every row, so
-  // that its branches are predicted.
-  //
-  // copy_rows_in_blocks appends rows too wide for a template of their own:
-  // row(i) returns at, and at(c) the values of row i from column c on, at
-  // least `block` of them or all up to the row's end, or nullptr when those
-  // are all +0.0 (stored from a register, with no loads). The rows are copied
-  // `block` values at a time from the row's first column, or from its
-  // second when the row starts between two pairs (a pair is never taken
-  // from two blocks), so that every row has as many blocks of the same
-  // lengths and the loops run as often in every row here too.
-public:
-  template <std::size_t K, typename row_fn>
-  [[gnu::always_inline]] void copy_rows(std::size_t n, std::size_t k, row_fn row) noexcept {
-    if (n == 0 || k == 0)
-      return;
-    if (mode_ == mode::stream)
-      rows_in_pairs<true, K, 0>(n, k, row);
-    else
-      rows_in_pairs<false, K, 0>(n, k, row);
-  }
-
-  template <std::size_t block, typename row_fn>
-  [[gnu::always_inline]] void copy_rows_in_blocks(std::size_t n, std::size_t k,
-                                                  row_fn row) noexcept {
-    static_assert(block >= 2 && block % 2 == 0);
-    if (n == 0 || k == 0)
-      return;
-    if (mode_ == mode::stream)
-      rows_in_pairs<true, 0, block>(n, k, row);
-    else
-      rows_in_pairs<false, 0, block>(n, k, row);
-  }
-
-private:
-  // Streaming stores go to 16-byte aligned pairs; plain stores to any.
-  template <bool stream> [[gnu::always_inline]] static void put(double *to, __m128d v) noexcept {
-    if constexpr (stream)
-      _mm_stream_pd(to, v);
-    else
-      _mm_storeu_pd(to, v);
-  }
-
-  // Copies pairs of values from `from` to dst: exactly `fixed` pairs when
-  // that is known when compiling (>= 0), else `count`, eight at a time and
-  // the rest through a jump into a run of stores.
-  template <bool stream, int fixed>
-  [[gnu::always_inline]] static void put_pairs(double *&dst, const double *from,
-                                               std::size_t count) noexcept {
-    double *d = dst;
-    const auto run =
-        [&d, &from ]<std::size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
-      (put<stream>(d + 2 * j, _mm_loadu_pd(from + 2 * j)), ...);
-    };
-    if constexpr (fixed >= 0) {
-      run(std::make_index_sequence<std::size_t(fixed)>());
-      dst = d + 2 * fixed;
-      return;
-    } else {
-      for (std::size_t q = count / 8; q > 0; --q, d += 16, from += 16)
-        run(std::make_index_sequence<8>());
-      const std::size_t rest = count % 8;
-      d += 2 * rest;
-      from += 2 * rest;
-      switch (rest) { // stores counted back from the end
-      case 7:
-        put<stream>(d - 14, _mm_loadu_pd(from - 14));
-        [[fallthrough]];
-      case 6:
-        put<stream>(d - 12, _mm_loadu_pd(from - 12));
-        [[fallthrough]];
-      case 5:
-        put<stream>(d - 10, _mm_loadu_pd(from - 10));
-        [[fallthrough]];
-      case 4:
-        put<stream>(d - 8, _mm_loadu_pd(from - 8));
-        [[fallthrough]];
-      case 3:
-        put<stream>(d - 6, _mm_loadu_pd(from - 6));
-        [[fallthrough]];
-      case 2:
-        put<stream>(d - 4, _mm_loadu_pd(from - 4));
-        [[fallthrough]];
-      case 1:
-        put<stream>(d - 2, _mm_loadu_pd(from - 2));
-        break;
-      default:
-        break;
-      }
-      dst = d;
-    }
-  }
-
-  static constexpr double zero_value = 0.0; // a value of a block of zeros
-
-  // The values of a row from column c on: a template row's pointer, or a
-  // row in blocks (block > 0) asked for them.
-  template <std::size_t block, typename row_t>
-  [[gnu::always_inline]] static const double *column(const row_t &row, std::size_t c) noexcept {
-    if constexpr (block == 0) {
-      return row + c;
-    } else {
-      const double *from = row(c);
-      return from != nullptr ? from : &zero_value;
-    }
-  }
-
-  // `count` pairs of zeros, stored from a register.
-  template <bool stream>
-  [[gnu::always_inline]] static void put_zero_pairs(double *&dst, std::size_t count) noexcept {
-    const __m128d zero = _mm_setzero_pd();
-    double *d = dst;
-    for (std::size_t q = count / 4; q > 0; --q, d += 8) {
-      put<stream>(d, zero);
-      put<stream>(d + 2, zero);
-      put<stream>(d + 4, zero);
-      put<stream>(d + 6, zero);
-    }
-    for (std::size_t r = count % 4; r > 0; --r, d += 2)
-      put<stream>(d, zero);
-    dst = d;
-  }
-
-  // Copies `count` pairs of a row from column c on: in one run from a
-  // template row, block by block from a row in blocks, whose blocks of
-  // zeros take no loads.
-  template <bool stream, int fixed, std::size_t block, typename row_t>
-  [[gnu::always_inline]] static void put_row_pairs(double *&dst, const row_t &row, std::size_t c,
-                                                   std::size_t count) noexcept {
-    if constexpr (block == 0) {
-      put_pairs<stream, fixed>(dst, row + c, count);
-    } else {
-      const auto put_block = [&dst](const double *from, std::size_t pairs) {
-        if (from != nullptr)
-          put_pairs<stream, -1>(dst, from, pairs);
-        else
-          put_zero_pairs<stream>(dst, pairs);
-      };
-      for (; count > block / 2; count -= block / 2, c += block)
-        put_block(row(c), block / 2);
-      put_block(row(c), count);
-    }
-  }
-
-  // The pair of the value left open at the end of one row and the first
-  // value of the next.
-  static __m128d joined(const double *open, const double *next) noexcept {
-    return _mm_loadh_pd(_mm_load_sd(open), next);
-  }
-
-  // The first value of rows that start between two pairs: it completes the
-  // held pair, or goes alone at the storage's start.
-  [[gnu::always_inline]] void complete_pair(double *&dst, const double *first) noexcept {
-    if (phase_ == phase::held) {
-      _mm_stream_pd(dst, _mm_unpacklo_pd(carry_, _mm_load_sd(first)));
-      dst += 2;
-    } else {
-      store_one(dst++, _mm_load_sd(first));
-    }
-  }
-
-  // The rows end with the value at `open`, the first of a pair: held when
-  // streamed, stored now when not.
-  template <bool stream>
-  [[gnu::always_inline]] void leave_open(double *dst, const double *open) noexcept {
-    if constexpr (stream) {
-      carry_ = _mm_load_sd(open);
-      phase_ = phase::held;
-      dst_ = dst;
-    } else {
-      store_one(dst, _mm_load_sd(open));
-      dst_ = dst + 1;
-    }
-  }
-
-  template <bool stream, std::size_t K, std::size_t block, typename row_fn>
-  [[gnu::always_inline]] void rows_in_pairs(std::size_t n, std::size_t k,
-                                            const row_fn row) noexcept {
-    if constexpr (K != 0)
-      k = K;
-    constexpr int pairs = K != 0 ? int(K / 2) : -1; // whole pairs in a row
-    const auto at = [](const auto &r, std::size_t c) { return column<block>(r, c); };
-    double *dst = dst_;
-    std::size_t i = 0;
-    const bool between = stream && phase_ != phase::even;
-    if (k % 2 == 0) {
-      if (!between) {
-        for (; i + 2 <= n; i += 2) { // two rows a turn: half the loop's work a row
-          const auto a = row(i);
-          const auto b = row(i + 1);
-          put_row_pairs<stream, pairs, block>(dst, a, 0, k / 2);
-          put_row_pairs<stream, pairs, block>(dst, b, 0, k / 2);
-        }
-        if (i < n)
-          put_row_pairs<stream, pairs, block>(dst, row(i), 0, k / 2);
-        dst_ = dst;
-        return;
-      }
-      const double *open;
-      {
-        const auto s = row(0);
-        complete_pair(dst, at(s, 0));
-        put_row_pairs<stream, pairs - 1, block>(dst, s, 1, k / 2 - 1);
-        open = at(s, k - 1);
-      }
-      for (i = 1; i < n; ++i) {
-        const auto s = row(i);
-        put<stream>(dst, joined(open, at(s, 0)));
-        dst += 2;
-        put_row_pairs<stream, pairs - 1, block>(dst, s, 1, k / 2 - 1);
-        open = at(s, k - 1);
-      }
-      leave_open<stream>(dst, open);
-      return;
-    }
-    if (between) { // the first row ends on a pair
-      const auto s = row(0);
-      complete_pair(dst, at(s, 0));
-      put_row_pairs<stream, pairs, block>(dst, s, 1, k / 2);
-      i = 1;
-    }
-    for (; i + 2 <= n; i += 2) {
-      const auto a = row(i);
-      const auto b = row(i + 1);
-      put_row_pairs<stream, pairs, block>(dst, a, 0, k / 2);
-      put<stream>(dst, joined(at(a, k - 1), at(b, 0)));
-      dst += 2;
-      put_row_pairs<stream, pairs, block>(dst, b, 1, k / 2);
-    }
-    if (i < n) { // a last row alone
-      const auto a = row(i);
-      put_row_pairs<stream, pairs, block>(dst, a, 0, k / 2);
-      leave_open<stream>(dst, at(a, k - 1));
-      return;
-    }
-    dst_ = dst;
-    phase_ = phase::even;
   }
 };
 

@@ -1,24 +1,24 @@
-// The lean host of zolhost and the benchmarks: services that do only what a
-// host must, with no record of calls, no guard bytes and no sentinel fill.
+// The lean host: services that do only what a host must, with no record of
+// calls, no guard bytes and no sentinel fill. zolhost, the Python package and
+// the benchmarks serve the module's calls with it.
+//
 // Safe for calls from several threads at once through its one toolkit: each
 // call's result goes to the thread that made it, and scratch comes from a
-// shared pool of reused blocks, as a host's allocator would serve it.
-//
-// A large result (4 MiB and more) would cost a page fault every 4 KiB on its
-// first writes, which can take longer than the module's own writes. Such a
-// result gets pages of its own, asked for as transparent huge pages, and when
-// its last owner lets it go the block is kept for the next large result (a
-// few blocks, up to a bound), so that a result of the size just released is
-// written without a fault.
+// shared pool of reused blocks, as a host's allocator would serve it. Large
+// results come from the host's result pool (result_pool.hpp). Every lock it
+// takes is fork-safe (fork_safe_mutex.hpp): the child of a fork made while
+// another thread was in a call calls the module as well.
 #pragma once
 
+#include "ourhost/fork_safe_mutex.hpp"
 #include "ourhost/loader.hpp"
+#include "ourhost/result_pool.hpp"
+#include "ourhost/reused_result.hpp"
 #include "ourhost/services.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -50,10 +50,9 @@ public:
   // Calls a function as the host does.
   lean_result call(const function_info &f, std::span<matrix *const> args);
 
-  // Benchmark mode: every result is written into one reused buffer, touched
-  // once when it grows, so that a call's time is the module's own. Each
-  // result is valid until the next call; one thread only.
-  void set_reuse_results(bool on) { reuse_results_ = on; }
+  // Benchmark mode (reused_result.hpp): every result is written into one
+  // reused, pre-touched buffer, valid until the next call; one thread only.
+  void set_reuse_results(bool on);
 
   // Scratch blocks handed out and not yet released: now, and the most at once
   // (since the host was made, or since the peak was last reset to now).
@@ -64,10 +63,7 @@ public:
   // Released large result blocks kept for the next result, and their bytes;
   // the most bytes kept (512 MiB unless set; 0 keeps none, so that every
   // large result has fresh pages).
-  struct kept_blocks {
-    std::size_t count;
-    std::size_t bytes;
-  };
+  using kept_blocks = result_pool::kept_blocks;
   kept_blocks kept_result_blocks() const;
   void set_kept_result_bytes(std::size_t most);
 
@@ -88,18 +84,19 @@ private:
     std::size_t size;
   };
 
-  class result_blocks; // the large result blocks: shared with the results' owners
+  // Storage for a result of `bytes` and room to align it: the owner's
+  // pointer. Null when there is none; std::bad_alloc when the owner's record
+  // cannot be made.
+  std::shared_ptr<void> result_storage(std::size_t bytes);
 
   toolkit toolkit_{*this};
-  std::shared_ptr<result_blocks> large_results_;
-  mutable std::mutex mutex_; // guards the pools below and the peak
+  std::shared_ptr<result_pool> large_results_; // shared with the results' owners
+  mutable fork_safe_mutex mutex_;              // guards the pools below and the peak
   std::vector<scratch_block> free_scratch_;
   std::vector<scratch_block> live_scratch_;
-  std::vector<void *> tables_; // the module's handler records, freed with the host
-  std::size_t peak_ = 0;       // the most live scratch blocks at once
-  bool reuse_results_ = false;
-  std::shared_ptr<unsigned char[]> reuse_buffer_;
-  std::size_t reuse_size_ = 0;
+  std::vector<void *> tables_;            // the module's handler records, freed with the host
+  std::size_t peak_ = 0;                  // the most live scratch blocks at once
+  std::unique_ptr<reused_result> reused_; // in benchmark mode
 };
 
 } // namespace ourhost

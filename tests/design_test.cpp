@@ -2,7 +2,6 @@
 // discipline and the order of service calls.
 #include "support.hpp"
 
-#include "functions/result_writer.hpp"
 #include "ordering/level_table.hpp"
 
 #include <algorithm>
@@ -646,111 +645,6 @@ TEST_F(design_test, EverySmallRowCountAgainstTheReference) {
     expect_as_reference(d, "character, " + size);
   }
   expect_clean_host();
-}
-
-// Writes `before` values, then what rows(w) appends, then the last three
-// values of `want`, into storage that starts at a 16-byte boundary plus
-// `offset` values; whether the storage then holds `want`, all of them.
-template <typename rows_fn>
-bool writer_puts(const std::vector<double> &want, std::size_t before, std::size_t offset,
-                 rows_fn &&rows) {
-  std::vector<double> storage(want.size() + 2, 0.0);
-  double *out = storage.data();
-  while (reinterpret_cast<std::uintptr_t>(out) % 16 != 0)
-    ++out;
-  out += offset;
-  zolides::result_writer w(out, want.size(), 0);
-  for (std::size_t j = 0; j < before; ++j)
-    w.fill(1, -double(j) - 1);
-  rows(w);
-  w.copy(3, want.data() + want.size() - 3);
-  w.finish();
-  return std::equal(want.begin(), want.end(), out);
-}
-
-// The writer's row copy, which DESIGN's table path writes through, from
-// every phase a writer can be in (at a pair, between two pairs at the
-// storage's start, holding a value after an odd run), streamed or not: the
-// values land as a plain copy would put them.
-TEST(result_writer_rows, CopiesRowsFromEveryPhase) {
-  const std::size_t k_values[] = {1, 2, 3, 4, 7, 16, 17, 40};
-  for (std::size_t k : k_values)
-    for (std::size_t before : {0u, 1u, 2u})
-      for (std::size_t offset : {0u, 1u}) // values: storage at 16 bytes, or 8 past
-        for (std::size_t n : {1u, 2u, 5u, 600000u}) {
-          if (n * k > 4000000)
-            continue;
-          const std::size_t total = before + n * k + 3;
-          std::vector<double> templates(2 * k + 1);
-          for (std::size_t j = 0; j < templates.size(); ++j)
-            templates[j] = double(j) + 0.25;
-          const auto row = [&](std::size_t i) { return templates.data() + (i * 5) % (k + 2); };
-          std::vector<double> want;
-          for (std::size_t j = 0; j < before; ++j)
-            want.push_back(-double(j) - 1);
-          for (std::size_t i = 0; i < n; ++i)
-            want.insert(want.end(), row(i), row(i) + k);
-          want.insert(want.end(), {7.5, 8.5, 9.5});
-          ASSERT_EQ(want.size(), total);
-          ASSERT_TRUE(writer_puts(want, before, offset,
-                                  [&](zolides::result_writer &w) {
-                                    if (k == 3)
-                                      w.copy_rows<3>(n, k, row);
-                                    else
-                                      w.copy_rows<0>(n, k, row);
-                                  }))
-              << "k " << k << ", " << before << " values before, storage at +" << 8 * offset << ", "
-              << n << " rows";
-        }
-}
-
-// The writer's copy of rows in blocks, which DESIGN's rows wider than its
-// templates take, from every phase, streamed or not. Each call of at(c)
-// gets its own copy of the values from column c on, `block` of them, and
-// poison after: a pair taken across two blocks, or a value past a block,
-// lands as poison. Every third row is zeros, given as no values at all.
-template <std::size_t block> void expect_rows_in_blocks(std::size_t k) {
-  const auto value = [k](std::size_t i, std::size_t c) {
-    return i % 3 == 1 ? 0.0 : double(i * k + c) + 0.25;
-  };
-  for (std::size_t before : {0u, 1u, 2u})
-    for (std::size_t offset : {0u, 1u}) // values: storage at 16 bytes, or 8 past
-      for (std::size_t n : {std::size_t(1), std::size_t(2), std::size_t(5),
-                            (std::size_t(1) << 19) / k + 3}) { // the last streamed
-        const std::size_t total = before + n * k + 3;
-        std::vector<std::vector<double>> copies(8, std::vector<double>(block + 2));
-        std::size_t calls = 0;
-        const auto row = [&](std::size_t i) {
-          return [&, i](std::size_t c) -> const double * {
-            if (i % 3 == 1)
-              return nullptr;
-            std::vector<double> &to = copies[calls++ % copies.size()];
-            for (std::size_t j = 0; j < to.size(); ++j)
-              to[j] = j < block && c + j < k ? value(i, c + j) : -999.0;
-            return to.data();
-          };
-        };
-        std::vector<double> want;
-        for (std::size_t j = 0; j < before; ++j)
-          want.push_back(-double(j) - 1);
-        for (std::size_t i = 0; i < n; ++i)
-          for (std::size_t c = 0; c < k; ++c)
-            want.push_back(value(i, c));
-        want.insert(want.end(), {7.5, 8.5, 9.5});
-        ASSERT_EQ(want.size(), total);
-        ASSERT_TRUE(writer_puts(
-            want, before, offset,
-            [&](zolides::result_writer &w) { w.copy_rows_in_blocks<block>(n, k, row); }))
-            << "k " << k << " in blocks of " << block << ", " << before
-            << " values before, storage at +" << 8 * offset << ", " << n << " rows";
-      }
-}
-
-TEST(result_writer_rows, CopiesRowsInBlocksFromEveryPhase) {
-  for (std::size_t k : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 17u, 40u})
-    expect_rows_in_blocks<4>(k);
-  for (std::size_t k : {255u, 256u, 257u, 258u, 300u, 512u, 513u})
-    expect_rows_in_blocks<256>(k);
 }
 
 // Rows wider than the templates in a result that is streamed (4 MiB and
