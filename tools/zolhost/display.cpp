@@ -286,12 +286,12 @@ void escape_byte(std::string &out, unsigned char u) {
   out += hex[u & 15];
 }
 
-// A character value in quotes. Unprintable bytes are escaped; valid UTF-8
-// is shown as text, unless `ascii` (the exact form). `width` is what it
-// takes on a terminal, one column per character.
-std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
-  std::string out = "\"";
-  width = 1;
+// The bytes of a text as they are shown between quotes: '"' and '\\'
+// escaped, unprintable bytes as \xHH; valid UTF-8 is shown as text, unless
+// `ascii` (the exact form). `width` grows by what it takes on a terminal,
+// one column per character.
+std::string escape(std::string_view s, bool ascii, std::size_t &width) {
+  std::string out;
   for (std::size_t i = 0; i < s.size();) {
     const auto u = static_cast<unsigned char>(s[i]);
     if (u == '"' || u == '\\') {
@@ -314,8 +314,16 @@ std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
       ++i;
     }
   }
+  return out;
+}
+
+// A character value in quotes, escaped; `width` is what it takes on a
+// terminal.
+std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
+  width = 2;
+  std::string out(1, '"');
+  out += escape(s, ascii, width);
   out += '"';
-  ++width;
   return out;
 }
 
@@ -481,6 +489,16 @@ void print_chunk(std::ostream &out, const layout &l, std::size_t from, std::size
 }
 
 } // namespace
+
+std::string escaped(std::string_view text) {
+  std::size_t width = 0;
+  return escape(text, false, width);
+}
+
+std::size_t character_bytes(std::string_view text, std::size_t at) {
+  const std::size_t n = utf8_sequence(text, at);
+  return n > 0 ? n : 1;
+}
 
 std::string exact_number(std::uint64_t bits) {
   if (!is_finite(bits))
