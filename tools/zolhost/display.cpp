@@ -1,5 +1,6 @@
 #include "tools/zolhost/display.hpp"
 #include "ourhost/common.hpp"
+#include "tools/zolhost/values.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -338,12 +339,6 @@ void write(std::ostream &out, const std::string &text) {
   out.write(text.data(), std::streamsize(text.size()));
 }
 
-// "2 x 3", "1 x 2 character".
-std::string shape_of(const ourhost::matrix &m) {
-  return std::to_string(m.rows()) + " x " + std::to_string(m.cols()) +
-         (m.type_code() == ourhost::character_code ? " character" : "");
-}
-
 void print_exact(std::ostream &out, std::string_view label, const ourhost::matrix &m) {
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   std::string line;
@@ -369,7 +364,7 @@ void print_exact(std::ostream &out, std::string_view label, const ourhost::matri
   }
   line += "} # ";
   line.append(label);
-  line += ": " + shape_of(m) + "\n";
+  line += ": " + values::shape_of(m) + "\n";
   write(out, line);
 }
 
@@ -513,7 +508,7 @@ void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, 
     print_exact(out, label, m);
     return;
   }
-  write(out, std::string(label) + ": " + shape_of(m) + "\n");
+  write(out, std::string(label) + ": " + values::shape_of(m) + "\n");
   if (m.rows() == 0 || m.cols() == 0)
     return;
   const layout l = lay_out(m, o);
