@@ -490,8 +490,8 @@ private:
              next == 'I' || next == 'n' || next == 'N'));
   }
 
-  // Whether the word here is inf, infinity or nan: a number, wherever a
-  // value starts (nan(0x1) as well).
+  // Whether the word here is inf, infinity or nan: in a join, or with a
+  // payload, a number.
   bool number_word_here() const {
     std::size_t j = i_;
     while (j < s_.size() && is_name_char(s_[j]))
