@@ -68,6 +68,12 @@ void place(const ourhost::matrix &e, unsigned char *to, std::size_t row, std::si
   const std::size_t w = std::size_t(e.width());
   if (rows * cols == 0 || width == 0)
     return;
+  if (cols == 1 && w == 8 && width == 8) { // a numeric column: one value a row
+    unsigned char *at = to + (row * total_cols + col) * 8;
+    for (std::size_t i = 0; i < rows; ++i)
+      std::memcpy(at + i * total_cols * 8, e.data() + i * 8, 8);
+    return;
+  }
   for (std::size_t i = 0; i < rows; ++i) {
     unsigned char *line = to + ((row + i) * total_cols + col) * width;
     const unsigned char *from = e.data() + i * cols * w;
