@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     zolhost::session s(*mod, *host, o, out, err);
     s.evaluation().allow_files(false); // read_csv and write_csv touch no file
     s.evaluation().limit_ranges(1 << 16);
+    s.evaluation().limit_values(std::size_t(1) << 26); // ones, zeros and joins, too
     s.run(text, 1, true);
   }
   return 0;

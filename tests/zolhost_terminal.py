@@ -1,7 +1,8 @@
 """zolhost at a real terminal (a pty): Ctrl-C while a statement runs drops its
-value and keeps every name, a second Ctrl-C ends zolhost, the history file
-holds each statement as soon as it has run, and help longer than the screen
-goes through the pager, never when the output is piped.
+value and keeps every name, each Ctrl-C shows one ^C, a second Ctrl-C ends
+zolhost, the history file holds each statement as soon as it has run, and
+help longer than the screen goes through the pager, never when the output is
+piped.
 
 The statement that is interrupted reads a CSV file from a FIFO: opening the
 FIFO for writing returns only once zolhost has opened it, so Ctrl-C is sent
@@ -88,12 +89,18 @@ def main():
         with open(history, "rb") as h:
             check("the history holds a statement as soon as it has run", b"kept7" in h.read())
 
+        # Ctrl-C at the prompt drops the line, shown once as ^C
+        t.send("half typed\x03")
+        check("Ctrl-C at the prompt shows one ^C", t.expect("zol> ").count("^C") == 1)
+
         # Ctrl-C while the statement runs: it finishes, its value is dropped
         t.send(f"lost = HDIR(read_csv('{fifo}', 'a'), {{1 2, 3 4}})\n")
         with open(fifo, "w") as f:  # returns once zolhost has opened it
             t.send("\x03")
-            t.expect("zolhost drops the value")
+            said = t.expect("zolhost drops the value")
             f.write("a\n1\n2\n")
+        # the terminal echoes the key itself: zolhost adds no second ^C
+        check("Ctrl-C while a statement runs shows one ^C", said.count("^C") == 1)
         said = t.expect("zol> ")
         check("zolhost says the statement was interrupted", "interrupted" in said)
         check("and shows no value", "lost:" not in said)

@@ -1,5 +1,6 @@
 #include "tools/zolhost/display.hpp"
 #include "ourhost/common.hpp"
+#include "tools/zolhost/values.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -286,12 +287,12 @@ void escape_byte(std::string &out, unsigned char u) {
   out += hex[u & 15];
 }
 
-// A character value in quotes. Unprintable bytes are escaped; valid UTF-8
-// is shown as text, unless `ascii` (the exact form). `width` is what it
-// takes on a terminal, one column per character.
-std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
-  std::string out = "\"";
-  width = 1;
+// The bytes of a text as they are shown between quotes: '"' and '\\'
+// escaped, unprintable bytes as \xHH; valid UTF-8 is shown as text, unless
+// `ascii` (the exact form). `width` grows by what it takes on a terminal,
+// one column per character.
+std::string escape(std::string_view s, bool ascii, std::size_t &width) {
+  std::string out;
   for (std::size_t i = 0; i < s.size();) {
     const auto u = static_cast<unsigned char>(s[i]);
     if (u == '"' || u == '\\') {
@@ -314,8 +315,16 @@ std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
       ++i;
     }
   }
+  return out;
+}
+
+// A character value in quotes, escaped; `width` is what it takes on a
+// terminal.
+std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
+  width = 2;
+  std::string out(1, '"');
+  out += escape(s, ascii, width);
   out += '"';
-  ++width;
   return out;
 }
 
@@ -328,12 +337,6 @@ std::string_view element_bytes(const ourhost::matrix &m, std::size_t k) {
 
 void write(std::ostream &out, const std::string &text) {
   out.write(text.data(), std::streamsize(text.size()));
-}
-
-// "2 x 3", "1 x 2 character".
-std::string shape_of(const ourhost::matrix &m) {
-  return std::to_string(m.rows()) + " x " + std::to_string(m.cols()) +
-         (m.type_code() == ourhost::character_code ? " character" : "");
 }
 
 void print_exact(std::ostream &out, std::string_view label, const ourhost::matrix &m) {
@@ -361,7 +364,7 @@ void print_exact(std::ostream &out, std::string_view label, const ourhost::matri
   }
   line += "} # ";
   line.append(label);
-  line += ": " + shape_of(m) + "\n";
+  line += ": " + values::shape_of(m) + "\n";
   write(out, line);
 }
 
@@ -482,6 +485,16 @@ void print_chunk(std::ostream &out, const layout &l, std::size_t from, std::size
 
 } // namespace
 
+std::string escaped(std::string_view text) {
+  std::size_t width = 0;
+  return escape(text, false, width);
+}
+
+std::size_t character_bytes(std::string_view text, std::size_t at) {
+  const std::size_t n = utf8_sequence(text, at);
+  return n > 0 ? n : 1;
+}
+
 std::string exact_number(std::uint64_t bits) {
   if (!is_finite(bits))
     return non_finite(bits, true);
@@ -495,7 +508,7 @@ void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, 
     print_exact(out, label, m);
     return;
   }
-  write(out, std::string(label) + ": " + shape_of(m) + "\n");
+  write(out, std::string(label) + ": " + values::shape_of(m) + "\n");
   if (m.rows() == 0 || m.cols() == 0)
     return;
   const layout l = lay_out(m, o);

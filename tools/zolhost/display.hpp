@@ -39,4 +39,14 @@ void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, 
 // round-trip form, "inf", "nan", or "nan(0x...)" for other NaN payloads.
 std::string exact_number(std::uint64_t bits);
 
+// Outside text (a script's, a file's) as messages echo it, escaped as
+// character values are shown: valid UTF-8 as text, '"' and '\\' escaped,
+// control bytes, C1 controls and invalid UTF-8 as \xHH. No byte of it
+// reaches the terminal raw.
+std::string escaped(std::string_view text);
+
+// The bytes of the character that starts at text[at]: a valid UTF-8
+// sequence's, else 1.
+std::size_t character_bytes(std::string_view text, std::size_t at);
+
 } // namespace zolhost::display

@@ -1,8 +1,10 @@
 #include "tools/zolhost/evaluator.hpp"
 #include "ourhost/common.hpp"
 #include "tools/catalog/status_text.hpp"
+#include "tools/zolhost/values.hpp"
 
 #include <chrono>
+#include <new>
 
 namespace zolhost {
 
@@ -50,6 +52,11 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
     }
     case syntax::node::kind::call:
       out.error = call(n, out.module_nanoseconds);
+      if (!out.error.empty())
+        return out;
+      break;
+    case syntax::node::kind::join:
+      out.error = join(n);
       if (!out.error.empty())
         return out;
       break;
@@ -133,11 +140,36 @@ std::string evaluator::own_call(const syntax::node &n, std::size_t first) {
   for (std::size_t i = first; i < operands_.size(); ++i)
     arguments_.push_back(operands_[i].get());
   std::optional<ourhost::matrix> value;
-  const std::string why = f.entry({arguments_, files_, most_range_}, value);
+  std::string why;
+  try {
+    why = f.entry({arguments_, files_, most_range_, most_bytes_}, value);
+  } catch (const std::bad_alloc &) { // what the function holds on its way is freed
+    why = std::string(f.name) + ": no memory for its value";
+  }
   if (!why.empty())
     return syntax::at(n.where, why);
   operands_.resize(first);
   operands_.push_back({nullptr, std::move(value)});
+  return {};
+}
+
+std::string evaluator::join(const syntax::node &n) {
+  const std::size_t first = operands_.size() - std::size_t(n.args);
+  arguments_.clear();
+  for (std::size_t i = first; i < operands_.size(); ++i) {
+    if (operands_[i].get() == nullptr)
+      return syntax::at(n.where,
+                        "element " + std::to_string(i - first + 1) + " of the join gives no value");
+    arguments_.push_back(operands_[i].get());
+  }
+  std::optional<ourhost::matrix> value;
+  std::size_t only = 0;
+  const std::string why = values::join(arguments_, n.row_lengths, most_bytes_, value, only);
+  if (!why.empty())
+    return syntax::at(n.where, why);
+  operand kept = value ? operand{nullptr, std::move(value)} : std::move(operands_[first + only]);
+  operands_.resize(first);
+  operands_.push_back(std::move(kept));
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "tools/zolhost/own_functions.hpp"
 #include "tools/zolhost/syntax.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,6 +58,10 @@ public:
   // The most elements a range may have (a fuzzer's sessions keep to little
   // memory).
   void limit_ranges(std::size_t elements) { most_range_ = elements; }
+  // The most bytes a value that zolhost makes itself may take (a range, a
+  // transpose, a join, ones, zeros): a larger one fails its statement as one
+  // that finds no memory does.
+  void limit_values(std::size_t bytes) { most_bytes_ = bytes; }
 
 private:
   // An operand of a call: a record that lives elsewhere (a name's, a
@@ -69,6 +74,7 @@ private:
 
   std::string call(const syntax::node &n, std::int64_t &nanoseconds);
   std::string own_call(const syntax::node &n, std::size_t first);
+  std::string join(const syntax::node &n);
 
   ourhost::loaded_module &module_;
   ourhost::lean_host &host_;
@@ -79,6 +85,7 @@ private:
   std::function<bool()> interrupted_;
   bool files_ = true;
   std::size_t most_range_ = ourhost::most_per_dimension;
+  std::size_t most_bytes_ = SIZE_MAX;
 };
 
 } // namespace zolhost

@@ -2,9 +2,12 @@
 #include "ourhost/common.hpp"
 #include "tools/zolhost/csv_io.hpp"
 #include "tools/zolhost/syntax.hpp"
+#include "tools/zolhost/values.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -74,21 +77,36 @@ std::string transpose(const own_arguments &a, std::optional<ourhost::matrix> &va
   const ourhost::matrix &m = *a.args[0];
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   const std::size_t width = std::size_t(m.width());
-  auto storage = std::make_shared<std::vector<unsigned char>>(rows * cols * width);
-  unsigned char *to = storage->data();
-  if (width == 0) { // values of no bytes ("") have nothing to move, nor storage
-    value = ourhost::matrix::over(m.type_code(), m.cols(), m.rows(), m.width(), storage, to);
-    return {};
-  }
-  for (std::size_t i = 0; i < rows; ++i)
-    for (std::size_t j = 0; j < cols; ++j)
-      std::memcpy(to + (j * rows + i) * width, m.data() + (i * cols + j) * width, width);
-  value = ourhost::matrix::over(m.type_code(), m.cols(), m.rows(), m.width(), storage, to);
+  std::string why;
+  std::optional<values::fresh> t =
+      values::make(m.type_code(), m.cols(), m.rows(), m.width(), a.most_bytes, false, why);
+  if (!t)
+    return why;
+  if (t->data != nullptr) // values of no bytes ("") have nothing to move, nor storage
+    for (std::size_t i = 0; i < rows; ++i)
+      for (std::size_t j = 0; j < cols; ++j)
+        std::memcpy(t->data + (j * rows + i) * width, m.data() + (i * cols + j) * width, width);
+  value = std::move(t->value);
   return {};
 }
 
-// A:S:B as Octave counts it: floor((B - A) / S) + 1 values, allowing for
-// the rounding of the division.
+// The values of A:S:B are A + k*S for k = 0, 1, ... that do not pass B. The
+// count allows for the rounding of the division and of the values: one
+// that passes B by at most a few units in the last place of the values
+// involved stands for B (0:0.1:0.3 ends at 0.3, which 3*0.1 passes by one
+// unit), and is B; one further is not a value of the range.
+constexpr double units_allowed = 3;
+
+double range_value(double from, double step, double k) { return from + k * step; }
+
+bool within_range(double from, double step, double to, double v) {
+  if (step > 0 ? v <= to : v >= to)
+    return true;
+  const double scale = std::max({std::fabs(from), std::fabs(to), std::fabs(v)});
+  const double unit = std::nextafter(scale, std::numeric_limits<double>::infinity()) - scale;
+  return std::fabs(v - to) <= units_allowed * unit;
+}
+
 std::string colon(const own_arguments &a, std::optional<ourhost::matrix> &value) {
   const std::size_t count = a.args.size();
   double from = 0, step = 1, to = 0;
@@ -99,21 +117,85 @@ std::string colon(const own_arguments &a, std::optional<ourhost::matrix> &value)
   if (std::isnan(from) || std::isnan(step) || std::isnan(to) || std::isinf(from) ||
       std::isinf(step))
     return "a range's start and step are finite numbers";
-  if (step == 0 || (to - from) / step < 0) {
-    value = ourhost::matrix::over(ourhost::numeric_code, 1, 0, 8, nullptr, nullptr);
-    return {};
+  double last = -1; // the k of the last value
+  if (step != 0) {
+    const double steps = (to - from) / step;
+    last = steps < 0 ? -1 : std::floor(steps);
+    if (!(last < double(a.most_range)))
+      return "a range has at most " + std::to_string(a.most_range) + " values";
+    if (within_range(from, step, to, range_value(from, step, last + 1)))
+      ++last; // the division came out just under a whole number of steps
+    while (last >= 0 && !within_range(from, step, to, range_value(from, step, last)))
+      --last; // or just over
+    if (!(last < double(a.most_range)))
+      return "a range has at most " + std::to_string(a.most_range) + " values";
   }
-  const double steps = std::floor((to - from) / step * (1 + 1e-15) + 1e-10);
-  if (!(steps < double(a.most_range)))
-    return "a range has at most " + std::to_string(a.most_range) + " values";
-  std::vector<double> v(std::size_t(steps) + 1);
-  for (std::size_t i = 0; i < v.size(); ++i)
-    v[i] = from + double(i) * step;
-  if (!v.empty() && (step > 0 ? v.back() > to : v.back() < to))
-    v.back() = to;
-  const auto n = std::int32_t(v.size());
-  value = numbers(std::move(v), 1, n);
+  const auto n = std::int64_t(last + 1);
+  std::string why;
+  std::optional<values::fresh> r =
+      values::make(ourhost::numeric_code, 1, n, 8, a.most_bytes, false, why);
+  if (!r)
+    return why;
+  for (std::int64_t k = 0; k < n; ++k) { // never past the end
+    const double v = range_value(from, step, double(k));
+    const double kept = step > 0 ? std::min(v, to) : std::max(v, to);
+    std::memcpy(r->data + 8 * k, &kept, sizeof kept);
+  }
+  value = std::move(r->value);
   return {};
+}
+
+// N and K of ones(N, K) and zeros(N, K): whole numbers from 0; ones(N) is
+// N x N.
+std::string dimensions(const own_arguments &a, std::string_view function, std::int64_t &rows,
+                       std::int64_t &cols) {
+  double d[2] = {0, 0};
+  for (std::size_t i = 0; i < a.args.size(); ++i)
+    if (!is_number(*a.args[i], d[i]) || !(d[i] >= 0) || std::trunc(d[i]) != d[i] ||
+        d[i] > double(ourhost::most_per_dimension))
+      return std::string(function) + ": N and K are whole numbers from 0 to " +
+             std::to_string(ourhost::most_per_dimension) + ", each 1 x 1";
+  rows = std::int64_t(d[0]);
+  cols = a.args.size() == 2 ? std::int64_t(d[1]) : rows;
+  return {};
+}
+
+std::string filled(const own_arguments &a, std::optional<ourhost::matrix> &value,
+                   std::string_view function, double fill) {
+  std::int64_t rows = 0, cols = 0;
+  std::string why = dimensions(a, function, rows, cols);
+  if (!why.empty())
+    return why;
+  std::optional<values::fresh> m =
+      values::make(ourhost::numeric_code, rows, cols, 8, a.most_bytes, fill == 0, why);
+  if (!m)
+    return std::string(function) + ": " + why;
+  if (fill != 0)
+    for (std::size_t k = 0, n = std::size_t(rows * cols); k < n; ++k)
+      std::memcpy(m->data + 8 * k, &fill, sizeof fill);
+  value = std::move(m->value);
+  return {};
+}
+
+std::string ones(const own_arguments &a, std::optional<ourhost::matrix> &value) {
+  return filled(a, value, "ones", 1);
+}
+
+std::string zeros(const own_arguments &a, std::optional<ourhost::matrix> &value) {
+  return filled(a, value, "zeros", 0);
+}
+
+std::string count_of(std::int32_t n, std::optional<ourhost::matrix> &value) {
+  value = numbers({double(n)}, 1, 1);
+  return {};
+}
+
+std::string rows(const own_arguments &a, std::optional<ourhost::matrix> &value) {
+  return count_of(a.args[0]->rows(), value);
+}
+
+std::string columns(const own_arguments &a, std::optional<ourhost::matrix> &value) {
+  return count_of(a.args[0]->cols(), value);
 }
 
 constexpr own_function table[] = {
@@ -122,6 +204,10 @@ constexpr own_function table[] = {
     {"write_csv", 2, 2, "write_csv(X, FILE)", "a matrix written as a CSV file", write_csv},
     {"transpose", 1, 1, "transpose(X), X'", "rows and columns swapped", transpose},
     {"colon", 2, 3, "colon(A, B), A:B, A:S:B", "a range, as a row", colon},
+    {"ones", 1, 2, "ones(N, K)", "an N x K matrix of ones", ones},
+    {"zeros", 1, 2, "zeros(N, K)", "an N x K matrix of zeros", zeros},
+    {"rows", 1, 1, "rows(X)", "the number of rows of X", rows},
+    {"columns", 1, 1, "columns(X)", "the number of columns of X", columns},
 };
 
 } // namespace

@@ -20,6 +20,7 @@ struct own_arguments {
   std::span<const ourhost::matrix *const> args;
   bool files = true;          // it may read and write files (read_csv, write_csv)
   std::size_t most_range = 0; // the most values a range may have
+  std::size_t most_bytes = 0; // the most bytes a value made here may take
 };
 
 // Sets `value`, or leaves it empty for a function that gives none

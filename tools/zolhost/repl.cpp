@@ -4,7 +4,7 @@
 #include "tools/zolhost/script_file.hpp"
 #include "tools/zolhost/syntax.hpp"
 
-#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace zolhost {
@@ -16,9 +16,9 @@ namespace {
 // a bracket that closes: before one, the text is not read again (a deep
 // statement over many lines is read once, not once a line). An error on
 // such a line shows when the statement ends.
-bool may_be_complete(const std::string &chunk, const std::string &line, int first_line) {
+bool may_be_complete(const std::string &chunk, const std::string &line, std::int64_t first_line) {
   const bool may_close =
-      chunk.size() == line.size() + 1 || line.find_first_of(")}") != std::string::npos;
+      chunk.size() == line.size() + 1 || line.find_first_of(")}]") != std::string::npos;
   return may_close && !syntax::parse(chunk, {first_line, 1}).incomplete;
 }
 
@@ -40,11 +40,14 @@ int read_eval_print(session &s, const ourhost::loaded_module &m, line_reader &li
     lines.tell(banner(m));
   s.evaluation().interrupts([&lines] { return lines.interrupt_came(); });
   std::string chunk, line;
-  int line_number = 0, first_line = 1, status = 0;
+  std::int64_t lines_before = 0; // the lines of the statements before this one
+  bool first = true;
+  int status = 0;
   for (;;) {
     const line_reader::got g = lines.read(chunk.empty() ? "zol> " : "...> ", line);
+    const std::int64_t first_line = lines_before + 1;
     if (g == line_reader::got::interrupted) {
-      line_number += int(std::count(chunk.begin(), chunk.end(), '\n'));
+      lines_before += syntax::line_ends(chunk);
       chunk.clear();
       continue;
     }
@@ -56,10 +59,9 @@ int read_eval_print(session &s, const ourhost::loaded_module &m, line_reader &li
     if (g == line_reader::got::end && chunk.empty())
       break;
     if (g == line_reader::got::line) {
-      if (++line_number == 1)
+      if (first)
         skip_byte_order_mark(line);
-      if (chunk.empty())
-        first_line = line_number;
+      first = false;
       chunk += line;
       chunk += '\n';
       if (chunk.size() > max_statement_bytes) {
@@ -74,6 +76,7 @@ int read_eval_print(session &s, const ourhost::loaded_module &m, line_reader &li
     lines.running(true);
     const session::ending e = s.run(chunk, first_line, keep_going);
     lines.running(false);
+    lines_before += syntax::line_ends(chunk);
     chunk.clear();
     if (e == session::ending::output_failed)
       return 1;

@@ -84,7 +84,7 @@ bool flush_output(std::ostream &out, std::ostream &err) {
 
 bool session::written() { return flush_output(out_, err_); }
 
-session::ending session::run(std::string_view text, int first_line, bool keep_going) {
+session::ending session::run(std::string_view text, std::int64_t first_line, bool keep_going) {
   syntax::parsed p = syntax::parse(text, {first_line, 1}, most_arguments, &module_);
   if (!p.error.empty()) {
     if (!written())

@@ -8,6 +8,7 @@
 #include "tools/zolhost/display.hpp"
 #include "tools/zolhost/evaluator.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -49,7 +50,7 @@ public:
   // Reads a text whose first line is `first_line`, then runs its
   // statements. A syntax error anywhere stops it before anything runs; a
   // failing statement stops those after it, unless `keep_going`.
-  ending run(std::string_view text, int first_line = 1, bool keep_going = false);
+  ending run(std::string_view text, std::int64_t first_line = 1, bool keep_going = false);
 
   evaluator &evaluation() { return evaluator_; }
   // Statements that failed so far, syntax errors included.

@@ -2,8 +2,9 @@
 // into statements whose expressions are flat lists of nodes in evaluation
 // order (the arguments before the call that takes them): BLOCK(DESIGN(x),
 // {5}) is x, DESIGN with one operand, {5}, BLOCK with two. x' and a:b are
-// calls of zolhost's own transpose and colon. Neither reading nor
-// evaluating recurses, so calls nest as deep as memory allows.
+// calls of zolhost's own transpose and colon; [a, b; c] is a join of three
+// operands in rows of two and one. Neither reading nor evaluating recurses,
+// so calls and joins nest as deep as memory allows.
 #pragma once
 
 #include "ourhost/matrix.hpp"
@@ -17,27 +18,34 @@
 namespace zolhost::syntax {
 
 struct position {
-  int line = 1;
-  int column = 1;
+  std::int64_t line = 1;
+  std::int64_t column = 1;
 };
 
 // "line L, column C: what"
 std::string at(position p, std::string_view what);
 
-// Whether `word` is one of the words a number literal may be: inf, infinity
-// or nan, in any case.
+// Whether `word` is one of the words a number may be: inf, infinity or
+// nan, in any case. Bare, such a word is the value of a name that holds
+// one, else the number; in brackets and braces, and as nan(0x...), it is
+// always the number.
 bool is_number_word(std::string_view word);
+
+// The lines that end in a text: at each new line, and at each carriage
+// return that no new line follows (old Mac line ends).
+std::int64_t line_ends(std::string_view text);
 
 // A 0 x 0 numeric matrix without storage.
 ourhost::matrix empty_matrix();
 
 struct node {
-  enum class kind { literal, name, call };
+  enum class kind { literal, name, call, join };
   kind what = kind::literal;
   position where;
   std::string name;                       // a name, or the function called
-  std::int32_t args = 0;                  // a call: how many operands it takes
+  std::int32_t args = 0;                  // a call or a join: how many operands it takes
   ourhost::matrix value = empty_matrix(); // a literal, read straight into its storage
+  std::vector<std::int32_t> row_lengths;  // a join: the operands of each of its rows
 };
 
 enum class command { none, help, quit };

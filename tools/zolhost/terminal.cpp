@@ -17,6 +17,7 @@
 #else
 #include <cerrno>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -93,12 +94,23 @@ struct catch_interrupts {
   ~catch_interrupts() { sigaction(SIGINT, &before, nullptr); }
 };
 
+// Whether the terminal itself shows a Ctrl-C as ^C (echo, with control
+// characters echoed, and signals on): then zolhost does not show it again.
+std::atomic<bool> terminal_shows_interrupt{false};
+
+bool shows_interrupt(int fd) {
+  struct termios t {};
+  return tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO) != 0 && (t.c_lflag & ECHOCTL) != 0 &&
+         (t.c_lflag & ISIG) != 0;
+}
+
 // While a statement runs: the first Ctrl-C is noted (reads and writes go on:
 // SA_RESTART), a second ends zolhost as Ctrl-C does.
 extern "C" void on_interrupt_running(int) {
   if (interrupts_while_running.fetch_add(1) == 0) {
     const char said[] = "^C (zolhost drops the value when this statement is done)\n";
-    [[maybe_unused]] const auto n = write(STDERR_FILENO, said, sizeof said - 1);
+    const std::size_t skip = terminal_shows_interrupt ? 2 : 0; // its own ^C is there
+    [[maybe_unused]] const auto n = write(STDERR_FILENO, said + skip, sizeof said - 1 - skip);
     return;
   }
   signal(SIGINT, SIG_DFL);
@@ -110,6 +122,7 @@ public:
   void running(bool on) {
     if (on) {
       interrupts_while_running = 0;
+      terminal_shows_interrupt = shows_interrupt(STDIN_FILENO);
       struct sigaction sa {};
       sa.sa_handler = on_interrupt_running;
       sigemptyset(&sa.sa_mask);
