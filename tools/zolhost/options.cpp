@@ -47,7 +47,7 @@ constexpr option table[] = {
        int digits = 0;
        if (!whole_number(value, digits) || digits < 1 || digits > display::max_digits)
          return "--digits takes a number from 1 to " + std::to_string(display::max_digits) +
-                ", not '" + std::string(value) + "'";
+                ", not '" + display::escaped(value) + "'";
        c.options.display.digits = digits;
        return std::string();
      }},
@@ -55,8 +55,8 @@ constexpr option table[] = {
      [](command_line &c, std::string_view value) {
        std::size_t width = 0;
        if (!whole_number(value, width))
-         return "--width takes a number of characters (0: no limit), not '" + std::string(value) +
-                "'";
+         return "--width takes a number of characters (0: no limit), not '" +
+                display::escaped(value) + "'";
        c.options.display.width = width;
        c.width_given = true;
        return std::string();
@@ -105,7 +105,7 @@ std::string take_word(const std::string &a, bool options_done, command_line &c) 
     c.file = a;
     c.have_file = true;
   } else {
-    return "unexpected argument " + a;
+    return "unexpected argument " + display::escaped(a);
   }
   return {};
 }
@@ -152,10 +152,10 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
     bool has_value = false;
     const option *o = find_option(a, value, has_value);
     if (o == nullptr)
-      return bad("unknown option " + a);
+      return bad("unknown option " + display::escaped(a));
     if (o->takes_value && !has_value) {
       if (i + 1 == argv.size())
-        return bad(a + " needs a value");
+        return bad(display::escaped(a) + " needs a value");
       value = argv[++i];
     }
     if (const std::string why = o->set(c, value); !why.empty())

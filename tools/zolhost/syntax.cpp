@@ -584,8 +584,9 @@ private:
         if (rows == 1)
           first_row = in_row;
         else if (in_row != first_row && !(c == close && in_row == 0)) {
-          fail(row_start, "row " + std::to_string(rows) + " has " + std::to_string(in_row) +
-                              " elements, row 1 has " + std::to_string(first_row));
+          fail(row_start, "row " + std::to_string(rows) + " has " +
+                              ourhost::counted(in_row, "element", "elements") + ", row 1 has " +
+                              std::to_string(first_row));
           return read::failed;
         }
         advance();
