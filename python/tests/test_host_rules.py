@@ -17,13 +17,14 @@ def same(got, want):
     assert got.shape == want.shape and got.tobytes() == want.tobytes()
 
 
-def test_one_dimension_is_a_column_for_design_and_a_row_for_hdir_and_block():
+def test_one_dimension_is_a_column_for_design_and_hdir_and_a_row_for_block():
     for function in (zolides.design, zolides.designf):
         same(function(V), function(V.reshape(-1, 1)))
-    same(zolides.hdir(V, V[:2]), zolides.hdir(V.reshape(1, -1), V[:2].reshape(1, -1)))
-    assert zolides.hdir(V, V[:2]).shape == (1, 10)
+    same(zolides.hdir(V, V), zolides.hdir(V.reshape(-1, 1), V.reshape(-1, 1)))
+    assert zolides.hdir(V, M[:, :2].repeat(2, axis=0)[:5]).shape == (5, 2)
     same(zolides.block(V, [7.0]), zolides.block(V.reshape(1, -1), [[7.0]]))
     same(zolides.block(4.0, 5), np.diag([4.0, 5.0]))  # a scalar is 1 x 1
+    same(zolides.hdir(3.0, [[1.0, 2.0]]), np.array([[3.0, 6.0]]))
 
 
 # Inputs that are converted (or, for bytes, made contiguous) once: each
@@ -55,14 +56,15 @@ def test_character_inputs_in_any_layout():
     same(zolides.design(text), zolides.design(np.array([b"pear", b"fig", b"pear"])))
 
 
-# str values: UTF-8, blank-padded to the longest encoded value; columns in
-# byte order; levels as given.
+# str values: levels in Python's sorted() order, every character counting;
+# levels as given.
 STR_CASES = [
-    ("trailing blanks do not count", ["a ", "a", "b"], [["a ", "b"], [[1, 0], [1, 0], [0, 1]]]),
-    ("a tab sorts before the blank padding", ["a", "a\t"], [["a\t", "a"], [[0, 1], [1, 0]]]),
-    ("UTF-8 byte order", ["\u00e9", "z", "\U0001f600", "\u4e2d"],
+    ("trailing blanks count", ["a ", "a", "b"], [["a", "a ", "b"], [[0, 1, 0], [1, 0, 0], [0, 0, 1]]]),
+    ("a tab sorts after the shorter value", ["a\t", "a"], [["a", "a\t"], [[0, 1], [1, 0]]]),
+    ("code point order", ["\u00e9", "z", "\U0001f600", "\u4e2d"],
      [["z", "\u00e9", "\u4e2d", "\U0001f600"], np.eye(4)[[1, 0, 3, 2]]]),
-    ("empty strings are one blank", ["", " ", "x"], [["", "x"], [[1, 0], [1, 0], [0, 1]]]),
+    ("an empty string is not a blank", ["", " ", "x"], [["", " ", "x"], np.eye(3)]),
+    ("a NUL inside a value counts", ["a\0b", "a", "ab"], [["a", "a\0b", "ab"], np.eye(3)[[1, 0, 2]]]),
 ]
 
 
