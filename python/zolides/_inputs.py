@@ -87,7 +87,7 @@ class Factor:
                 codes, dtype=self.categorical.dtype))
         if self.extension is not None:
             return pd.Index(self.extension.take(rows))
-        return pd.Index(levels)
+        return pd.Index(levels, dtype=object if levels.dtype.kind in "OSU" else levels.dtype)
 
 
 def _with_missing_first(levels):
