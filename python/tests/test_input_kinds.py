@@ -8,7 +8,7 @@ import warnings
 import numpy as np
 import pandas as pd
 import pytest
-from hypothesis import given, strategies as st
+from hypothesis import given, settings, strategies as st
 
 import zolides
 
@@ -161,6 +161,7 @@ def expected_index(given, n):
 
 @pytest.mark.parametrize("kind, pool, missing, build", KINDS, ids=[k[0] for k in KINDS])
 @given(data=st.data())
+@settings(max_examples=60)  # for each of the many kinds
 def test_every_kind_is_get_dummies(kind, pool, missing, build, data):
     values = data.draw(columns(pool, missing))
     given_column, series = build(values)

@@ -49,10 +49,11 @@ class Factor:
     """A column for design and designf: the array and mask the extension is
     given (or a categorical's codes), and what names the levels."""
 
-    __slots__ = ("values", "mask", "codes", "categorical", "index", "extension")
+    __slots__ = ("values", "mask", "codes", "categorical", "index", "extension", "source")
 
-    def __init__(self, values, mask=None, index=None):
+    def __init__(self, values, mask=None, index=None, source=None):
         self.values = values        # the extension's argument
+        self.source = source        # the values the levels are, where not those
         self.mask = mask            # None, or bool of values.size: True where missing
         self.codes = None           # a categorical's codes (-1 missing), else None
         self.categorical = None     # the pandas Categorical of those codes
@@ -68,7 +69,7 @@ class Factor:
             if missing:
                 cats = _with_missing_first(cats)
             return cats[:-1] if full_rank else cats
-        flat = self.values.reshape(-1)
+        flat = (self.values if self.source is None else self.source).reshape(-1)
         levels = flat.take(rows)
         if len(rows) and self.mask is not None and self.mask[rows[0]]:
             levels = _with_missing_first(levels[1:])
@@ -137,7 +138,7 @@ def _numpy_factor(v, mask, index, name):
     if v.dtype.char in DIRECT:
         return Factor(v, mask, index)
     if kind == "f":  # longdouble
-        return Factor(_exact_doubles(v, mask, name), mask, index)
+        return Factor(_exact_doubles(v, mask, name), mask, index, source=v)
     if kind == "O":
         return _object_factor(v, mask, index, name)
     _refuse(name, f"has dtype {v.dtype}", TAKES_FACTOR)
