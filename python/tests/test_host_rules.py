@@ -1,7 +1,9 @@
 """What this host decides itself: 1-D arrays, conversions, str encoding, the
 true shapes of empty results, the results' storage, the docstrings."""
 import gc
+import inspect
 import pydoc
+import re
 
 import numpy as np
 import pandas as pd
@@ -151,12 +153,27 @@ def test_released_large_results_are_kept_for_the_next():
         zolides._zolides._set_kept_result_bytes(512 << 20)
 
 
+def python_page(text):
+    """A page as the Python package shows it: the shared text and the
+    Python sections, without their marker lines; other hosts' sections left
+    out."""
+    kept, shown = [], True
+    for line in text.splitlines(keepends=True):
+        marker = re.fullmatch(r"<!-- (\w+) -->\s*", line)
+        if marker:
+            shown = marker.group(1) in ("end", "python")
+        elif shown:
+            kept.append(line)
+    return "".join(kept)
+
+
 @pytest.mark.parametrize("name", ["hdir", "design", "designf", "block"])
-def test_help_shows_the_manual_page(pages, name):
-    page = (pages / f"{name.upper()}.md").read_text()
+def test_help_shows_the_python_page(pages, name):
+    page = python_page((pages / f"{name.upper()}.md").read_text())
     function = getattr(zolides, name)
-    assert page.strip() in function.__doc__
+    assert function.__doc__ == page and "<!--" not in function.__doc__
     shown = pydoc.render_doc(function, renderer=pydoc.plaintext)
+    assert f"{name}{inspect.signature(function)}" in shown
     lines = [line.strip() for line in shown.splitlines()]
     wanted = [line.strip() for line in page.splitlines() if line.strip()]
     at = 0
@@ -164,3 +181,15 @@ def test_help_shows_the_manual_page(pages, name):
         if at < len(wanted) and line == wanted[at]:
             at += 1
     assert at == len(wanted)
+
+
+MARKED = [
+    ("shared text and a Python section", "a\n<!-- python -->\nb\n<!-- end -->\nc\n", "a\nb\nc\n"),
+    ("another host's section", "a\n<!-- zolhost -->\nb\n<!-- end -->\nc\n", "a\nc\n"),
+    ("both, in turn", "<!-- zolhost -->\nz\n<!-- end -->\n<!-- python -->\np\n<!-- end -->\n", "p\n"),
+]
+
+
+@pytest.mark.parametrize("case, text, shown", MARKED, ids=[m[0] for m in MARKED])
+def test_the_reference_page_picker(case, text, shown):
+    assert python_page(text) == shown

@@ -247,7 +247,7 @@ def numbers(v, name):
         if isinstance(v, pd.DataFrame):
             return _frame_numbers(pd, v, name)
         if isinstance(v, (pd.Series, pd.Index)):
-            return Numbers(_series_numbers(pd, v.array, name),
+            return Numbers(_series_numbers(pd, v, name),
                            v.index if isinstance(v, pd.Series) else None,
                            [v.name if v.name is not None else 0])
         if isinstance(v, pd.api.extensions.ExtensionArray):
@@ -284,17 +284,16 @@ def _numpy_numbers(v, mask, name):
     return _filled(np.array(v, dtype=np.float64, order="C"), mask, np.nan)
 
 
-def _series_numbers(pd, array, name):
-    """A pandas column's values for hdir and block, missing values NaN."""
-    dtype = array.dtype
-    if isinstance(dtype, pd.CategoricalDtype):
-        return _numpy_numbers(np.asarray(array), None, name)
-    if dtype.kind in "iubf" and not isinstance(dtype, np.dtype):  # nullable
-        return array.to_numpy(dtype=np.float64, na_value=np.nan)
+def _series_numbers(pd, column, name):
+    """A pandas column's values (a Series, an Index or an extension array)
+    for hdir and block, missing values NaN."""
+    dtype = column.dtype
+    if isinstance(dtype, (np.dtype, pd.CategoricalDtype)) or type(dtype).__name__ == "PandasDtype":
+        return _numpy_numbers(np.asarray(column), None, name)
+    if dtype.kind in "iubf":  # nullable
+        return column.to_numpy(dtype=np.float64, na_value=np.nan)
     if isinstance(dtype, pd.StringDtype):
-        return _numpy_numbers(array.to_numpy(dtype=object, na_value=None), None, name)
-    if isinstance(dtype, np.dtype):
-        return _numpy_numbers(array.to_numpy(), None, name)
+        return _numpy_numbers(column.to_numpy(dtype=object, na_value=None), None, name)
     _refuse(name, f"has dtype {dtype}", TAKES_NUMBERS)
 
 
@@ -304,7 +303,7 @@ def _frame_numbers(pd, frame, name):
         # one dtype: the frame's own block where it has one; else one copy
         values = frame.to_numpy() if len(set(dtypes)) == 1 else frame.to_numpy(np.float64)
     else:
-        columns = [_series_numbers(pd, frame.iloc[:, j].array, f"{name}, column {c!r},")
+        columns = [_series_numbers(pd, frame.iloc[:, j], f"{name}, column {c!r},")
                    for j, c in enumerate(frame.columns)]
         if any(v.dtype.kind in "SUO" for v in columns):
             # text: refused by the module, in its words
