@@ -285,10 +285,9 @@ py::array block(py::args matrices) {
   return adopt(out.result, out.result.rows);
 }
 
-// A function's page as the Python package shows it: the shared text and the
-// Python sections, without the marker lines; other hosts' sections left out.
-std::string python_page(std::string_view name) {
-  const std::string_view page = catalog::page(name);
+// A page as the Python package shows it: the shared text and the Python
+// sections, without the marker lines; other hosts' sections left out.
+std::string python_sections(std::string_view page) {
   std::string out;
   bool shown = true;
   for (std::size_t at = 0; at < page.size();) {
@@ -309,6 +308,9 @@ std::string python_page(std::string_view name) {
   }
   return out;
 }
+
+// A function's manual page, for the Python package.
+std::string python_page(std::string_view name) { return python_sections(catalog::page(name)); }
 
 std::string release() {
   std::string r = loaded().module.field(ourhost::abi::image_release, 6);
@@ -343,6 +345,9 @@ PYBIND11_MODULE(_zolides, m) {
   m.def(
       "page", [](const std::string &name) { return python_page(name); }, py::arg("name"),
       "A function's manual page, as the Python package shows it.");
+  m.def(
+      "_python_sections", [](const std::string &text) { return python_sections(text); },
+      py::arg("text"), "The text of a page that the Python package shows: for the tests.");
 
   m.def("hdir", &hdir, py::arg("a"), py::arg("b"), "hdir(a, b): numpy arrays, 1-D a column.");
   m.def(

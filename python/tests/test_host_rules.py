@@ -191,5 +191,5 @@ MARKED = [
 
 
 @pytest.mark.parametrize("case, text, shown", MARKED, ids=[m[0] for m in MARKED])
-def test_the_reference_page_picker(case, text, shown):
-    assert python_page(text) == shown
+def test_pages_sections_for_each_host(case, text, shown):
+    assert zolides._zolides._python_sections(text) == python_page(text) == shown
