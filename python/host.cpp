@@ -196,19 +196,43 @@ py::object design_call(const ourhost::function_info &f, py::handle v, py::handle
   return py::make_tuple(result, rows);
 }
 
-// A categorical's codes (-1 for a missing value) as doubles, followed by
-// each category's code once, so that every category has its column, in
-// code order, with a missing value's NaN first; true if a code is missing.
-template <class Code>
-bool codes_then_categories(const Code *codes, std::size_t n, std::size_t categories, double *out) {
-  bool missing = false;
+// A categorical's codes as character values of Width bytes, the code plus
+// one big-endian (so a missing value's -1 is 0 and sorts first), followed
+// by each category's code once, so that every category has its column, in
+// code order. Gives the lowest and the highest code.
+template <std::size_t Width, class Code>
+void codes_then_categories(const Code *codes, std::size_t n, std::size_t categories,
+                           unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
+  const auto put = [](std::uint64_t key, unsigned char *value) {
+    for (std::size_t b = 0; b < Width; ++b)
+      value[b] = static_cast<unsigned char>(key >> (8 * (Width - 1 - b)));
+  };
+  Code low = 0, high = -1;
   for (std::size_t i = 0; i < n; ++i) {
-    missing = missing || codes[i] < 0;
-    out[i] = codes[i] < 0 ? std::numeric_limits<double>::quiet_NaN() : double(codes[i]);
+    low = std::min(low, codes[i]);
+    high = std::max(high, codes[i]);
+    put(std::uint64_t(std::int64_t(codes[i]) + 1), out + i * Width);
   }
   for (std::size_t c = 0; c < categories; ++c)
-    out[n + c] = double(c);
-  return missing;
+    put(c + 1, out + (n + c) * Width);
+  lowest = low;
+  highest = high;
+}
+
+template <class Code>
+void codes_as_keys(const void *codes, std::size_t n, std::size_t categories, std::size_t width,
+                   unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
+  const auto *c = static_cast<const Code *>(codes);
+  switch (width) {
+  case 1:
+    return codes_then_categories<1>(c, n, categories, out, lowest, highest);
+  case 2:
+    return codes_then_categories<2>(c, n, categories, out, lowest, highest);
+  case 4:
+    return codes_then_categories<4>(c, n, categories, out, lowest, highest);
+  default:
+    return codes_then_categories<8>(c, n, categories, out, lowest, highest);
+  }
 }
 
 // design or designf of a categorical: its codes and how many categories it
@@ -217,44 +241,49 @@ py::tuple design_codes(const ourhost::function_info &f, const py::array &given,
                        std::size_t categories) {
   const py::array codes = py::reinterpret_steal<py::array>(
       py::module_::import("numpy").attr("ascontiguousarray")(given).release());
+  if (codes.dtype().kind() != 'i')
+    throw py::type_error("a categorical's codes are signed integers");
   const auto n = std::size_t(codes.size());
   if (n + categories > std::size_t(std::numeric_limits<std::int32_t>::max()))
     throw py::value_error("argument 1 has " + std::to_string(n) + " values and " +
                           std::to_string(categories) +
                           " categories, more than 2147483647 together");
-  py::array_t<double> values(py::ssize_t(n + categories));
-  double *out = values.mutable_data();
-  bool missing = false;
+  std::size_t width = 1; // bytes that hold every key, 0 to categories
+  while (width < 8 && categories >> (8 * width) != 0)
+    width *= 2;
+  auto values = std::make_unique<unsigned char[]>((n + categories) * width + 1);
+  std::int64_t lowest = 0, highest = -1;
   {
     py::gil_scoped_release unlocked;
+    const void *data = codes.data();
+    unsigned char *out = values.get();
     switch (codes.dtype().itemsize()) {
     case 1:
-      missing =
-          codes_then_categories(static_cast<const std::int8_t *>(codes.data()), n, categories, out);
+      codes_as_keys<std::int8_t>(data, n, categories, width, out, lowest, highest);
       break;
     case 2:
-      missing = codes_then_categories(static_cast<const std::int16_t *>(codes.data()), n,
-                                      categories, out);
+      codes_as_keys<std::int16_t>(data, n, categories, width, out, lowest, highest);
       break;
     case 4:
-      missing = codes_then_categories(static_cast<const std::int32_t *>(codes.data()), n,
-                                      categories, out);
+      codes_as_keys<std::int32_t>(data, n, categories, width, out, lowest, highest);
       break;
     default:
-      missing = codes_then_categories(static_cast<const std::int64_t *>(codes.data()), n,
-                                      categories, out);
+      codes_as_keys<std::int64_t>(data, n, categories, width, out, lowest, highest);
       break;
     }
   }
-  std::vector<argument> args;
-  args.push_back(
-      zolpy::to_argument(values, py::none(), reading::column, purpose::factor, "argument 1"));
-  record_list records{};
-  const auto list = records_of(args, records);
-  outcome out_call = call(f, list, false);
-  if (out_call.result.status != ourhost::abi::RC_OK)
-    raise_status(f, out_call.result.status, list);
-  return py::make_tuple(adopt(out_call.result, py::ssize_t(n)), missing);
+  if (lowest < -1 || (highest >= 0 && std::uint64_t(highest) >= categories))
+    throw py::value_error("argument 1 holds code " +
+                          std::to_string(lowest < -1 ? lowest : highest) + ", not one of its " +
+                          std::to_string(categories) + " categories");
+  const bool missing = lowest < 0;
+  ourhost::matrix record = ourhost::matrix::over('c', std::int32_t(n + categories), 1,
+                                                 std::int32_t(width), nullptr, values.get());
+  ourhost::matrix *const list[] = {&record};
+  outcome out = call(f, list, false);
+  if (out.result.status != ourhost::abi::RC_OK)
+    raise_status(f, out.result.status, list);
+  return py::make_tuple(adopt(out.result, py::ssize_t(n)), missing);
 }
 
 py::array block(py::args matrices) {

@@ -60,9 +60,9 @@ COLUMNS = [
     ("float64 Series", lambda: pd.Series(np.arange(N) % 3.0), 0),
     ("float64 Series, labelled", lambda: pd.Series(np.arange(N) % 3.0), 0),
     ("one-column DataFrame", lambda: pd.DataFrame({"g": np.arange(N) % 3.0}), 0),
-    # its codes as doubles, one pass, whatever the categories
+    # its codes, read once into the host's own storage: never its values
     ("categorical", lambda: pd.Series(pd.Categorical.from_codes(np.arange(N) % 3, ["c", "b", "a"])),
-     SIZE),
+     0),
 ]
 
 
