@@ -1,5 +1,6 @@
 """What this host decides itself: 1-D arrays, conversions, str encoding, the
 true shapes of empty results, the results' storage, the docstrings."""
+import doctest
 import gc
 import inspect
 import pydoc
@@ -181,6 +182,16 @@ def test_help_shows_the_python_page(pages, name):
         if at < len(wanted) and line == wanted[at]:
             at += 1
     assert at == len(wanted)
+
+
+@pytest.mark.parametrize("name", ["hdir", "design", "designf", "block"])
+def test_the_python_pages_examples_give_what_they_show(name):
+    function = getattr(zolides, name)
+    examples = doctest.DocTestParser().get_doctest(function.__doc__, {}, name, None, 0)
+    assert len(examples.examples) >= 3  # the page's Python sections show some
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    runner.run(examples)
+    assert runner.summarize(verbose=False).failed == 0
 
 
 MARKED = [
