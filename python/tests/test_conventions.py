@@ -221,3 +221,24 @@ def test_frames_of_numbers(case, frame, values):
     assert np.array_equal(got, want, equal_nan=True)
     for j in range(frame.shape[1]):
         assert np.array_equal(zolides.block(frame.iloc[:, j])[0], want[:, j], equal_nan=True)
+
+
+# A factor that is not a column is refused in the module's words before
+# its values are looked at, whatever they are.
+NOT_COLUMNS = [
+    ("a frame of two columns", lambda: zolides.design(pd.DataFrame({"a": [1, 2], "b": ["x", "y"]})),
+     "design: the argument is 2 x 2, not a column vector"),
+    ("a frame of no columns", lambda: zolides.designf(pd.DataFrame(index=[1, 2, 3])),
+     "designf: the argument is 3 x 0, not a column vector"),
+    ("a row of mixed objects", lambda: zolides.design(np.array([["a", 1, None]], dtype=object)),
+     "design: the argument is 1 x 3, not a column vector"),
+    ("a matrix of dates", lambda: zolides.design(np.zeros((2, 2), dtype="M8[D]")),
+     "design: the argument is 2 x 2, not a column vector"),
+]
+
+
+@pytest.mark.parametrize("case, call, message", NOT_COLUMNS, ids=[c[0] for c in NOT_COLUMNS])
+def test_a_factor_that_is_no_column_is_refused_by_its_shape(case, call, message):
+    with pytest.raises(ValueError) as raised:
+        call()
+    assert str(raised.value).startswith(message)

@@ -111,8 +111,13 @@ def factor(v, name="argument 1"):
             v = v.iloc[:, 0]
         if isinstance(v, (pd.Series, pd.Index)):
             index = v.index if isinstance(v, pd.Series) else None
-            if isinstance(v.dtype, np.dtype):  # the column's own array, no copy
-                return _numpy_factor(v.to_numpy(), None, index, name)
+            # A numpy dtype's own array, with no copy. Dates (which keep
+            # their time zone in the array) and objects that may stand for
+            # an extension's values (periods) are taken from the array.
+            values = v.values
+            if type(values) is np.ndarray and (values.dtype.kind not in "mMO" or
+                                               isinstance(v.dtype, np.dtype)):
+                return _numpy_factor(values, None, index, name)
             v = v.array
         if isinstance(v, pd.api.extensions.ExtensionArray):
             return _pandas_factor(pd, v, index, name)
