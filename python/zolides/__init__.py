@@ -74,6 +74,10 @@ def designf(v, *, levels=False, as_frame=False):
 
 def _coded(v, levels, as_frame, full_rank):
     """design or designf of any column the package takes."""
+    if not (levels or as_frame):
+        plain = _inputs.series_array(v)
+        if plain is not None:
+            return (_designf if full_rank else _design)(plain)
     f = _inputs.factor(v)
     rows, missing = None, False
     if f.codes is not None:

@@ -100,6 +100,16 @@ def _with_missing_first(levels):
     return out
 
 
+def series_array(v):
+    """The array of a pandas Series whose dtype the extension takes as it
+    is (a Series of floats, integers or bools), else None: the short way."""
+    pd = _pandas()
+    if pd is None or type(v) is not pd.Series:
+        return None
+    values = v.values
+    return values if type(values) is np.ndarray and values.dtype.char in DIRECT else None
+
+
 def factor(v, name="argument 1"):
     """A column for design and designf."""
     pd = _pandas()
