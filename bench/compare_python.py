@@ -133,6 +133,8 @@ def python_cases():
 
 
 def per_call_us(fn, calls=20000, repeats=7):
+    for _ in range(calls):  # warm: the first loops of a process run slower
+        fn()
     runs = []
     for _ in range(repeats):
         t0 = time.perf_counter()
