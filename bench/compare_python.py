@@ -7,7 +7,9 @@ same cases, and prints how many times faster the module is.
     bench/compare_python.py [BUILD_DIR]     (default: build/native)
 
 HDIR against numpy.einsum("ij,ik->ijk"), DESIGN against
-pandas.get_dummies(dtype=float), BLOCK against scipy.linalg.block_diag.
+pandas.get_dummies(dtype=float) (of a numpy array, a pandas Series, a
+categorical, and labelled as a DataFrame), BLOCK against
+scipy.linalg.block_diag.
 Every timed call makes a fresh result, on both sides; the two are called in
 turn and the medians compared. Then the cost of a tiny call, and what the
 page faults of a fresh 128 MB result cost.
@@ -107,6 +109,18 @@ def python_cases():
     yield ("DESIGN numeric 1e6 x 16", "design/numeric/1e6x16",
            *compared(lambda: pd.get_dummies(numeric_series, dtype=float),
                       lambda: zolides.design(numeric)), 4)
+    # The same column from pandas: a Series (its array, where it lies), a
+    # categorical (one pass over its codes) and a labelled result.
+    yield ("DESIGN numeric Series 1e6 x 16", "design/numeric/1e6x16",
+           *compared(lambda: pd.get_dummies(numeric_series, dtype=float),
+                      lambda: zolides.design(numeric_series)), 4)
+    categorical = numeric_series.astype("category")
+    yield ("DESIGN categorical 1e6 x 16", "design/numeric/1e6x16",
+           *compared(lambda: pd.get_dummies(categorical, dtype=float),
+                      lambda: zolides.design(categorical)), 4)
+    yield ("DESIGN as_frame=True 1e6 x 16", "design/numeric/1e6x16",
+           *compared(lambda: pd.get_dummies(numeric_series, dtype=float),
+                      lambda: zolides.design(numeric_series, as_frame=True)), 4)
     character = pd.Series(labels)
     text = np.array(labels, dtype="S8")
     yield ("DESIGN char8 1e6 x 16", "design/char8/1e6x16",
@@ -119,6 +133,8 @@ def python_cases():
 
 
 def per_call_us(fn, calls=20000, repeats=7):
+    for _ in range(calls):  # warm: the first loops of a process run slower
+        fn()
     runs = []
     for _ in range(repeats):
         t0 = time.perf_counter()
@@ -131,12 +147,15 @@ def per_call_us(fn, calls=20000, repeats=7):
 def tiny_calls():
     """What a call on 1 x 1 costs, and the Python-side pieces of it."""
     x = np.ones((1, 1))
+    series = pd.Series([1.0])
     rows = [
         ("design(1 x 1)", lambda: zolides.design(x)),
         ("designf(1 x 1), no result", lambda: zolides.designf(x)),
         ("hdir(1 x 1, 1 x 1)", lambda: zolides.hdir(x, x)),
         ("block(1 x 1)", lambda: zolides.block(x)),
         ("design([1.0]), from a list", lambda: zolides.design([1.0])),
+        ("design(s), s a float64 Series of 1", lambda: zolides.design(series)),
+        ("design(x, levels=True)", lambda: zolides.design(x, levels=True)),
         ("for comparison: numpy.asarray(x)", lambda: np.asarray(x)),
         ("for comparison: numpy.empty((1, 1))", lambda: np.empty((1, 1))),
         ("for comparison: x + x", lambda: x + x),
@@ -212,12 +231,12 @@ def main():
         print(*rows["HDIR 10000x40x40, fresh huge pages"])  # 4 KiB here
         return
     theirs = list(python_cases())
-    pattern = "|".join(f"^{key}/real_time$" for _, key, *_ in theirs)
+    pattern = "|".join(f"^{key}/manual_time$" for _, key, *_ in theirs)
     module = medians(BUILD_DIR, pattern, "5")
-    print(f"{'case':26} {'module ms':>10} {'host ms':>8} {'fresh ms':>9} {'python ms':>10}"
+    print(f"{'case':31} {'module ms':>10} {'host ms':>8} {'fresh ms':>9} {'python ms':>10}"
           f" {'x faster':>9} {'fresh':>6} {'goal':>5}")
     for label, key, python_ms, host_ms, fresh_ms, goal in theirs:
-        print(f"{label:26} {module[key]:10.2f} {host_ms:8.2f} {fresh_ms:9.2f} {python_ms:10.2f}"
+        print(f"{label:31} {module[key][0]:10.2f} {host_ms:8.2f} {fresh_ms:9.2f} {python_ms:10.2f}"
               f" {python_ms / host_ms:9.1f} {python_ms / fresh_ms:6.1f}"
               f" {'' if goal is None else f'>= {goal}':>5}")
     print("\n(module: the module's own benchmark into a reused result; host: the Python"

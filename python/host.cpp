@@ -1,21 +1,17 @@
 // The zolides package's host: it loads zolides.so through its one export, as
 // every host does, serves the module's calls with the lean host and hands
-// numpy arrays in and out.
+// numpy arrays in and out. The package's public functions, in Python, make
+// plain numpy arrays of what they are given and call these.
 //
-// In: a C-contiguous, aligned float64 array is handed to the module where it
-// lies; any other real numeric array is converted to float64 once. A bytes
-// array (S) is a character matrix of its item size, where it lies; a str
-// array (U) is encoded as UTF-8 and blank-padded to the longest value; an
-// object array of str (or of bytes), as pandas keeps text, is one of those.
-// A 1-D array is a column for design and designf, a row for hdir and block;
-// a scalar is 1 x 1.
+// In: python/arguments.hpp says how an array becomes an argument record.
 // Out: the result storage the module wrote, adopted by a float64 array
-// without a copy. A call that gives no result (designf of one level) returns
-// its true shape, n x 0.
+// without a copy. A call that gives no result (designf of one level)
+// returns its true shape, n x 0.
 // The interpreter lock is released while the module runs.
 #include "ourhost/abi.hpp"
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
+#include "python/arguments.hpp"
 #include "tools/catalog/pages.hpp"
 #include "tools/catalog/status_text.hpp"
 
@@ -23,17 +19,19 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
-#include <bit>
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace py = pybind11;
+using zolpy::argument;
+using zolpy::purpose;
+using zolpy::reading;
 
 namespace {
 
@@ -58,7 +56,7 @@ struct host_state {
   }
 };
 
-host_state *state = nullptr; // made by _load, kept for the life of the process
+host_state *state = nullptr; // made by load, kept for the life of the process
 
 host_state &loaded() {
   if (state == nullptr)
@@ -66,193 +64,18 @@ host_state &loaded() {
   return *state;
 }
 
-enum class one_dimension { row, column };
-
-constexpr std::int32_t most_per_dimension = std::numeric_limits<std::int32_t>::max();
-
-// One argument as the module reads it, and what keeps its storage alive.
-struct argument {
-  py::array given;                          // the caller's array, or numpy.asarray of the value
-  py::array array;                          // as handed over: the given one or a conversion
-  std::unique_ptr<unsigned char[]> encoded; // a str array's values in UTF-8
-  std::optional<ourhost::matrix> record;
-};
-
-// UTF-8 of a code point; false for one that has none (a lone surrogate or
-// past U+10FFFF).
-bool put_utf8(std::uint32_t c, unsigned char *out, std::size_t &n) {
-  if (c < 0x80) {
-    out[n++] = static_cast<unsigned char>(c);
-  } else if (c < 0x800) {
-    out[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-    out[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    if (c >= 0xD800 && c < 0xE000)
-      return false;
-    out[n++] = static_cast<unsigned char>(0xE0 | (c >> 12));
-    out[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    out[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    out[n++] = static_cast<unsigned char>(0xF0 | (c >> 18));
-    out[n++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-    out[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    out[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  } else {
-    return false;
-  }
-  return true;
-}
-
-std::size_t utf8_length(std::uint32_t c) {
-  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
-// The code points of a value of a str array without numpy's trailing NULs.
-std::size_t unpadded_length(const std::uint32_t *v, std::size_t per_value) {
-  std::size_t len = per_value;
-  while (len > 0 && v[len - 1] == 0)
-    --len;
-  return len;
-}
-
-// The values of a C-contiguous native str array, `count` of `units` code
-// points each, in UTF-8 blank-padded to the longest (at least one byte, so
-// that every value has a width); numpy's trailing NULs are no part of a value.
-std::unique_ptr<unsigned char[]> encode_utf8(const std::uint32_t *units, std::size_t count,
-                                             std::size_t per_value, std::size_t position,
-                                             std::int32_t &width) {
-  std::size_t widest = 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t *v = units + i * per_value;
-    const std::size_t len = unpadded_length(v, per_value);
-    std::size_t bytes = 0;
-    for (std::size_t k = 0; k < len; ++k)
-      bytes += utf8_length(v[k]);
-    widest = std::max(widest, bytes);
-  }
-  if (widest > std::size_t(most_per_dimension) ||
-      (count > 0 && widest > std::numeric_limits<std::size_t>::max() / count))
-    throw py::value_error("argument " + std::to_string(position) + ": its values are too long");
-  auto out = std::make_unique<unsigned char[]>(count * widest == 0 ? 1 : count * widest);
-  std::memset(out.get(), ' ', count * widest);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t *v = units + i * per_value;
-    const std::size_t len = unpadded_length(v, per_value);
-    std::size_t n = 0;
-    for (std::size_t k = 0; k < len; ++k)
-      if (!put_utf8(v[k], out.get() + i * widest, n))
-        throw py::value_error("argument " + std::to_string(position) + ": value " +
-                              std::to_string(i) + " holds code point " + std::to_string(v[k]) +
-                              ", which UTF-8 cannot encode");
-  }
-  width = std::int32_t(widest);
-  return out;
-}
-
-py::object numpy_function(const char *name) { return py::module_::import("numpy").attr(name); }
-
-bool native_order(const py::dtype &d) {
-  const char order = d.byteorder();
-  if (order == '=' || order == '|')
-    return true;
-  return (order == '<') == (std::endian::native == std::endian::little);
-}
-
-py::array as_array(py::object converted) {
-  return py::reinterpret_steal<py::array>(converted.release());
-}
-
-// An object array whose elements are all str, or all bytes, as a str or
-// bytes array; any other objects are no argument.
-py::array texts(const py::array &objects, std::size_t position) {
-  const py::array all = as_array(numpy_function("ascontiguousarray")(objects));
-  const auto *items = static_cast<PyObject *const *>(all.data());
-  const py::ssize_t count = all.size();
-  bool str = true, bytes = true;
-  for (py::ssize_t i = 0; i < count && (str || bytes); ++i) {
-    str = str && PyUnicode_Check(items[i]);
-    bytes = bytes && PyBytes_Check(items[i]);
-  }
-  if (str || bytes) // an empty array: str
-    return as_array(all.attr("astype")(str ? "U" : "S"));
-  throw py::type_error("argument " + std::to_string(position) +
-                       " holds objects that are not all str or all bytes: the module takes "
-                       "real numbers, bytes or str");
-}
-
-// An argument as the module reads it: its shape, its kind and storage.
-argument to_argument(py::handle value, one_dimension lone, std::size_t position) {
-  argument arg;
-  arg.given = py::isinstance<py::array>(value) ? py::reinterpret_borrow<py::array>(value)
-                                               : as_array(numpy_function("asarray")(value));
-  arg.array = arg.given;
-  const py::ssize_t dims = arg.array.ndim();
-  if (dims > 2)
-    throw py::value_error("argument " + std::to_string(position) + " has " + std::to_string(dims) +
-                          " dimensions; a matrix has at most 2");
-  py::ssize_t rows = 1, cols = 1;
-  if (dims == 2) {
-    rows = arg.array.shape(0);
-    cols = arg.array.shape(1);
-  } else if (dims == 1) {
-    (lone == one_dimension::column ? rows : cols) = arg.array.shape(0);
-  }
-  if (rows > most_per_dimension || cols > most_per_dimension)
-    throw py::value_error("argument " + std::to_string(position) + " is " + std::to_string(rows) +
-                          " x " + std::to_string(cols) + ", more than 2147483647 in a dimension");
-
-  constexpr int in_place = int(py::array::c_style) | int(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
-  if (arg.array.dtype().kind() == 'O') // pandas' text columns: str (or bytes) objects
-    arg.array = texts(arg.array, position);
-  const py::dtype type = arg.array.dtype();
-  const char kind = type.kind();
-  unsigned char code = 'n';
-  std::int32_t width = 8;
-  const void *data;
-  if (kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b') {
-    const bool as_is = kind == 'f' && type.itemsize() == 8 && native_order(type) &&
-                       (arg.array.flags() & in_place) == in_place;
-    if (!as_is)
-      arg.array = as_array(numpy_function("ascontiguousarray")(arg.array, py::dtype::of<double>()));
-    data = arg.array.data();
-  } else if (kind == 'S') {
-    code = 'c';
-    if ((arg.array.flags() & in_place) != in_place)
-      arg.array = as_array(numpy_function("ascontiguousarray")(arg.array));
-    width = std::int32_t(type.itemsize());
-    data = arg.array.data();
-    if (width == 0) { // numpy's empty bytes: values of one blank
-      width = 1;
-      arg.encoded = std::make_unique<unsigned char[]>(std::size_t(rows * cols) + 1);
-      std::memset(arg.encoded.get(), ' ', std::size_t(rows * cols));
-      data = arg.encoded.get();
-    }
-  } else if (kind == 'U') {
-    code = 'c';
-    if ((arg.array.flags() & in_place) != in_place || !native_order(type))
-      arg.array =
-          as_array(numpy_function("ascontiguousarray")(arg.array, type.attr("newbyteorder")("=")));
-    arg.encoded =
-        encode_utf8(static_cast<const std::uint32_t *>(arg.array.data()), std::size_t(rows * cols),
-                    std::size_t(type.itemsize()) / 4, position, width);
-    data = arg.encoded.get();
-  } else {
-    throw py::type_error("argument " + std::to_string(position) + " has dtype " +
-                         std::string(py::str(static_cast<const py::handle &>(type))) +
-                         ": the module takes real numbers, bytes or str");
-  }
-  arg.record =
-      ourhost::matrix::over(code, std::int32_t(rows), std::int32_t(cols), width, nullptr, data);
-  return arg;
-}
-
-// The exception a status stands for, with the words every host we build says.
-[[noreturn]] void raise_status(const ourhost::function_info &f, std::int32_t status,
-                               std::span<ourhost::matrix *const> records) {
-  std::string name = f.name;
+std::string lower(std::string name) {
   for (char &c : name)
     c = char(std::tolower(static_cast<unsigned char>(c)));
-  const std::string text = name + ": " + catalog::status_reason(f, status, records);
+  return name;
+}
+
+// The exception a status stands for, with the words every host we build
+// says, and this host's note on how it read the arguments.
+[[noreturn]] void raise_status(const ourhost::function_info &f, std::int32_t status,
+                               std::span<ourhost::matrix *const> records,
+                               const std::string &note = {}) {
+  const std::string text = lower(f.name) + ": " + catalog::status_reason(f, status, records) + note;
   switch (status) {
   case ourhost::abi::RC_NO_MEMORY:
     PyErr_SetString(PyExc_MemoryError, text.c_str());
@@ -293,55 +116,174 @@ std::vector<py::ssize_t> first_ones(const ourhost::lean_result &r) {
   return first;
 }
 
-// Calls a function with the interpreter lock released; raises for a status.
-outcome call(const ourhost::function_info &f, std::vector<argument> &args, bool want_levels) {
-  std::array<ourhost::matrix *, 16> records{};
+using record_list = std::array<ourhost::matrix *, 16>;
+
+std::span<ourhost::matrix *const> records_of(std::vector<argument> &args, record_list &records) {
   for (std::size_t i = 0; i < args.size(); ++i)
     records[i] = &*args[i].record;
-  const std::span<ourhost::matrix *const> list(records.data(), args.size());
+  return {records.data(), args.size()};
+}
+
+// Calls a function with the interpreter lock released.
+outcome call(const ourhost::function_info &f, std::span<ourhost::matrix *const> list,
+             bool want_levels) {
   outcome out;
-  {
-    py::gil_scoped_release unlocked;
-    out.result = loaded().host.call(f, list);
-    if (out.result.status == ourhost::abi::RC_OK && want_levels && out.result.has_result())
-      out.level_rows = first_ones(out.result);
-  }
-  if (out.result.status != ourhost::abi::RC_OK)
-    raise_status(f, out.result.status, list);
+  py::gil_scoped_release unlocked;
+  out.result = loaded().host.call(f, list);
+  if (out.result.status == ourhost::abi::RC_OK && want_levels && out.result.has_result())
+    out.level_rows = first_ones(out.result);
   return out;
 }
 
-// The result storage adopted by a float64 array; a call without a result is
-// `rows` x 0.
+// The result storage adopted by a float64 array of its first `rows` rows
+// (all of them, unless the call added rows of its own); a call without a
+// result is `rows` x 0.
 py::array adopt(ourhost::lean_result &r, py::ssize_t rows) {
   if (!r.has_result())
     return py::array_t<double>(std::vector<py::ssize_t>{rows, 0});
   auto *keep = new std::shared_ptr<const void>(std::move(r.owner));
   py::capsule owner(keep, [](void *p) { delete static_cast<std::shared_ptr<const void> *>(p); });
   const py::ssize_t c = r.cols;
-  return py::array(py::dtype::of<double>(), {py::ssize_t(r.rows), c},
+  return py::array(py::dtype::of<double>(), {rows, c},
                    {c * py::ssize_t(sizeof(double)), py::ssize_t(sizeof(double))}, r.data, owner);
+}
+
+// How hdir read a 1-D argument, where the rows did not conform: "(b is
+// 1-D, read as a 3 x 1 column; pass b[None, :] for a row)".
+std::string one_dimension_note(const std::vector<argument> &args) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i].ndim == 1)
+      names.push_back(i == 0 ? "a" : "b");
+  if (names.empty())
+    return {};
+  if (names.size() == 2)
+    return " (a and b are 1-D, each read as a column; pass a[None, :] and b[None, :] for rows)";
+  const ourhost::matrix &m = *args[names[0] == "a" ? 0 : 1].record;
+  return " (" + names[0] + " is 1-D, read as a " + std::to_string(m.rows()) + " x 1 column; pass " +
+         names[0] + "[None, :] for a row)";
 }
 
 py::array hdir(py::handle a, py::handle b) {
   host_state &h = loaded();
   std::vector<argument> args;
-  args.push_back(to_argument(a, one_dimension::row, 1));
-  args.push_back(to_argument(b, one_dimension::row, 2));
-  outcome out = call(*h.hdir, args, false);
+  args.push_back(zolpy::to_argument(a, py::none(), reading::column, purpose::numbers, "a"));
+  args.push_back(zolpy::to_argument(b, py::none(), reading::column, purpose::numbers, "b"));
+  record_list records{};
+  const auto list = records_of(args, records);
+  outcome out = call(*h.hdir, list, false);
+  if (out.result.status != ourhost::abi::RC_OK)
+    raise_status(*h.hdir, out.result.status, list,
+                 out.result.status == ourhost::abi::RC_NONCONFORM ? one_dimension_note(args)
+                                                                  : std::string());
   return adopt(out.result, args[0].record->rows());
 }
 
-py::object design_call(const ourhost::function_info &f, py::handle v, bool levels) {
+py::object design_call(const ourhost::function_info &f, py::handle v, py::handle mask,
+                       bool levels) {
   std::vector<argument> args;
-  args.push_back(to_argument(v, one_dimension::column, 1));
-  outcome out = call(f, args, levels);
+  args.push_back(zolpy::to_argument(v, mask, reading::column, purpose::factor, "argument 1"));
+  record_list records{};
+  const auto list = records_of(args, records);
+  outcome out = call(f, list, levels);
+  if (out.result.status != ourhost::abi::RC_OK)
+    raise_status(f, out.result.status, list);
   py::array result = adopt(out.result, args[0].record->rows());
   if (!levels)
     return result;
   py::array_t<py::ssize_t> rows(py::ssize_t(out.level_rows.size()));
   std::copy(out.level_rows.begin(), out.level_rows.end(), rows.mutable_data());
-  return py::make_tuple(result, args[0].given.attr("reshape")(-1).attr("take")(rows));
+  return py::make_tuple(result, rows);
+}
+
+// A categorical's codes as character values of Width bytes, the code plus
+// one big-endian (so a missing value's -1 is 0 and sorts first), followed
+// by each category's code once, so that every category has its column, in
+// code order. Gives the lowest and the highest code.
+template <std::size_t Width, class Code>
+void codes_then_categories(const Code *codes, std::size_t n, std::size_t categories,
+                           unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
+  const auto put = [](std::uint64_t key, unsigned char *value) {
+    for (std::size_t b = 0; b < Width; ++b)
+      value[b] = static_cast<unsigned char>(key >> (8 * (Width - 1 - b)));
+  };
+  Code low = 0, high = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    low = std::min(low, codes[i]);
+    high = std::max(high, codes[i]);
+    put(std::uint64_t(std::int64_t(codes[i]) + 1), out + i * Width);
+  }
+  for (std::size_t c = 0; c < categories; ++c)
+    put(c + 1, out + (n + c) * Width);
+  lowest = low;
+  highest = high;
+}
+
+template <class Code>
+void codes_as_keys(const void *codes, std::size_t n, std::size_t categories, std::size_t width,
+                   unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
+  const auto *c = static_cast<const Code *>(codes);
+  switch (width) {
+  case 1:
+    return codes_then_categories<1>(c, n, categories, out, lowest, highest);
+  case 2:
+    return codes_then_categories<2>(c, n, categories, out, lowest, highest);
+  case 4:
+    return codes_then_categories<4>(c, n, categories, out, lowest, highest);
+  default:
+    return codes_then_categories<8>(c, n, categories, out, lowest, highest);
+  }
+}
+
+// design or designf of a categorical: its codes and how many categories it
+// has. Returns the n rows of the result and whether a value was missing.
+py::tuple design_codes(const ourhost::function_info &f, const py::array &given,
+                       std::size_t categories) {
+  const py::array codes = py::reinterpret_steal<py::array>(
+      py::module_::import("numpy").attr("ascontiguousarray")(given).release());
+  if (codes.dtype().kind() != 'i')
+    throw py::type_error("a categorical's codes are signed integers");
+  const auto n = std::size_t(codes.size());
+  if (n + categories > std::size_t(std::numeric_limits<std::int32_t>::max()))
+    throw py::value_error("argument 1 has " + std::to_string(n) + " values and " +
+                          std::to_string(categories) +
+                          " categories, more than 2147483647 together");
+  std::size_t width = 1; // bytes that hold every key, 0 to categories
+  while (width < 8 && categories >> (8 * width) != 0)
+    width *= 2;
+  auto values = std::make_unique<unsigned char[]>((n + categories) * width + 1);
+  std::int64_t lowest = 0, highest = -1;
+  {
+    py::gil_scoped_release unlocked;
+    const void *data = codes.data();
+    unsigned char *out = values.get();
+    switch (codes.dtype().itemsize()) {
+    case 1:
+      codes_as_keys<std::int8_t>(data, n, categories, width, out, lowest, highest);
+      break;
+    case 2:
+      codes_as_keys<std::int16_t>(data, n, categories, width, out, lowest, highest);
+      break;
+    case 4:
+      codes_as_keys<std::int32_t>(data, n, categories, width, out, lowest, highest);
+      break;
+    default:
+      codes_as_keys<std::int64_t>(data, n, categories, width, out, lowest, highest);
+      break;
+    }
+  }
+  if (lowest < -1 || (highest >= 0 && std::uint64_t(highest) >= categories))
+    throw py::value_error("argument 1 holds code " +
+                          std::to_string(lowest < -1 ? lowest : highest) + ", not one of its " +
+                          std::to_string(categories) + " categories");
+  const bool missing = lowest < 0;
+  ourhost::matrix record = ourhost::matrix::over('c', std::int32_t(n + categories), 1,
+                                                 std::int32_t(width), nullptr, values.get());
+  ourhost::matrix *const list[] = {&record};
+  outcome out = call(f, list, false);
+  if (out.result.status != ourhost::abi::RC_OK)
+    raise_status(f, out.result.status, list);
+  return py::make_tuple(adopt(out.result, py::ssize_t(n)), missing);
 }
 
 py::array block(py::args matrices) {
@@ -354,15 +296,56 @@ py::array block(py::args matrices) {
   std::vector<argument> args;
   args.reserve(count);
   for (std::size_t i = 0; i < count; ++i)
-    args.push_back(to_argument(matrices[i], one_dimension::row, i + 1));
-  outcome out = call(*h.block, args, false);
-  return adopt(out.result, 0);
+    args.push_back(zolpy::to_argument(matrices[i], py::none(), reading::row, purpose::numbers,
+                                      "argument " + std::to_string(i + 1)));
+  record_list records{};
+  const auto list = records_of(args, records);
+  outcome out = call(*h.block, list, false);
+  if (out.result.status != ourhost::abi::RC_OK)
+    raise_status(*h.block, out.result.status, list);
+  if (!out.result.has_result()) { // the blocks' true shape, with no element
+    py::ssize_t rows = 0, cols = 0;
+    for (const argument &a : args) {
+      rows += a.record->rows();
+      cols += a.record->cols();
+    }
+    return py::array_t<double>(std::vector<py::ssize_t>{rows, cols});
+  }
+  return adopt(out.result, out.result.rows);
 }
 
-// A docstring: the call in Python, what this host does of its own, and the
-// manual's page.
-std::string doc(const char *call, const char *python, const char *name) {
-  return std::string(call) + "\n\n" + python + "\n\n" + std::string(catalog::page(name));
+// A page as the Python package shows it: the shared text and the Python
+// sections, without the marker lines; other hosts' sections left out.
+std::string python_sections(std::string_view page) {
+  std::string out;
+  bool shown = true;
+  for (std::size_t at = 0; at < page.size();) {
+    std::size_t end = page.find('\n', at);
+    end = end == std::string_view::npos ? page.size() : end + 1;
+    const std::string_view line = page.substr(at, end - at);
+    at = end;
+    std::string_view bare = line;
+    while (!bare.empty() && std::isspace(static_cast<unsigned char>(bare.back())))
+      bare.remove_suffix(1);
+    if (bare.starts_with("<!-- ") && bare.ends_with(" -->")) {
+      const std::string_view host = bare.substr(5, bare.size() - 9);
+      shown = host == "end" || host == "python";
+      continue;
+    }
+    if (shown)
+      out += line;
+  }
+  return out;
+}
+
+// A function's manual page, for the Python package.
+std::string python_page(std::string_view name) { return python_sections(catalog::page(name)); }
+
+std::string release() {
+  std::string r = loaded().module.field(ourhost::abi::image_release, 6);
+  while (!r.empty() && r.back() == ' ')
+    r.pop_back();
+  return r;
 }
 
 } // namespace
@@ -370,50 +353,56 @@ std::string doc(const char *call, const char *python, const char *name) {
 PYBIND11_MODULE(_zolides, m) {
   py::options options;
   options.disable_function_signatures();
-  m.doc() = "The zolides host: the module's functions on numpy arrays.";
+  m.doc() = "The zolides host: the module's functions on numpy arrays. The package's public "
+            "functions call these.";
 
   m.def(
-      "_load",
+      "load",
       [](const std::string &path) {
         if (state == nullptr)
           state = new host_state(path);
       },
       py::arg("path"), "Loads the module file (once per process).");
-
-  m.def("hdir", &hdir, py::arg("a"), py::arg("b"),
-        doc("hdir(a, b) -> numpy.ndarray of n x (p*q) float64",
-            "a (n x p) and b (n x q): numeric arrays, or anything numpy.asarray takes;\n"
-            "a 1-D array is one row. Row i of the result is numpy.kron(a[i], b[i]),\n"
-            "bit for bit. p*q = 0 gives n x 0.",
-            "HDIR")
-            .c_str());
+  m.def("release", &release, "The module's release string, from its identification block.");
   m.def(
-      "design", [](py::handle v, bool levels) { return design_call(*loaded().design, v, levels); },
-      py::arg("v"), py::kw_only(), py::arg("levels") = false,
-      doc("design(v, *, levels=False) -> numpy.ndarray of n x k float64, or (that, levels)",
-          "v: a column, 1-D or n x 1, of numbers, bytes (values of their item size)\n"
-          "or str (encoded as UTF-8 and blank-padded to the longest, so trailing\n"
-          "blanks do not count). With levels=True the levels come too, in column\n"
-          "order: for each column, the value of v at that column's first 1.\n"
-          "An empty v gives 0 x 0.",
-          "DESIGN")
-          .c_str());
+      "arguments",
+      [](const std::string &name) {
+        const ourhost::function_info &f = *loaded().needed(name.c_str());
+        return py::make_tuple(f.min_args, f.max_args);
+      },
+      py::arg("name"), "The fewest and the most arguments a function takes.");
+  m.def(
+      "page", [](const std::string &name) { return python_page(name); }, py::arg("name"),
+      "A function's manual page, as the Python package shows it.");
+  m.def(
+      "_python_sections", [](const std::string &text) { return python_sections(text); },
+      py::arg("text"), "The text of a page that the Python package shows: for the tests.");
+
+  m.def("hdir", &hdir, py::arg("a"), py::arg("b"), "hdir(a, b): numpy arrays, 1-D a column.");
+  m.def(
+      "design",
+      [](py::handle v, py::handle mask, bool levels) {
+        return design_call(*loaded().design, v, mask, levels);
+      },
+      py::arg("v"), py::arg("mask") = py::none(), py::arg("levels") = false,
+      "design(v, mask=None, levels=False): with levels, (result, the row of each level).");
   m.def(
       "designf",
-      [](py::handle v, bool levels) { return design_call(*loaded().designf, v, levels); },
-      py::arg("v"), py::kw_only(), py::arg("levels") = false,
-      doc("designf(v, *, levels=False) -> numpy.ndarray of n x (k-1) float64, or (that, levels)",
-          "v as for design. A v of one level gives n x 0. With levels=True the\n"
-          "levels of the columns come too, in column order (the largest level has\n"
-          "no column).",
-          "DESIGNF")
-          .c_str());
-  m.def("block", &block,
-        doc("block(*matrices) -> numpy.ndarray of float64",
-            "1 to 15 numeric arrays, or anything numpy.asarray takes; a 1-D array\n"
-            "is one row, as scipy.linalg.block_diag takes it.",
-            "BLOCK")
-            .c_str());
+      [](py::handle v, py::handle mask, bool levels) {
+        return design_call(*loaded().designf, v, mask, levels);
+      },
+      py::arg("v"), py::arg("mask") = py::none(), py::arg("levels") = false,
+      "designf(v, mask=None, levels=False), as design.");
+  m.def(
+      "design_codes",
+      [](const py::array &codes, std::size_t categories, bool full_rank) {
+        return design_codes(full_rank ? *loaded().designf : *loaded().design, codes, categories);
+      },
+      py::arg("codes"), py::arg("categories"), py::arg("full_rank"),
+      "design (or designf) of a categorical's codes: (result, whether a code was -1).");
+  m.def("block", &block, "block(*matrices): numpy arrays, 1-D a row.");
+  m.def("object_kind", &zolpy::object_kind, py::arg("objects"),
+        "What an object array holds: (kind, mask of missing values or None, type names).");
 
   // What the lean host counts: for the tests of calls from several threads.
   m.def("_scratch_counts", [] {

@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 googletest libgt
   libbenchmark-dev libbenchmark-dev:i386 valgrind libc6-dbg:i386 binutils-mingw-w64-i686
   wine wine32:i386 clang libclang-rt-14-dev clang-format libedit-dev libedit-dev:i386
   libcsv-dev libcsv-dev:i386
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-scipy)
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis python3-pandas python3-scipy
+  python3-patsy python3-sklearn python3-venv python3-pip python3-setuptools python3-wheel python3-build)
 packages+=(python3-dask python3-distributed) # zolides.dask and its tests on a local cluster
 [ "${ZOLIDES_BENCH_SCRIPTS:-0}" = 1 ] && packages+=(python3-pandas python3-scipy python3-numpy)
 

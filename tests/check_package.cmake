@@ -170,7 +170,12 @@ foreach(f ${examples})
     message(FATAL_ERROR "the guide does not show the example ${script}")
   endif()
 endforeach()
-file(STRINGS ${unpacked}/${guide} lines)
+# One list element a line: the brackets and semicolons of a line (a numpy
+# array's rows) would join lines in a CMake list, so they are counted as
+# other characters.
+file(READ ${unpacked}/${guide} guide_text)
+string(REGEX REPLACE "[][;]" "." guide_text "${guide_text}")
+string(REPLACE "\n" ";" lines "${guide_text}")
 foreach(line IN LISTS lines)
   string(LENGTH "${line}" width)
   if(width GREATER 80)

@@ -1,5 +1,6 @@
 """Shared settings of the package's tests: hypothesis without deadlines (CI
-shares its cores) or a database, and where zolhost and the manual's pages lie."""
+shares its cores) or a database, warnings of the package's own code as
+errors, and where zolhost and the manual's pages lie."""
 import os
 import pathlib
 
@@ -12,6 +13,12 @@ hypothesis.settings.register_profile(
 hypothesis.settings.load_profile("zolides")
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
+
+
+def pytest_configure(config):
+    # A warning raised from the package's own code (pandas warns from where
+    # it was called) fails the test.
+    config.addinivalue_line("filterwarnings", "error:::zolides")
 
 
 @pytest.fixture(scope="session")

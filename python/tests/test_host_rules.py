@@ -1,7 +1,10 @@
 """What this host decides itself: 1-D arrays, conversions, str encoding, the
 true shapes of empty results, the results' storage, the docstrings."""
+import doctest
 import gc
+import inspect
 import pydoc
+import re
 
 import numpy as np
 import pandas as pd
@@ -17,13 +20,14 @@ def same(got, want):
     assert got.shape == want.shape and got.tobytes() == want.tobytes()
 
 
-def test_one_dimension_is_a_column_for_design_and_a_row_for_hdir_and_block():
+def test_one_dimension_is_a_column_for_design_and_hdir_and_a_row_for_block():
     for function in (zolides.design, zolides.designf):
         same(function(V), function(V.reshape(-1, 1)))
-    same(zolides.hdir(V, V[:2]), zolides.hdir(V.reshape(1, -1), V[:2].reshape(1, -1)))
-    assert zolides.hdir(V, V[:2]).shape == (1, 10)
+    same(zolides.hdir(V, V), zolides.hdir(V.reshape(-1, 1), V.reshape(-1, 1)))
+    assert zolides.hdir(V, M[:, :2].repeat(2, axis=0)[:5]).shape == (5, 2)
     same(zolides.block(V, [7.0]), zolides.block(V.reshape(1, -1), [[7.0]]))
     same(zolides.block(4.0, 5), np.diag([4.0, 5.0]))  # a scalar is 1 x 1
+    same(zolides.hdir(3.0, [[1.0, 2.0]]), np.array([[3.0, 6.0]]))
 
 
 # Inputs that are converted (or, for bytes, made contiguous) once: each
@@ -55,14 +59,15 @@ def test_character_inputs_in_any_layout():
     same(zolides.design(text), zolides.design(np.array([b"pear", b"fig", b"pear"])))
 
 
-# str values: UTF-8, blank-padded to the longest encoded value; columns in
-# byte order; levels as given.
+# str values: levels in Python's sorted() order, every character counting;
+# levels as given.
 STR_CASES = [
-    ("trailing blanks do not count", ["a ", "a", "b"], [["a ", "b"], [[1, 0], [1, 0], [0, 1]]]),
-    ("a tab sorts before the blank padding", ["a", "a\t"], [["a\t", "a"], [[0, 1], [1, 0]]]),
-    ("UTF-8 byte order", ["\u00e9", "z", "\U0001f600", "\u4e2d"],
+    ("trailing blanks count", ["a ", "a", "b"], [["a", "a ", "b"], [[0, 1, 0], [1, 0, 0], [0, 0, 1]]]),
+    ("a tab sorts after the shorter value", ["a\t", "a"], [["a", "a\t"], [[0, 1], [1, 0]]]),
+    ("code point order", ["\u00e9", "z", "\U0001f600", "\u4e2d"],
      [["z", "\u00e9", "\u4e2d", "\U0001f600"], np.eye(4)[[1, 0, 3, 2]]]),
-    ("empty strings are one blank", ["", " ", "x"], [["", "x"], [[1, 0], [1, 0], [0, 1]]]),
+    ("an empty string is not a blank", ["", " ", "x"], [["", " ", "x"], np.eye(3)]),
+    ("a NUL inside a value counts", ["a\0b", "a", "ab"], [["a", "a\0b", "ab"], np.eye(3)[[1, 0, 2]]]),
 ]
 
 
@@ -149,12 +154,27 @@ def test_released_large_results_are_kept_for_the_next():
         zolides._zolides._set_kept_result_bytes(512 << 20)
 
 
+def python_page(text):
+    """A page as the Python package shows it: the shared text and the
+    Python sections, without their marker lines; other hosts' sections left
+    out."""
+    kept, shown = [], True
+    for line in text.splitlines(keepends=True):
+        marker = re.fullmatch(r"<!-- (\w+) -->\s*", line)
+        if marker:
+            shown = marker.group(1) in ("end", "python")
+        elif shown:
+            kept.append(line)
+    return "".join(kept)
+
+
 @pytest.mark.parametrize("name", ["hdir", "design", "designf", "block"])
-def test_help_shows_the_manual_page(pages, name):
-    page = (pages / f"{name.upper()}.md").read_text()
+def test_help_shows_the_python_page(pages, name):
+    page = python_page((pages / f"{name.upper()}.md").read_text())
     function = getattr(zolides, name)
-    assert page.strip() in function.__doc__
+    assert function.__doc__ == page and "<!--" not in function.__doc__
     shown = pydoc.render_doc(function, renderer=pydoc.plaintext)
+    assert f"{name}{inspect.signature(function)}" in shown
     lines = [line.strip() for line in shown.splitlines()]
     wanted = [line.strip() for line in page.splitlines() if line.strip()]
     at = 0
@@ -162,3 +182,25 @@ def test_help_shows_the_manual_page(pages, name):
         if at < len(wanted) and line == wanted[at]:
             at += 1
     assert at == len(wanted)
+
+
+@pytest.mark.parametrize("name", ["hdir", "design", "designf", "block"])
+def test_the_python_pages_examples_give_what_they_show(name):
+    function = getattr(zolides, name)
+    examples = doctest.DocTestParser().get_doctest(function.__doc__, {}, name, None, 0)
+    assert len(examples.examples) >= 3  # the page's Python sections show some
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    runner.run(examples)
+    assert runner.summarize(verbose=False).failed == 0
+
+
+MARKED = [
+    ("shared text and a Python section", "a\n<!-- python -->\nb\n<!-- end -->\nc\n", "a\nb\nc\n"),
+    ("another host's section", "a\n<!-- zolhost -->\nb\n<!-- end -->\nc\n", "a\nc\n"),
+    ("both, in turn", "<!-- zolhost -->\nz\n<!-- end -->\n<!-- python -->\np\n<!-- end -->\n", "p\n"),
+]
+
+
+@pytest.mark.parametrize("case, text, shown", MARKED, ids=[m[0] for m in MARKED])
+def test_pages_sections_for_each_host(case, text, shown):
+    assert zolides._zolides._python_sections(text) == python_page(text) == shown

@@ -5,6 +5,7 @@ from the host's own storage, which tracemalloc does not see."""
 import tracemalloc
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import zolides
@@ -51,3 +52,22 @@ def test_large_inputs_are_copied_only_when_they_must_be(case, matrix, column, co
             assert SIZE * copies <= grown < SIZE * copies + SIZE // 2, case
         else:
             assert grown < SIZE // 20, case
+
+
+# pandas columns: (case, a column of N values, the bytes numpy allocates for
+# design of it, at most and at least)
+COLUMNS = [
+    ("float64 Series", lambda: pd.Series(np.arange(N) % 3.0), 0),
+    ("float64 Series, labelled", lambda: pd.Series(np.arange(N) % 3.0), 0),
+    ("one-column DataFrame", lambda: pd.DataFrame({"g": np.arange(N) % 3.0}), 0),
+    # its codes, read once into the host's own storage: never its values
+    ("categorical", lambda: pd.Series(pd.Categorical.from_codes(np.arange(N) % 3, ["c", "b", "a"])),
+     0),
+]
+
+
+@pytest.mark.parametrize("case, column, allocated", COLUMNS, ids=[c[0] for c in COLUMNS])
+def test_pandas_columns_are_copied_only_when_they_must_be(case, column, allocated):
+    v = column()
+    grown = peak_during(lambda: zolides.design(v, as_frame="labelled" in case))
+    assert allocated <= grown < allocated + SIZE // 20, case

@@ -114,11 +114,9 @@ def test_bytes_design_is_get_dummies_in_byte_order(values, extra):
 
 
 @given(st.lists(st.text(alphabet="ab \t\u00e9\u4e2d\U0001f600", max_size=3), max_size=30))
-def test_str_design_is_get_dummies_of_blank_padded_utf8(values):
+def test_str_design_is_get_dummies_in_python_order(values):
     v = np.array(values, dtype=str) if values else np.array([], dtype="U1")
-    encoded = [s.encode("utf-8") for s in v]
-    width = max([len(e) for e in encoded] + [1])
-    check_design(v, [e.ljust(width, b" ") for e in encoded])
+    check_design(v, [str(s) for s in v])  # pandas sorts str objects as sorted() does
 
 
 # ---------------------------------------------------------------- block
