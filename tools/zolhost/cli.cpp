@@ -4,7 +4,6 @@
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
 #include "tools/zolhost/describe.hpp"
-#include "tools/zolhost/display.hpp"
 #include "tools/zolhost/example.hpp"
 #include "tools/zolhost/options.hpp"
 #include "tools/zolhost/repl.hpp"
@@ -47,7 +46,7 @@ void page_at_the_terminal(const std::ostream &out, command_line &c) {
 bool statements_given(const command_line &c, std::string &text, std::ostream &err) {
   if (c.have_file && c.file != "-") {
     if (std::string why; !read_script(c.file, text, why)) {
-      report(err, "cannot read " + display::escaped(c.file) + ": " + why);
+      report(err, "cannot read " + c.file + ": " + why);
       return false;
     }
   }
