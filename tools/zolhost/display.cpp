@@ -369,6 +369,11 @@ std::string exact_number(std::uint64_t bits) {
   return std::string(buf, r.ptr);
 }
 
+std::string quoted(std::string_view bytes) {
+  std::size_t width = 0;
+  return quoted(bytes, false, width);
+}
+
 void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, const options &o) {
   if (o.exact) {
     print_exact(out, label, m);

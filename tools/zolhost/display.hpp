@@ -39,4 +39,9 @@ void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, 
 // round-trip form, "inf", "nan", or "nan(0x...)" for other NaN payloads.
 std::string exact_number(std::uint64_t bits);
 
+// A character value as the display shows it: in double quotes, valid UTF-8
+// as text, '"' and '\\' escaped, and every other byte that is not printable
+// as \xHH. Outside text in messages is shown this way too.
+std::string quoted(std::string_view bytes);
+
 } // namespace zolhost::display

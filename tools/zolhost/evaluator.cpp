@@ -15,22 +15,32 @@ namespace zolhost {
 namespace {
 
 constexpr own_function own_table[] = {
-    {"read_csv", 1, 2, "read_csv(FILE, COLUMN)", "one column of a CSV file by its header's name",
-     "  read_csv(FILE, COLUMN) is the column named COLUMN in the file's first line, as\n"
-     "  an n x 1 matrix: numeric when every value is a number (NaN, nan, NA and an\n"
-     "  empty field read as NaN; inf, -inf), else character, blank-padded to the\n"
-     "  longest value, its bytes as in the file.\n"
-     "  read_csv(FILE) is the whole file as a numeric matrix; a first line whose\n"
-     "  fields are not all numbers is a header and is skipped.\n"
-     "  Quoted fields may hold commas, doubled quotes and new lines; CRLF line ends\n"
-     "  and a UTF-8 byte-order mark are read. An error names the file, the line and\n"
-     "  the column; nothing is assigned then.\n"},
+    {"read_csv", 1, 6, "read_csv(FILE, COLUMN)", "a CSV file's column, by its name or number",
+     "  read_csv(FILE, COLUMN) is one column of the file, as an n x 1 matrix: COLUMN\n"
+     "  is a name from the header line, or the column's number from 1. It is\n"
+     "  numeric when every value is a number (NaN, nan, NA and an empty field read\n"
+     "  as NaN; inf, -inf), else character, blank-padded to the longest value, its\n"
+     "  bytes as in the file.\n"
+     "  read_csv(FILE) is the whole file as a numeric matrix.\n"
+     "  The first line is a header unless all its fields are numbers. Options,\n"
+     "  after FILE or COLUMN, as name-value pairs:\n"
+     "    'skip', K      K lines passed over first (a count line, notes)\n"
+     "    'header', 0    no header line: the first line is data\n"
+     "    'header', 1    the first line names the columns, even if all numbers\n"
+     "  read_csv('wine.csv', 'skip', 1), read_csv('d.csv', 3, 'header', 0)\n"
+     "  Quoted fields may hold commas, doubled quotes and new lines; LF, CRLF and\n"
+     "  CR line ends and a UTF-8 byte-order mark are read; blank lines are skipped.\n"
+     "  An error names the file, the line and the column; nothing is assigned then.\n"},
     {"write_csv", 2, 2, "write_csv(X, FILE)", "a matrix written as a CSV file",
      "  write_csv(X, FILE) writes X one line a row, its values separated by commas,\n"
      "  no header. Numbers are written in the shortest form that reads back bit for\n"
      "  bit (NaN as NaN, inf, -inf); character values are quoted, without their\n"
      "  padding blanks. It shows nothing and leaves ans alone. A file that cannot\n"
-     "  be written whole is left as it was.\n"},
+     "  be written whole is left as it was: the values go to FILE.zolhost-partial-\n"
+     "  and six random characters beside it, renamed to FILE when whole (a write\n"
+     "  that is killed leaves that file behind). A link is followed; the new file\n"
+     "  keeps the old one's mode. Devices, FIFOs and /dev/stdout are written\n"
+     "  directly.\n"},
     {"transpose", 1, 1, "transpose(X), X'", "rows and columns swapped",
      "  X' and transpose(X) swap rows and columns, of numeric and character values.\n"},
     {"colon", 2, 3, "colon(A, B), A:B, A:S:B", "a range, as a row",
@@ -235,7 +245,9 @@ std::string evaluator::own_call(const syntax::node &n, std::size_t first) {
   if (count < f.min_args || count > f.max_args)
     return syntax::at(n.where,
                       std::string(f.name) + " takes " + std::to_string(f.min_args) +
-                          (f.min_args == f.max_args ? "" : " or " + std::to_string(f.max_args)) +
+                          (f.min_args == f.max_args       ? ""
+                           : f.max_args == f.min_args + 1 ? " or " + std::to_string(f.max_args)
+                                                          : " to " + std::to_string(f.max_args)) +
                           " arguments, not " + std::to_string(count) + ": " + f.call);
   const auto arg = [&](std::size_t i) -> const ourhost::matrix & {
     return *operands_[first + i].get();
@@ -247,22 +259,21 @@ std::string evaluator::own_call(const syntax::node &n, std::size_t first) {
     const std::size_t file = name == "read_csv" ? 0 : 1;
     if (!is_text(arg(file)))
       return syntax::at(n.where, name + ": FILE is one character value, such as 'data.csv'");
+    csv::read_options options; // COLUMN and the options after FILE
+    std::vector<const ourhost::matrix *> rest;
+    for (std::int32_t i = 1; name == "read_csv" && i < count; ++i)
+      rest.push_back(&arg(std::size_t(i)));
+    if (name == "read_csv" && !csv::parse_options(rest, options, why))
+      return syntax::at(n.where, "read_csv: " + why);
     if (!files_)
       return syntax::at(n.where, name + ": this session reads and writes no files");
     const std::string path = text_of(arg(file));
     if (name == "write_csv") {
       if (!csv::write(path, arg(0), why))
         return syntax::at(n.where, "write_csv: " + why);
-    } else if (count == 2) {
-      if (!is_text(arg(1)))
-        return syntax::at(n.where, "read_csv: COLUMN is one character value, such as 'age'");
-      ourhost::matrix m = syntax::empty_matrix();
-      if (!csv::read_column(path, text_of(arg(1)), m, why))
-        return syntax::at(n.where, "read_csv: " + why);
-      value = std::move(m);
     } else {
       ourhost::matrix m = syntax::empty_matrix();
-      if (!csv::read_all(path, m, why))
+      if (!csv::read(path, options, m, why))
         return syntax::at(n.where, "read_csv: " + why);
       value = std::move(m);
     }
