@@ -20,9 +20,11 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <concepts>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -133,6 +135,19 @@ private:
 };
 
 // ------------------------------------------------------------ the scanner
+
+// A reader that also takes the fields of a line without quotes one at a
+// time, as they are found, once streaming() says so: begin_line(), field()
+// for each, then end_line() (false: it has failed), or drop() when the line
+// is not to be taken after all.
+template <class h>
+concept streams = requires(h &r, std::string_view f, std::uint64_t line) {
+  { r.streaming() } -> std::same_as<bool>;
+  r.begin_line();
+  r.field(f);
+  r.drop();
+  { r.end_line(line) } -> std::same_as<bool>;
+};
 
 // Hands each record of `from` to `h.take(record)`, which returns false when
 // it has failed (its own message). run() returns false then, or with the
@@ -260,6 +275,9 @@ private:
   // them on, up to the first line that holds a quote (its record begun in
   // libcsv then) or the buffer's end.
   bool split() {
+    if constexpr (streams<handler>)
+      if (h_.streaming())
+        return stream();
     const char *const b = buf_.get(), *const e = b + end_;
     const char *ls = b + pos_, *fs = ls; // the line's start and the field's
     specials at(ls, e);
@@ -294,6 +312,48 @@ private:
       if (ls == e)
         return true;
       fields_.clear();
+    }
+  }
+
+  // As split(), but each field handed on as it is found; a line that turns
+  // out to hold a quote, or to go on in the next chunk, is dropped.
+  bool stream() {
+    const char *const b = buf_.get(), *const e = b + end_;
+    const char *ls = b + pos_, *fs = ls;
+    specials at(ls, e);
+    h_.begin_line();
+    for (;;) {
+      const char *q = at.next();
+      if (q != e && *q == ',') {
+        h_.field(std::string_view(fs, std::size_t(q - fs)));
+        fs = q + 1;
+        continue;
+      }
+      if (q != e && *q == '"') {
+        h_.drop();
+        pos_ = std::size_t(ls - b);
+        begin_record();
+        return true;
+      }
+      const std::size_t ending = line_end(q, e);
+      if (ending == 0 && !eof_) {
+        h_.drop();
+        pos_ = std::size_t(ls - b);
+        return true;
+      }
+      if (q != ls) {
+        h_.field(std::string_view(fs, std::size_t(q - fs)));
+        if (!h_.end_line(line_))
+          return false;
+      }
+      ++line_;
+      if (ending == 2)
+        at.next();
+      ls = fs = q + ending;
+      pos_ = std::size_t(ls - b);
+      if (ls == e)
+        return true;
+      h_.begin_line();
     }
   }
 
@@ -397,8 +457,18 @@ private:
 
 // ------------------------------------------------------------ values
 
+// The bytes a number may begin with as from_chars reads it: a digit or '-'.
+constexpr auto number_starts = [] {
+  std::array<bool, 256> t{};
+  for (int c = '0'; c <= '9'; ++c)
+    t[std::size_t(c)] = true;
+  t['-'] = true;
+  return t;
+}();
+
 [[gnu::always_inline]] inline bool number(std::string_view f, std::uint64_t &bits) {
-  if (!f.empty() && (static_cast<unsigned char>(f[0] - '0') < 10 || f[0] == '-')) {
+  // one branch, nearly always taken (a test for '-' of its own is taken at random)
+  if (!f.empty() && number_starts[static_cast<unsigned char>(f[0])]) {
     double d = 0;
     const auto r = std::from_chars(f.data(), f.data() + f.size(), d);
     if (r.ptr == f.data() + f.size() && r.ec == std::errc()) {
@@ -437,6 +507,7 @@ public:
   }
   void push_unchecked(std::uint64_t v) { data_[size_++] = v; }
   std::size_t size() const { return size_; }
+  void truncate(std::size_t n) { size_ = n; }
 
   // Room for the whole source's values, guessed from the share read so
   // far, so that the values are not copied as they grow.
@@ -518,15 +589,16 @@ struct shape {
   std::uint64_t records = 0;
   line_number first_line = 0;
 
-  // Empty when the record fits, else what is wrong with it.
-  std::string check(const record &r, bool header) {
+  // Counts a record of n fields: empty when it fits, else what is wrong
+  // with it.
+  std::string check(std::size_t n, line_number line, bool header) {
     if (records++ == 0) {
-      columns = r.fields.size();
-      first_line = r.line;
+      columns = n;
+      first_line = line;
       return {};
     }
-    if (r.fields.size() != columns)
-      return fields_text(r.fields.size()) + ", " +
+    if (n != columns)
+      return fields_text(n) + ", " +
              (first_line == 1 ? std::string("the first line")
                               : "line " + std::to_string(first_line)) +
              " has " + std::to_string(columns);
@@ -547,6 +619,8 @@ bool all_numbers(const record &r) {
 // read_csv(FILE): every field a number; the first line is a header as the
 // options say.
 struct all_reader {
+  all_reader(std::string_view n, header_line m, const progress &p) : name(n), mode(m), at(p) {}
+
   std::string_view name;
   header_line mode;
   const progress &at;
@@ -577,7 +651,7 @@ struct all_reader {
   }
 
   [[gnu::noinline]] bool first_or_wrong(const record &r) {
-    if (const std::string wrong = rows.check(r, header); !wrong.empty())
+    if (const std::string wrong = rows.check(r.fields.size(), r.line, header); !wrong.empty())
       return fail(r.line, wrong);
     if (mode != header_line::none) {
       header = mode == header_line::first || !all_numbers(r);
@@ -594,15 +668,58 @@ struct all_reader {
   }
 
   [[gnu::noinline]] bool not_a_number(const record &r, std::size_t k) {
-    why = std::string(name) + ": line " + std::to_string(r.line_of(k)) + ", column " +
-          std::to_string(k + 1) + ": " + shown(r.fields[k]) + " is not a number";
+    return not_a_number(r.line_of(k), k, r.fields[k]);
+  }
+  bool not_a_number(line_number line, std::size_t k, std::string_view field) {
+    why = std::string(name) + ": line " + std::to_string(line) + ", column " +
+          std::to_string(k + 1) + ": " + shown(field) + " is not a number";
     return false;
+  }
+
+  // A line's fields one at a time, its values pushed as they come and taken
+  // back when the line is not taken.
+  std::size_t mark = 0, count = 0, bad = 0; // bad: the first field not a number, from 1
+  std::string_view bad_field;
+
+  bool streaming() const { return rows.records != 0; }
+  void begin_line() {
+    mark = values.size();
+    count = bad = 0;
+  }
+  void field(std::string_view f) {
+    std::uint64_t bits = 0;
+    if (number(f, bits)) [[likely]] {
+      values.push(bits);
+    } else if (bad == 0) {
+      bad = count + 1;
+      bad_field = f;
+    }
+    ++count;
+  }
+  void drop() { values.truncate(mark); }
+  bool end_line(line_number line) {
+    if (count != rows.columns || bad != 0 || rows.records >= most_rows) [[unlikely]]
+      return wrong_line(line);
+    ++rows.records;
+    values.estimate(at);
+    return true;
+  }
+  [[gnu::noinline]] bool wrong_line(line_number line) {
+    values.truncate(mark);
+    if (const std::string wrong = rows.check(count, line, header); !wrong.empty())
+      return fail(line, wrong);
+    if (bad != 0)
+      return not_a_number(line, bad - 1, bad_field);
+    return true;
   }
 };
 
 // read_csv(FILE, COLUMN): the column's bytes kept as they are read, then
 // numbers when every one is a number, else character values.
 struct column_reader {
+  column_reader(std::string_view n, header_line m, const column_pick &c, std::uint64_t k)
+      : name(n), mode(m), pick(c), skip(k) {}
+
   std::string_view name;
   header_line mode;
   const column_pick &pick;
@@ -622,7 +739,7 @@ struct column_reader {
   }
 
   bool take(const record &r) {
-    if (const std::string wrong = rows.check(r, header); !wrong.empty())
+    if (const std::string wrong = rows.check(r.fields.size(), r.line, header); !wrong.empty())
       return fail(r.line, wrong);
     if (rows.records == 1) {
       header = mode == header_line::first || (mode == header_line::guess && !all_numbers(r));
@@ -792,7 +909,7 @@ bool read(source &from, std::string_view name, const read_options &o, ourhost::m
     progress p;
     p.size = from.size();
     if (!o.column) {
-      all_reader a{name, o.header, p, {}, false, {}, {}};
+      all_reader a(name, o.header, p);
       if (!scan_with(from, name, o, a, p, why))
         return false;
       const std::uint64_t rows = a.rows.records - (a.header ? 1 : 0);
@@ -804,7 +921,7 @@ bool read(source &from, std::string_view name, const read_options &o, ourhost::m
       m = a.values.take(std::size_t(rows), cols);
       return true;
     }
-    column_reader c{name, o.header, *o.column, o.skip, {}, false, 0, {}, {}, 0, 0, {}};
+    column_reader c(name, o.header, *o.column, o.skip);
     if (!scan_with(from, name, o, c, p, why))
       return false;
     return c.finish(m, why);
