@@ -203,20 +203,31 @@ private:
     std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
-    if (end_ == cap_) { // a line longer than the buffer
-      std::unique_ptr<char[]> wider(new char[2 * cap_]);
-      std::memcpy(wider.get(), buf_.get(), end_);
-      buf_ = std::move(wider);
-      cap_ *= 2;
-    }
-    int error = 0;
-    const std::size_t n = from_.read(buf_.get() + end_, cap_ - end_, error);
-    if (n == 0 && error != 0) {
-      why = std::string(name_) + ": cannot read it: " + std::strerror(error);
-      return false;
-    }
-    eof_ = n == 0;
-    end_ += n;
+    std::size_t looked = 0; // of a line left whole, the bytes known to hold no line end
+    do {
+      if (end_ == cap_) { // a line longer than the buffer
+        std::unique_ptr<char[]> wider(new char[2 * cap_]);
+        std::memcpy(wider.get(), buf_.get(), end_);
+        buf_ = std::move(wider);
+        cap_ *= 2;
+      }
+      int error = 0;
+      const std::size_t n = from_.read(buf_.get() + end_, cap_ - end_, error);
+      if (n == 0 && error != 0) {
+        why = std::string(name_) + ": cannot read it: " + std::strerror(error);
+        return false;
+      }
+      eof_ = n == 0;
+      end_ += n;
+      if (!whole_line_wanted_ || eof_)
+        break;
+      const char *const b = buf_.get(), *const e = b + end_;
+      const char *q = next_line_end(b + looked, e);
+      if (q != e && (*q == '\n' || q + 1 != e))
+        break;
+      looked = std::size_t(q - b); // a CR at the end is looked at again
+    } while (true);
+    whole_line_wanted_ = false;
     return true;
   }
 
@@ -296,7 +307,8 @@ private:
       }
       const std::size_t ending = line_end(q, e);
       if (ending == 0 && !eof_) {
-        pos_ = std::size_t(ls - b); // the line goes on in the next chunk: scanned again then
+        pos_ = std::size_t(ls - b); // the line goes on in the next chunk: scanned again then,
+        whole_line_wanted_ = true;  // once it is all there
         return true;
       }
       if (q != ls) { // else blank
@@ -339,6 +351,7 @@ private:
       if (ending == 0 && !eof_) {
         h_.drop();
         pos_ = std::size_t(ls - b);
+        whole_line_wanted_ = true;
         return true;
       }
       if (q != ls) {
@@ -441,6 +454,7 @@ private:
   std::unique_ptr<char[]> buf_;
   std::size_t cap_ = 0, pos_ = 0, end_ = 0; // the buffer; scanned up to pos_
   bool eof_ = false, bom_checked_ = false;
+  bool whole_line_wanted_ = false; // the next fill reads on to the end of the line it keeps
   std::uint64_t to_skip_;
   line_number line_ = 1;
   std::vector<std::string_view> fields_; // of the record handed on
