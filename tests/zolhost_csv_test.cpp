@@ -414,6 +414,20 @@ TEST(zolhostCsv, MessagesEscapeTheFilesBytes) {
       });
 }
 
+// A file's name with bytes the display escapes is shown as the display
+// shows it; a plain name, with its folders, as it is.
+TEST(zolhostCsv, MessagesEscapeAFilesName) {
+  EXPECT_EQ(run({"-e", "read_csv(\"/nonexistent/a\\x1b]0;b.csv\")"}).err,
+            "zolhost: line 1, column 1: read_csv: \"/nonexistent/a\\x1b]0;b.csv\": cannot read "
+            "it: No such file or directory\n");
+  EXPECT_EQ(run({"-e", "write_csv({1}, \"/nonexistent/\\x07.csv\")"}).err,
+            "zolhost: line 1, column 1: write_csv: \"/nonexistent/\\x07.csv\": cannot write "
+            "it: No such file or directory\n");
+  EXPECT_EQ(run({"-e", "read_csv('/nonexistent/\"a\" b.csv')"}).err,
+            "zolhost: line 1, column 1: read_csv: /nonexistent/\"a\" b.csv: cannot read it: No "
+            "such file or directory\n");
+}
+
 // An unknown column of a very wide file lists the first few names and how
 // many more there are, not a line of megabytes.
 TEST(zolhostCsv, UnknownColumnOfAWideFile) {

@@ -15,6 +15,7 @@
 // bytes before its end is blank and skipped; a UTF-8 byte-order mark at the
 // file's start is dropped.
 #include "tools/zolhost/csv_io.hpp"
+#include "tools/zolhost/display.hpp"
 #include "tools/zolhost/syntax.hpp"
 
 #include <csv.h>
@@ -948,19 +949,19 @@ bool read(source &from, std::string_view name, const read_options &o, ourhost::m
 bool read(const std::string &path, const read_options &o, ourhost::matrix &m, std::string &why) {
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    why = path + ": cannot read it: " + std::strerror(errno);
+    why = display::file_name(path) + ": cannot read it: " + std::strerror(errno);
     return false;
   }
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     std::fclose(f);
-    why = path + ": cannot read it: it is a directory";
+    why = display::file_name(path) + ": cannot read it: it is a directory";
     return false;
   }
   const std::uintmax_t size =
       std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
   file_source from(f, ec ? 0 : std::uint64_t(size));
-  return read(from, path, o, m, why);
+  return read(from, display::file_name(path), o, m, why);
 }
 
 } // namespace zolhost::csv

@@ -43,5 +43,8 @@ std::string exact_number(std::uint64_t bits);
 // as text, '"' and '\\' escaped, and every other byte that is not printable
 // as \xHH. Outside text in messages is shown this way too.
 std::string quoted(std::string_view bytes);
+// A file's name in a message: as it is unless it holds bytes that quoted()
+// escapes (other than '"' and '\\'), else quoted.
+std::string file_name(std::string_view name);
 
 } // namespace zolhost::display

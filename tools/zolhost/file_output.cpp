@@ -2,6 +2,7 @@
 #define _CRT_RAND_S // rand_s, for the temporary file's name
 #endif
 #include "tools/zolhost/file_output.hpp"
+#include "tools/zolhost/display.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -144,7 +145,7 @@ bool file_output::open(const std::string &path, std::string &why) {
   path_ = path;
   error_ = 0;
   const auto failed = [&](int error) {
-    why = path + ": cannot write it: " + std::strerror(error);
+    why = display::file_name(path) + ": cannot write it: " + std::strerror(error);
     discard();
     return false;
   };
@@ -186,7 +187,7 @@ bool file_output::open(const std::string &path, std::string &why) {
   }
   if (fd_ < 0) {
     if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      why = path + ": the folder " + folder_named(target_) +
+      why = display::file_name(path) + ": the folder " + display::file_name(folder_named(target_)) +
             " is not writable, so the file cannot be replaced whole there";
       return false;
     }
@@ -219,7 +220,7 @@ bool file_output::commit(std::string &why) {
     temporary_.clear();
   discard();
   if (error != 0) {
-    why = path_ + ": cannot write it: " + std::strerror(error);
+    why = display::file_name(path_) + ": cannot write it: " + std::strerror(error);
     return false;
   }
   return true;
@@ -255,7 +256,7 @@ bool file_output::open(const std::string &path, std::string &why) {
   error_ = 0;
   borrowed_ = false;
   const auto failed = [&](int error) {
-    why = path + ": cannot write it: " + std::strerror(error);
+    why = display::file_name(path) + ": cannot write it: " + std::strerror(error);
     discard();
     return false;
   };
@@ -290,7 +291,7 @@ bool file_output::open(const std::string &path, std::string &why) {
   }
   if (fd_ < 0) {
     if (exists && errno == EACCES) {
-      why = path + ": the folder " + folder_named(path) +
+      why = display::file_name(path) + ": the folder " + display::file_name(folder_named(path)) +
             " is not writable, so the file cannot be replaced whole there";
       return false;
     }
@@ -311,7 +312,7 @@ bool file_output::commit(std::string &why) {
     temporary_.clear();
   discard();
   if (error != 0) {
-    why = path_ + ": cannot write it: " + std::strerror(error);
+    why = display::file_name(path_) + ": cannot write it: " + std::strerror(error);
     return false;
   }
   return true;
