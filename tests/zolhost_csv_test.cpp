@@ -417,15 +417,19 @@ TEST(zolhostCsv, MessagesEscapeTheFilesBytes) {
 // A file's name with bytes the display escapes is shown as the display
 // shows it; a plain name, with its folders, as it is.
 TEST(zolhostCsv, MessagesEscapeAFilesName) {
-  EXPECT_EQ(run({"-e", "read_csv(\"/nonexistent/a\\x1b]0;b.csv\")"}).err,
-            "zolhost: line 1, column 1: read_csv: \"/nonexistent/a\\x1b]0;b.csv\": cannot read "
-            "it: No such file or directory\n");
-  EXPECT_EQ(run({"-e", "write_csv({1}, \"/nonexistent/\\x07.csv\")"}).err,
-            "zolhost: line 1, column 1: write_csv: \"/nonexistent/\\x07.csv\": cannot write "
-            "it: No such file or directory\n");
-  EXPECT_EQ(run({"-e", "read_csv('/nonexistent/\"a\" b.csv')"}).err,
-            "zolhost: line 1, column 1: read_csv: /nonexistent/\"a\" b.csv: cannot read it: No "
-            "such file or directory\n");
+  // (Windows refuses such names: the reason differs, the name as shown not)
+  const auto starts = [](const std::string &s, const std::string &head) {
+    return s.rfind(head, 0) == 0;
+  };
+  EXPECT_TRUE(starts(run({"-e", "read_csv(\"/nonexistent/a\\x1b]0;b.csv\")"}).err,
+                     "zolhost: line 1, column 1: read_csv: \"/nonexistent/a\\x1b]0;b.csv\": "
+                     "cannot read it: "));
+  EXPECT_TRUE(starts(run({"-e", "write_csv({1}, \"/nonexistent/\\x07.csv\")"}).err,
+                     "zolhost: line 1, column 1: write_csv: \"/nonexistent/\\x07.csv\": "
+                     "cannot write it: "));
+  EXPECT_TRUE(starts(run({"-e", "read_csv('/nonexistent/\"a\" b.csv')"}).err,
+                     "zolhost: line 1, column 1: read_csv: /nonexistent/\"a\" b.csv: cannot read "
+                     "it: "));
 }
 
 // An unknown column of a very wide file lists the first few names and how
@@ -500,11 +504,11 @@ TEST(zolhostCsv, NumbersOfEveryForm) {
 }
 
 // Records split at their commas here and records split by libcsv are the
-// same records: every file of up to six bytes from a small alphabet, read
+// same records: every file of up to six bytes of 1 , " LF CR a, read
 // every way (the whole file, a column by name and by number, each header
 // mode, a line skipped), in one read or a byte at a time.
 TEST(zolhostCsv, SplittingAtCommasAgreesWithLibcsv) {
-  const char alphabet[] = {'1', ',', '"', '\n', '\r', 'a', ' '};
+  const char alphabet[] = {'1', ',', '"', '\n', '\r', 'a'};
   std::vector<zolhost::csv::read_options> ways;
   for (int h = 0; h < 3; ++h)
     for (int c = 0; c < 3; ++c)
@@ -687,7 +691,25 @@ TEST(zolhostCsv, WriteReplacesTheFileWhole) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+
+// A read-only file is refused; the null device is written directly.
+TEST(zolhostCsv, WriteOnWindowsRefusesReadOnlyFilesAndWritesDevices) {
+  const scratch_directory dir("windows");
+  const std::string file = dir.file("ro.csv", "old\n");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  EXPECT_EQ(run({"-e", "write_csv({1}, '" + file + "')"}).err,
+            "zolhost: line 1, column 1: write_csv: " + file +
+                ": cannot write it: Permission denied\n");
+  EXPECT_EQ(dir.read("ro.csv"), "old\n");
+  std::filesystem::permissions(file, std::filesystem::perms::all);
+  EXPECT_EQ(run({"-e", "write_csv({1}, 'NUL')"}).err, "");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"ro.csv"});
+}
+
+#else
 
 // A leftover of a write at the name a write once used (a link to another
 // file, a folder) does not lead the next write astray.

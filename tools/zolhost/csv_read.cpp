@@ -160,7 +160,7 @@ public:
       : from_(from), name_(name), o_(o), h_(h), progress_(p), to_skip_(o.skip) {
     const std::uint64_t size = from.size();
     cap_ =
-        size == 0 ? chunk_size : std::size_t(std::clamp<std::uint64_t>(size + 1, 4096, chunk_size));
+        size == 0 ? chunk_size : std::size_t(std::clamp<std::uint64_t>(size + 1, 256, chunk_size));
     buf_.reset(new char[cap_]);
     csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);              // fails only without a parser
     csv_set_space_func(&parser_, [](unsigned char) { return 0; }); // bytes as in the file
@@ -518,7 +518,7 @@ public:
   // Room for n more values, then push_unchecked() up to n times.
   void room(std::size_t n) {
     if (cap_ - size_ < n)
-      grow(std::max<std::size_t>(size_ + n + 1024, cap_ + cap_ / 2));
+      grow(std::max<std::size_t>(size_ + n + 256, cap_ + cap_ / 2));
   }
   void push_unchecked(std::uint64_t v) { data_[size_++] = v; }
   std::size_t size() const { return size_; }

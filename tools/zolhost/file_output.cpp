@@ -263,6 +263,8 @@ bool file_output::open(const std::string &path, std::string &why) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return failed(EISDIR);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return failed(EACCES); // as a write to it would be refused, whoever asks
   const int existing = _open(path.c_str(), _O_WRONLY | _O_BINARY);
   const bool exists = existing >= 0;
   if (!exists && errno != ENOENT)
