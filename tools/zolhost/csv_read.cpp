@@ -26,7 +26,9 @@
 #include <cerrno>
 #include <charconv>
 #include <concepts>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -47,6 +49,7 @@ namespace {
 using line_number = std::uint64_t;
 
 constexpr std::size_t chunk_size = std::size_t(1) << 20;
+constexpr std::size_t first_unsized = std::size_t(64) << 10; // a pipe's buffer
 constexpr std::uint64_t most_rows = 2147483647;
 constexpr std::uint64_t quiet_nan = syntax::exponent_bits | syntax::quiet_payload;
 constexpr std::size_t names_listed = 10; // of the columns, in an unknown column's message
@@ -135,6 +138,38 @@ private:
   std::uint64_t mask_; // of the bytes from block_ not given yet
 };
 
+// ------------------------------------------------------------ libcsv's field buffer
+
+// libcsv grows a field's buffer by a fixed step, so that a field of
+// megabytes would be copied once a step. Its blocks come from here instead:
+// each at least twice the last, with its room written before it, so that
+// most steps find the room already there.
+constexpr std::size_t block_head = alignof(std::max_align_t);
+
+void *grow_block(void *p, std::size_t n) {
+  std::size_t room = 0;
+  char *base = nullptr;
+  if (p != nullptr) {
+    base = static_cast<char *>(p) - block_head;
+    std::memcpy(&room, base, sizeof room);
+    if (n <= room)
+      return p;
+  }
+  if (n > std::size_t(-1) / 4)
+    return nullptr;
+  room = std::max(n, 2 * room);
+  auto *grown = static_cast<char *>(std::realloc(base, room + block_head));
+  if (grown == nullptr)
+    return nullptr; // the old block stays as it was
+  std::memcpy(grown, &room, sizeof room);
+  return grown + block_head;
+}
+
+void free_block(void *p) {
+  if (p != nullptr)
+    std::free(static_cast<char *>(p) - block_head);
+}
+
 // ------------------------------------------------------------ the scanner
 
 // A reader that also takes the fields of a line without quotes one at a
@@ -159,11 +194,15 @@ public:
   scanner(source &from, std::string_view name, const read_options &o, handler &h, progress &p)
       : from_(from), name_(name), o_(o), h_(h), progress_(p), to_skip_(o.skip) {
     const std::uint64_t size = from.size();
-    cap_ =
-        size == 0 ? chunk_size : std::size_t(std::clamp<std::uint64_t>(size + 1, 256, chunk_size));
+    // a file's size and no more; from a pipe, what a pipe holds, more as it
+    // fills the buffer
+    cap_ = std::size_t(
+        std::clamp<std::uint64_t>(size == 0 ? first_unsized : size + 1, 256, chunk_size));
     buf_.reset(new char[cap_]);
     csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);              // fails only without a parser
     csv_set_space_func(&parser_, [](unsigned char) { return 0; }); // bytes as in the file
+    csv_set_realloc_func(&parser_, grow_block);
+    csv_set_free_func(&parser_, free_block);
   }
   scanner(const scanner &) = delete;
   scanner &operator=(const scanner &) = delete;
@@ -206,7 +245,7 @@ private:
     pos_ = 0;
     std::size_t looked = 0; // of a line left whole, the bytes known to hold no line end
     do {
-      if (end_ == cap_) { // a line longer than the buffer
+      if (end_ == cap_ || (filled_ && cap_ < chunk_size)) { // a longer line, or a fast source
         std::unique_ptr<char[]> wider(new char[2 * cap_]);
         std::memcpy(wider.get(), buf_.get(), end_);
         buf_ = std::move(wider);
@@ -214,6 +253,7 @@ private:
       }
       int error = 0;
       const std::size_t n = from_.read(buf_.get() + end_, cap_ - end_, error);
+      filled_ = n == cap_ - end_;
       if (n == 0 && error != 0) {
         why = std::string(name_) + ": cannot read it: " + std::strerror(error);
         return false;
@@ -456,6 +496,7 @@ private:
   std::size_t cap_ = 0, pos_ = 0, end_ = 0; // the buffer; scanned up to pos_
   bool eof_ = false, bom_checked_ = false;
   bool whole_line_wanted_ = false; // the next fill reads on to the end of the line it keeps
+  bool filled_ = false;            // the last read filled the buffer
   std::uint64_t to_skip_;
   line_number line_ = 1;
   std::vector<std::string_view> fields_; // of the record handed on
