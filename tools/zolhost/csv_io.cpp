@@ -85,16 +85,15 @@ bool too_large(std::string_view digits) {
   return magnitude + exponent > 0;
 }
 
-// The shortest text that reads back to these bits; NaN as NaN.
-void append_number(std::string &out, std::uint64_t bits) {
+// The shortest text that reads back to these bits, NaN as NaN, at `to`,
+// which has room for 32 bytes; gives the end.
+char *put_number(char *to, std::uint64_t bits) {
   if ((bits & syntax::exponent_bits) == syntax::exponent_bits &&
-      (bits & syntax::mantissa_bits) != 0) {
-    out += "NaN";
-    return;
+      (bits & syntax::mantissa_bits) != 0) [[unlikely]] {
+    std::memcpy(to, "NaN", 3);
+    return to + 3;
   }
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, std::bit_cast<double>(bits));
-  out.append(buf, r.ptr);
+  return std::to_chars(to, to + 32, std::bit_cast<double>(bits)).ptr;
 }
 
 } // namespace
@@ -195,39 +194,47 @@ bool write(const std::string &path, const ourhost::matrix &m, std::string &why) 
   file_output file;
   if (!file.open(path, why))
     return false;
-  std::string out;
-  out.reserve(chunk_size + 4096);
-  bool ok = true;
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   const std::size_t width = std::size_t(m.width());
-  const unsigned char *data = m.data();
-  std::vector<char> quoted_value;
+  const bool character = m.type_code() == 'c';
+  // The text of a chunk of rows, written out when past chunk_size; a value
+  // takes at most `most` bytes and its comma or line end one more.
+  const std::size_t most = character ? 2 * width + 2 : 32;
+  std::vector<char> out(chunk_size + most + 1);
+  char *const start = out.data(), *const full = start + chunk_size;
+  char *to = start;
+  bool ok = true;
+  const unsigned char *at = m.data();
   for (std::size_t i = 0; ok && i < rows; ++i) {
-    for (std::size_t j = 0; j < cols; ++j) {
-      if (j != 0)
-        out += ',';
-      if (m.type_code() == 'c') {
-        std::string_view v(reinterpret_cast<const char *>(data) + (i * cols + j) * width, width);
-        while (!v.empty() && v.back() == ' ')
-          v.remove_suffix(1); // the padding
-        quoted_value.resize(2 * v.size() + 2);
-        const std::size_t n =
-            csv_write(quoted_value.data(), quoted_value.size(), v.data(), v.size());
-        out.append(quoted_value.data(), n);
-      } else {
-        std::uint64_t bits;
-        std::memcpy(&bits, data + 8 * (i * cols + j), sizeof bits);
-        append_number(out, bits);
+    if (cols == 0) { // a row of nothing: a line of nothing
+      *to++ = '\n';
+      if (to >= full) {
+        ok = file.write(start, std::size_t(to - start));
+        to = start;
       }
     }
-    out += '\n';
-    if (out.size() >= chunk_size) {
-      ok = file.write(out.data(), out.size());
-      out.clear();
+    for (std::size_t j = 0; j < cols; ++j) {
+      if (character) {
+        std::string_view v(reinterpret_cast<const char *>(at), width);
+        while (!v.empty() && v.back() == ' ')
+          v.remove_suffix(1); // the padding
+        to += csv_write(to, most, v.data(), v.size());
+        at += width;
+      } else {
+        std::uint64_t bits;
+        std::memcpy(&bits, at, sizeof bits);
+        to = put_number(to, bits);
+        at += 8;
+      }
+      *to++ = j + 1 == cols ? '\n' : ',';
+      if (to >= full) {
+        ok = file.write(start, std::size_t(to - start));
+        to = start;
+      }
     }
   }
   if (ok)
-    file.write(out.data(), out.size());
+    file.write(start, std::size_t(to - start));
   return file.commit(why);
 }
 
