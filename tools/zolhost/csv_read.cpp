@@ -9,6 +9,9 @@
 // the line it begins on; the fields libcsv gives are copied out until the
 // record is whole. Either way a reader sees whole records: their fields'
 // bytes, valid until the next record, and the line each field begins on.
+// The whole file's reader also takes a quote-free line's fields one at a
+// time, as they are found, its values read at once, and gives them back
+// when the line turns out to hold a quote or to go on past the buffer.
 //
 // Lines end at LF, CRLF or a lone CR, inside quotes as well, and are counted
 // from 1 over the whole file, skipped and blank lines too. A line with no
