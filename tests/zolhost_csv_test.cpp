@@ -255,83 +255,87 @@ TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
                            "13.2,1.78,1,0\n12.37,0.94,2,1\n";
   const std::string numbers = "1,2,3\n4,5,6\n7,8,9\n";
   const std::string years = "2019,2020\n5,6\n7,8\n";
-  run_rows("columns",
-           {
-               {"a column by its number", numbers, "read_csv(@, 2)", 0,
-                "ans: 3 x 1\n  2\n  5\n  8\n", ""},
-               {"a first line of numbers is data: no row is dropped", numbers, "read_csv(@)", 0,
-                "ans: 3 x 3\n  1  2  3\n  4  5  6\n  7  8  9\n", ""},
-               {"a column by name in a file without a header says how to pick it by number",
-                numbers, "read_csv(@, 'a')", 1, "",
-                "zolhost: line 1, column 1: read_csv: @: line 1: no header line: its fields "
-                "are all numbers, so it is read as data; pick the column by its number, as "
-                "read_csv(FILE, 1) for the first, or say 'header', 1 if it names them\n"},
-               {"a leading count line skipped, then the header", wine,
-                "read_csv(@, 'malic', 'skip', 1)", 0, "ans: 3 x 1\n  1.71\n  1.78\n  0.94\n", ""},
-               {"a leading count line skipped, the whole file", wine, "read_csv(@, 'skip', 1)", 0,
-                "ans: 3 x 4\n  14.23  1.71  1  0\n  13.2   1.78  1  0\n  12.37  0.94  2  1\n", ""},
-               {"a column by number after skipped lines", wine, "read_csv(@, 3, 'skip', 1)", 0,
-                "ans: 3 x 1\n  1\n  1\n  2\n", ""},
-               {"without the skip, the count line is the header and the rows are ragged", wine,
-                "read_csv(@, 'malic')", 1, "",
-                "zolhost: line 1, column 1: read_csv: @: line 1: no column \"malic\"; the "
-                "columns are \"3\", \"2\", \"class_0\", \"class_1\"\n"},
-               {"'header', 1: a line of numbers names the columns", years,
-                "read_csv(@, '2020', 'header', 1)\nread_csv(@, 'header', 1)", 0,
-                "ans: 2 x 1\n  6\n  8\nans: 2 x 2\n  5  6\n  7  8\n", ""},
-               {"'header', 0: a line of names is data", "x,y\n1,2\n", "read_csv(@, 2, 'header', 0)",
-                0, "ans: 2 x 1 character\n  \"y\"\n  \"2\"\n", ""},
-               {"'header', 0 and a name", "x,y\n1,2\n", "read_csv(@, 'x', 'header', 0)", 1, "",
-                "zolhost: line 1, column 1: read_csv: @: line 1: no header line ('header', 0); "
-                "pick the column by its number, as read_csv(FILE, 1) for the first\n"},
-               {"'header', 0, the whole file: names are not numbers", "x,y\n1,2\n",
-                "read_csv(@, 'header', 0)", 1, "",
-                "zolhost: line 1, column 1: read_csv: @: line 1, column 1: \"x\" is not a "
-                "number\n"},
-               {"option names in any case, in any order", "skip me\nx,y\n1,2\n",
-                "read_csv(@, 'y', 'HEADER', 1, 'Skip', 1)", 0, "ans: 1 x 1\n  2\n", ""},
-               {"a name heading two columns names their positions", "x,y,x,z,x\n1,2,3,4,5\n",
-                "read_csv(@, 'x')\nread_csv(@, 'y')", 1, "ans: 1 x 1\n  2\n",
-                "zolhost: line 1, column 1: read_csv: @: line 1: \"x\" heads columns 1, 3 and "
-                "5; pick one by its number, as read_csv(FILE, 1)\n"},
-               {"a column number past the last", numbers, "read_csv(@, 4)", 1, "",
-                "zolhost: line 1, column 1: read_csv: @: line 1: no column 4: the line has 3 "
-                "fields\n"},
-               {"an option's name taken for a column says how options go", "x,y\n1,2\n",
-                "read_csv(@, 'skip')", 1, "",
-                "zolhost: line 1, column 1: read_csv: @: line 1: no column \"skip\"; the "
-                "columns are \"x\", \"y\"; an option takes a value after its name, as "
-                "read_csv(FILE, 'skip', 1)\n"},
-               {"more lines skipped than there are", numbers,
-                "read_csv(@, 'skip', 5)\nread_csv(@, 1, 'skip', 5)", 1, "ans: 0 x 0\n",
-                "zolhost: line 2, column 1: read_csv: @: nothing is left after 5 lines "
-                "skipped: it has no column 1\n"},
-               {"skipped lines are any lines: blank, with stray quotes, CR-ended",
-                "\n\"\r\"x\"y\nv\n1\n", "read_csv(@, 'v', 'skip', 3)", 0, "ans: 1 x 1\n  1\n", ""},
-               {"bad options", numbers,
-                "read_csv(@, 'skip', -1)\nread_csv(@, 'skip', 1.5)\nread_csv(@, 'header', 2)\n"
-                "read_csv(@, 'rows', 1)\nread_csv(@, 2, 3)\nread_csv(@, 0)\n"
-                "read_csv(@, 'skip', 1, 'skip', 2)\nread_csv(@, {1 2})",
-                1, "",
-                "zolhost: line 1, column 1: read_csv: 'skip' takes a number of lines, a whole "
-                "number from 0\n"
-                "zolhost: line 2, column 1: read_csv: 'skip' takes a number of lines, a whole "
-                "number from 0\n"
-                "zolhost: line 3, column 1: read_csv: 'header' takes 0 (no header line) or 1 "
-                "(the first line names the columns)\n"
-                "zolhost: line 4, column 1: read_csv: no option \"rows\"; the options are "
-                "'skip', K and 'header', 0 or 1\n"
-                "zolhost: line 5, column 1: read_csv: an option's name is text; the options are "
-                "'skip', K and 'header', 0 or 1\n"
-                "zolhost: line 6, column 1: read_csv: COLUMN is a name, such as 'age', or a "
-                "column's number from 1\n"
-                "zolhost: line 7, column 1: read_csv: 'skip' is given twice\n"
-                "zolhost: line 8, column 1: read_csv: COLUMN is a name, such as 'age', or a "
-                "column's number from 1\n"},
-               {"too many arguments", numbers, "read_csv(@, 1, 'skip', 1, 'header')", 1, "",
-                "zolhost: line 1, column 1: read_csv: an option's name is text; the options "
-                "are 'skip', K and 'header', 0 or 1\n"},
-           });
+  run_rows(
+      "columns",
+      {
+          {"a column by its number", numbers, "read_csv(@, 2)", 0, "ans: 3 x 1\n  2\n  5\n  8\n",
+           ""},
+          {"a first line of numbers is data: no row is dropped", numbers, "read_csv(@)", 0,
+           "ans: 3 x 3\n  1  2  3\n  4  5  6\n  7  8  9\n", ""},
+          {"a column by name in a file without a header says how to pick it by number", numbers,
+           "read_csv(@, 'a')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no header line: its fields "
+           "are all numbers, so it is read as data; pick the column by its number, as "
+           "read_csv(FILE, 1) for the first, or say 'header', 1 if it names them\n"},
+          {"a leading count line skipped, then the header", wine, "read_csv(@, 'malic', 'skip', 1)",
+           0, "ans: 3 x 1\n  1.71\n  1.78\n  0.94\n", ""},
+          {"a leading count line skipped, the whole file", wine, "read_csv(@, 'skip', 1)", 0,
+           "ans: 3 x 4\n  14.23  1.71  1  0\n  13.2   1.78  1  0\n  12.37  0.94  2  1\n", ""},
+          {"a column by number after skipped lines", wine, "read_csv(@, 3, 'skip', 1)", 0,
+           "ans: 3 x 1\n  1\n  1\n  2\n", ""},
+          {"without the skip, the count line is the header and the rows are ragged", wine,
+           "read_csv(@, 'malic')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column \"malic\"; the "
+           "columns are \"3\", \"2\", \"class_0\", \"class_1\"\n"},
+          {"'header', 1: a line of numbers names the columns", years,
+           "read_csv(@, '2020', 'header', 1)\nread_csv(@, 'header', 1)", 0,
+           "ans: 2 x 1\n  6\n  8\nans: 2 x 2\n  5  6\n  7  8\n", ""},
+          {"'header', 0: a line of names is data", "x,y\n1,2\n", "read_csv(@, 2, 'header', 0)", 0,
+           "ans: 2 x 1 character\n  \"y\"\n  \"2\"\n", ""},
+          {"'header', 0 and a name", "x,y\n1,2\n", "read_csv(@, 'x', 'header', 0)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no header line ('header', 0); "
+           "pick the column by its number, as read_csv(FILE, 1) for the first\n"},
+          {"'header', 0, the whole file: names are not numbers", "x,y\n1,2\n",
+           "read_csv(@, 'header', 0)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1, column 1: \"x\" is not a "
+           "number\n"},
+          {"option names in any case, in any order", "skip me\nx,y\n1,2\n",
+           "read_csv(@, 'y', 'HEADER', 1, 'Skip', 1)", 0, "ans: 1 x 1\n  2\n", ""},
+          {"a name heading two columns names their positions", "x,y,x,z,x\n1,2,3,4,5\n",
+           "read_csv(@, 'x')\nread_csv(@, 'y')", 1, "ans: 1 x 1\n  2\n",
+           "zolhost: line 1, column 1: read_csv: @: line 1: \"x\" heads columns 1, 3 and "
+           "5; pick one by its number, as read_csv(FILE, 1)\n"},
+          {"a column number past the last", numbers, "read_csv(@, 4)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column 4: the line has 3 "
+           "fields\n"},
+          {"an option's name taken for a column says how options go", "x,y\n1,2\n",
+           "read_csv(@, 'skip')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column \"skip\"; the "
+           "columns are \"x\", \"y\"; an option takes a value after its name, as "
+           "read_csv(FILE, 'skip', 1)\n"},
+          {"more lines skipped than there are", numbers,
+           "read_csv(@, 'skip', 5)\nread_csv(@, 1, 'skip', 5)", 1, "ans: 0 x 0\n",
+           "zolhost: line 2, column 1: read_csv: @: nothing is left after 5 lines "
+           "skipped: it has no column 1\n"},
+          {"skipped lines are any lines: blank, with stray quotes, CR-ended",
+           "\n\"\r\"x\"y\nv\n1\n", "read_csv(@, 'v', 'skip', 3)", 0, "ans: 1 x 1\n  1\n", ""},
+          {"bad options", numbers,
+           "read_csv(@, 'skip', -1)\nread_csv(@, 'skip', 1.5)\nread_csv(@, 'header', 2)\n"
+           "read_csv(@, 'rows', 1)\nread_csv(@, 2, 3)\nread_csv(@, 0)\n"
+           "read_csv(@, 'skip', 1, 'skip', 2)\nread_csv(@, {1 2})",
+           1, "",
+           "zolhost: line 1, column 1: read_csv: 'skip' takes a number of lines, a whole "
+           "number from 0\n"
+           "zolhost: line 2, column 1: read_csv: 'skip' takes a number of lines, a whole "
+           "number from 0\n"
+           "zolhost: line 3, column 1: read_csv: 'header' takes 0 (no header line) or 1 "
+           "(the first line names the columns)\n"
+           "zolhost: line 4, column 1: read_csv: no option \"rows\"; the options are "
+           "'skip', K and 'header', 0 or 1\n"
+           "zolhost: line 5, column 1: read_csv: an option's name is text; the options are "
+           "'skip', K and 'header', 0 or 1\n"
+           "zolhost: line 6, column 1: read_csv: COLUMN is a name, such as 'age', or a "
+           "column's number from 1\n"
+           "zolhost: line 7, column 1: read_csv: 'skip' is given twice\n"
+           "zolhost: line 8, column 1: read_csv: COLUMN is a name, such as 'age', or a "
+           "column's number from 1\n"},
+          {"no arguments", numbers, "read_csv()", 1, "",
+           "zolhost: line 1, column 1: read_csv takes 1 to 6 arguments, not 0: "
+           "read_csv(FILE, COLUMN)\n"},
+          {"an option without its value", numbers, "read_csv(@, 1, 'skip', 1, 'header')", 1, "",
+           "zolhost: line 1, column 1: read_csv: an option's name is text; the options "
+           "are 'skip', K and 'header', 0 or 1\n"},
+      });
 }
 
 // Line ends of every kind, counted in every message; blank lines skipped;
