@@ -4,8 +4,10 @@ DataFrame.to_csv on the same files: a 1e6-row, 3-column file read, a
 1e6 x 16 matrix written. Both sides take the median of their runs, in turn,
 each run a fresh process pinned to one core; the peak memory is the largest
 of the runs. A read is zolhost's whole process (started, the module loaded,
-the file read, ended) against pandas' call alone; a write is the statement's
-own time on both sides.
+the file read, ended) against pandas' call alone: the time from starting
+`time taskset zolhost` to its end, less the same for /bin/true (time's and
+taskset's own start, measured in the same rounds). A write is the
+statement's own time on both sides.
 
     bench/csv_compare.py [BUILD_DIR [CORE]]   (default: build/native, core 12)
 
@@ -75,9 +77,10 @@ def main():
             three, index=False)
         pd.DataFrame(rng.standard_normal((1000000, 16))).to_csv(sixteen, index=False,
                                                                 header=False)
-        results = {k: [] for k in ("zr", "zs", "pr", "zw", "pw")}
+        results = {k: [] for k in ("zr", "zs", "pr", "zw", "pw", "true")}
         rss = {k: 0.0 for k in ("zr", "pr", "zw", "pw")}
         for _ in range(RUNS):
+            results["true"].append(pinned(core, ["/bin/true"])[2])
             err, m, ms = pinned(core, [zolhost, "--time", "-e", f"x = read_csv('{three}');"])
             results["zr"].append(ms)
             results["zs"].append(zolhost_time(err, 1))
@@ -95,8 +98,10 @@ def main():
         size3 = os.path.getsize(three) / 2**20
         size16 = os.path.getsize(sixteen) / 2**20
     med = {k: statistics.median(v) for k, v in results.items()}
+    med["zr"] -= med["true"]
     print(f"read 1e6 x 3 ({size3:.0f} MiB file, data 22.9 MiB): zolhost's process "
-          f"{med['zr']:.0f} ms (the statement {med['zs']:.0f} ms), "
+          f"{med['zr']:.0f} ms (the statement {med['zs']:.0f} ms; time and taskset "
+          f"{med['true']:.1f} ms left out), "
           f"peak {rss['zr']:.0f} MiB; pandas.read_csv {med['pr']:.0f} ms, peak "
           f"{rss['pr']:.0f} MiB; zolhost {med['pr'] / med['zr']:.1f}x faster")
     print(f"write 1e6 x 16 ({size16:.0f} MiB file): zolhost {med['zw']:.0f} ms; "
