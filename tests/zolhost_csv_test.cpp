@@ -38,6 +38,16 @@
 
 // ------------------------------------------------------------ failing allocations
 
+// ThreadSanitizer's runtime defines operator new itself: there the memory
+// tests are skipped.
+#if defined(__SANITIZE_THREAD__)
+#define ZOLHOST_KEEPS_OPERATOR_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOLHOST_KEEPS_OPERATOR_NEW 1
+#endif
+#endif
+
 namespace {
 
 // Armed by a test: the allocation at which the countdown reaches zero
@@ -45,6 +55,11 @@ namespace {
 std::atomic<long> fail_countdown{0};
 std::atomic<std::size_t> fail_from_bytes{~std::size_t(0)};
 std::atomic<long> failures{0};
+
+} // namespace
+
+#if !defined(ZOLHOST_KEEPS_OPERATOR_NEW)
+namespace {
 
 bool should_fail(std::size_t n) {
   if (n >= fail_from_bytes.load(std::memory_order_relaxed)) {
@@ -91,6 +106,7 @@ void release_aligned(void *p) {
 
 } // namespace
 
+constexpr bool allocations_fail_on_demand = true;
 void *operator new(std::size_t n) { return allocate(n); }
 void *operator new[](std::size_t n) { return allocate(n); }
 void *operator new(std::size_t n, std::align_val_t a) { return allocate_aligned(n, a); }
@@ -103,6 +119,9 @@ void operator delete(void *p, std::align_val_t) noexcept { release_aligned(p); }
 void operator delete[](void *p, std::align_val_t) noexcept { release_aligned(p); }
 void operator delete(void *p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
 void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+#else
+constexpr bool allocations_fail_on_demand = false;
+#endif
 
 namespace {
 
@@ -632,6 +651,8 @@ TEST(zolhostCsv, LineNumbersPastTwoToTheThirtyOne) {
 // read_csv's own storage that cannot be had is an error of its statement:
 // the session goes on with every name kept.
 TEST(zolhostCsv, NoMemoryIsAnErrorOfTheStatement) {
+  if (!allocations_fail_on_demand)
+    GTEST_SKIP() << "operator new is the sanitizer's";
   const scratch_directory dir("memory");
   std::string text = "v\n";
   for (int k = 0; k < 300000; ++k)
@@ -654,6 +675,8 @@ TEST(zolhostCsv, NoMemoryIsAnErrorOfTheStatement) {
 // Every allocation of a read made to fail in turn: each read ends in its
 // values or in "no memory", never in an exception.
 TEST(zolhostCsv, NoMemoryAtEveryAllocation) {
+  if (!allocations_fail_on_demand)
+    GTEST_SKIP() << "operator new is the sanitizer's";
   const std::string text = "a,b,c\n1,\"x\",3\n4,\"y\nz\",6\n7,w,9\n";
   std::vector<zolhost::csv::read_options> ways(4);
   ways[1].column = zolhost::csv::column_pick{"a", 0};
