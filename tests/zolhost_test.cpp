@@ -1149,7 +1149,7 @@ TEST(zolhost, CsvFilesReadAndWrite) {
       {"a read that fails assigns nothing", "x = {1}; x = read_csv('" + d + "bad.csv'); x", 1,
        "x: 1 x 1\n  1\n",
        "zolhost: line 1, column 14: read_csv: " + d +
-           "bad.csv: line 3, column 2: 'abc' is not a number\n"},
+           "bad.csv: line 3, column 2: \"abc\" is not a number\n"},
       {"a cell that is not a number makes the column character",
        "read_csv('" + d + "bad.csv', 'y')", 0, "ans: 2 x 1 character\n    \"2\"\n  \"abc\"\n", ""},
       {"ragged rows", "read_csv('" + d + "ragged.csv')", 1, "",
@@ -1157,13 +1157,14 @@ TEST(zolhost, CsvFilesReadAndWrite) {
            "ragged.csv: line 3: 1 field, the first line has 2\n"},
       {"an unknown column lists the columns", "read_csv('" + d + "num.csv', 'c')", 1, "",
        "zolhost: line 1, column 1: read_csv: " + d +
-           "num.csv: line 1: no column 'c'; the columns are 'a', 'b'\n"},
+           "num.csv: line 1: no column \"c\"; the columns are \"a\", \"b\"\n"},
       {"a missing file", "read_csv('" + d + "none.csv')", 1, "",
        "zolhost: line 1, column 1: read_csv: " + d +
            "none.csv: cannot read it: No such file or directory\n"},
       {"a quoted field left open", "read_csv('" + d + "open.csv')", 1, "",
        "zolhost: line 1, column 1: read_csv: " + d +
-           "open.csv: the file ends inside a quoted field\n"},
+           "open.csv: line 2: a quoted field begins on this line and the file ends inside "
+           "it\n"},
       {"a file without a header line", "read_csv('" + d + "empty.csv', 'a')", 1, "",
        "zolhost: line 1, column 1: read_csv: " + d +
            "empty.csv: the file is empty: no line names the columns\n"},

@@ -503,6 +503,19 @@ std::string exact_number(std::uint64_t bits) {
   return std::string(buf, r.ptr);
 }
 
+std::string quoted(std::string_view bytes) {
+  std::size_t width = 0;
+  return quoted(bytes, false, width);
+}
+
+std::string file_name(std::string_view name) {
+  std::string plain(name); // '\\' and '"' are a name's own (Windows folders)
+  std::replace_if(
+      plain.begin(), plain.end(), [](char c) { return c == '\\' || c == '"'; }, '_');
+  return quoted(std::string_view(plain)).size() == plain.size() + 2 ? std::string(name)
+                                                                    : quoted(name);
+}
+
 void print(std::ostream &out, std::string_view label, const ourhost::matrix &m, const options &o) {
   if (o.exact) {
     print_exact(out, label, m);

@@ -49,4 +49,12 @@ std::string escaped(std::string_view text);
 // sequence's, else 1.
 std::size_t character_bytes(std::string_view text, std::size_t at);
 
+// A character value as the display shows it: in double quotes, valid UTF-8
+// as text, '"' and '\\' escaped, and every other byte that is not printable
+// as \xHH. Outside text in messages is shown this way too.
+std::string quoted(std::string_view bytes);
+// A file's name in a message: as it is unless it holds bytes that quoted()
+// escapes (other than '"' and '\\'), else quoted.
+std::string file_name(std::string_view name);
+
 } // namespace zolhost::display

@@ -47,19 +47,18 @@ std::string csv_file(const own_arguments &a, std::size_t at, std::string_view fu
   return {};
 }
 
+// read_csv(FILE), read_csv(FILE, COLUMN), each followed by name-value
+// options.
 std::string read_csv(const own_arguments &a, std::optional<ourhost::matrix> &value) {
   std::string path, why = csv_file(a, 0, "read_csv", path);
   if (!why.empty())
     return why;
-  ourhost::matrix m = syntax::empty_matrix();
-  if (a.args.size() == 2) {
-    if (!is_text(*a.args[1]))
-      return "read_csv: COLUMN is one character value, such as 'age'";
-    if (!csv::read_column(path, text_of(*a.args[1]), m, why))
-      return "read_csv: " + why;
-  } else if (!csv::read_all(path, m, why)) {
+  csv::read_options options;
+  if (!csv::parse_options(a.args.subspan(1), options, why))
     return "read_csv: " + why;
-  }
+  ourhost::matrix m = syntax::empty_matrix();
+  if (!csv::read(path, options, m, why))
+    return "read_csv: " + why;
   value = std::move(m);
   return {};
 }
@@ -199,7 +198,7 @@ std::string columns(const own_arguments &a, std::optional<ourhost::matrix> &valu
 }
 
 constexpr own_function table[] = {
-    {"read_csv", 1, 2, "read_csv(FILE, COLUMN)", "one column of a CSV file by its header's name",
+    {"read_csv", 1, 6, "read_csv(FILE, COLUMN)", "a CSV file's column, by its name or number",
      read_csv},
     {"write_csv", 2, 2, "write_csv(X, FILE)", "a matrix written as a CSV file", write_csv},
     {"transpose", 1, 1, "transpose(X), X'", "rows and columns swapped", transpose},
