@@ -186,7 +186,8 @@ std::optional<std::uint64_t> number_bits(std::string_view s) {
   else if (r.ec != std::errc())
     return std::nullopt;
   std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
-  if ((bits & ourhost::double_bits::exponent) == ourhost::double_bits::exponent && (bits & ourhost::double_bits::mantissa))
+  if ((bits & ourhost::double_bits::exponent) == ourhost::double_bits::exponent &&
+      (bits & ourhost::double_bits::mantissa))
     return quiet_nan | sign;
   return bits | sign;
 }

@@ -17,8 +17,8 @@
 // from 1 over the whole file, skipped and blank lines too. A line with no
 // bytes before its end is blank and skipped; a UTF-8 byte-order mark at the
 // file's start is dropped.
-#include "tools/zolhost/csv_io.hpp"
 #include "ourhost/common.hpp"
+#include "tools/zolhost/csv_io.hpp"
 #include "tools/zolhost/display.hpp"
 #include "tools/zolhost/syntax.hpp"
 
@@ -533,7 +533,8 @@ constexpr auto number_starts = [] {
     const auto r = std::from_chars(f.data(), f.data() + f.size(), d);
     if (r.ptr == f.data() + f.size() && r.ec == std::errc()) {
       bits = std::bit_cast<std::uint64_t>(d);
-      if ((bits & ourhost::double_bits::exponent) == ourhost::double_bits::exponent && (bits & ourhost::double_bits::mantissa))
+      if ((bits & ourhost::double_bits::exponent) == ourhost::double_bits::exponent &&
+          (bits & ourhost::double_bits::mantissa))
         bits = quiet_nan | (bits & ourhost::double_bits::sign);
       return true;
     }
@@ -598,8 +599,8 @@ public:
     cap_ = size_ = 0;
     const auto block =
         std::shared_ptr<std::uint64_t>(data, [cap](std::uint64_t *p) { release(p, cap); });
-    return ourhost::matrix::over(ourhost::numeric_code, std::int32_t(rows), std::int32_t(cols), 8, block,
-                                 block.get());
+    return ourhost::matrix::over(ourhost::numeric_code, std::int32_t(rows), std::int32_t(cols), 8,
+                                 block, block.get());
   }
 
 private:
@@ -914,8 +915,8 @@ struct column_reader {
       storage->append(width - (to - from), ' ');
       from = to;
     }
-    m = ourhost::matrix::over(ourhost::character_code, std::int32_t(n), 1, std::int32_t(width), storage,
-                              storage->data());
+    m = ourhost::matrix::over(ourhost::character_code, std::int32_t(n), 1, std::int32_t(width),
+                              storage, storage->data());
     return true;
   }
 };
