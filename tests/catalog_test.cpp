@@ -36,6 +36,7 @@ TEST(catalog, RowsAreTheModulesFunctionTable) {
     for (char &c : lower)
       c = char(c - 'A' + 'a');
     EXPECT_TRUE(rows[i].signature.starts_with(lower + "(")) << rows[i].signature;
+    EXPECT_EQ(rows[i].python_name(), lower);
     EXPECT_FALSE(rows[i].summary.empty());
   }
 }
