@@ -46,15 +46,24 @@ namespace {
 constexpr std::size_t function_count = catalog::function_count;
 
 // The host of the process: one lean host, the module it loaded, and the
-// module's function for each row of the catalog, in the catalog's order.
+// module's function for each row of the catalog, in the catalog's order,
+// with the row's argument counts.
 struct host_state {
   ourhost::lean_host host;
   ourhost::loaded_module module;
   std::array<const ourhost::function_info *, function_count> functions{};
 
   explicit host_state(const std::string &path) : module(host.toolkit_record(), path) {
-    for (std::size_t i = 0; i < function_count; ++i)
-      functions[i] = &needed(catalog::functions()[i].name);
+    for (std::size_t i = 0; i < function_count; ++i) {
+      const function_entry &row = catalog::functions()[i];
+      functions[i] = &needed(row.name);
+      if (functions[i]->min_args != row.min_args || functions[i]->max_args != row.max_args)
+        throw ourhost::load_error("the module's " + std::string(row.name) + " takes " +
+                                  std::to_string(functions[i]->min_args) + " to " +
+                                  std::to_string(functions[i]->max_args) + " arguments, not the " +
+                                  std::to_string(row.min_args) + " to " +
+                                  std::to_string(row.max_args) + " of this host");
+    }
   }
 
   const ourhost::function_info &needed(std::string_view name) const {
