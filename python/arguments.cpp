@@ -1,4 +1,5 @@
 #include "python/arguments.hpp"
+#include "ourhost/common.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +14,9 @@ namespace zolpy {
 
 namespace {
 
-constexpr std::int32_t most_per_dimension = std::numeric_limits<std::int32_t>::max();
+using ourhost::character_code;
+using ourhost::most_per_dimension;
+using ourhost::numeric_code;
 constexpr int in_place = int(py::array::c_style) | int(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
 // Integers of at most this magnitude are doubles exactly.
 constexpr std::uint64_t exact_in_double = std::uint64_t(1) << 53;
@@ -126,7 +129,7 @@ const void *factor_integers(argument &arg, const std::optional<py::array> &mask,
     for (std::size_t b = 0; b < 8; ++b)
       out[lead + b] = static_cast<unsigned char>(key >> (56 - 8 * b));
   }
-  code = 'c';
+  code = character_code;
   arg.held = source;
   return arg.bytes.get();
 }
@@ -328,8 +331,8 @@ const void *bytes_array(argument &arg, const std::optional<py::array> &mask, std
 
 } // namespace
 
-argument to_argument(py::handle value, py::handle mask, reading lone, purpose use,
-                     const std::string &name) {
+argument to_argument(py::handle value, py::handle mask, catalog::vector_as lone,
+                     catalog::argument_use use, const std::string &name) {
   argument arg;
   arg.given = py::isinstance<py::array>(value)
                   ? py::reinterpret_borrow<py::array>(value)
@@ -343,26 +346,27 @@ argument to_argument(py::handle value, py::handle mask, reading lone, purpose us
     rows = arg.given.shape(0);
     cols = arg.given.shape(1);
   } else if (arg.ndim == 1) {
-    (lone == reading::column ? rows : cols) = arg.given.shape(0);
+    (lone == catalog::vector_as::column ? rows : cols) = arg.given.shape(0);
   }
   if (rows > most_per_dimension || cols > most_per_dimension)
     throw py::value_error(name + " is " + std::to_string(rows) + " x " + std::to_string(cols) +
-                          ", more than 2147483647 in a dimension");
+                          ", more than " + std::to_string(most_per_dimension) + " in a dimension");
 
   const py::dtype type = arg.given.dtype();
   const char kind = type.kind();
   const bool text = kind == 'S' || kind == 'U' || kind == 'O';
-  unsigned char code = text ? 'c' : 'n';
+  unsigned char code = text ? character_code : numeric_code;
   std::int32_t width = 8;
   const void *data = nullptr;
-  if (use == purpose::factor && cols != 1) {
+  const bool factor = use == catalog::argument_use::factor;
+  if (factor && cols != 1) {
     // The module refuses anything but a column before it reads a value.
     data = arg.given.data();
     width = std::int32_t(std::clamp<py::ssize_t>(type.itemsize(), 1, most_per_dimension));
   } else {
     const std::optional<py::array> missing = flat_mask(mask, rows * cols, name);
     if (kind == 'f' || kind == 'b' || ((kind == 'i' || kind == 'u') && type.itemsize() < 8) ||
-        ((kind == 'i' || kind == 'u') && use == purpose::numbers))
+        ((kind == 'i' || kind == 'u') && !factor))
       data = doubles(arg, missing);
     else if (kind == 'i')
       data = factor_integers<std::int64_t>(arg, missing, width, code);

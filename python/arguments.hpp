@@ -23,6 +23,7 @@
 #pragma once
 
 #include "ourhost/matrix.hpp"
+#include "tools/catalog/functions.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -36,27 +37,25 @@ namespace zolpy {
 
 namespace py = pybind11;
 
-// How a 1-D array is read: a column (hdir, design) or a row (block, as
-// scipy.linalg.block_diag reads it).
-enum class reading { row, column };
-// What the module does with the values: computes with them (hdir, block)
-// or sorts them into levels (design, designf).
-enum class purpose { numbers, factor };
-
 // One argument as the module reads it, and what keeps its storage alive.
+// `given` starts as no object: a default py::array is an empty numpy array,
+// made and freed on every call for nothing.
 struct argument {
-  py::array given;                        // the caller's array
+  py::array given = py::reinterpret_steal<py::array>(py::handle()); // the caller's array
   py::object held;                        // a conversion of it, where one was made
   std::unique_ptr<unsigned char[]> bytes; // values encoded here
   std::optional<ourhost::matrix> record;
   int ndim = 2; // of the given array
 };
 
-// The record of `value` (a numpy array, or anything numpy.asarray takes);
-// `mask` is None or a bool array of the value's size, true where a value is
-// missing. `name` names the argument in messages ("argument 1").
-argument to_argument(py::handle value, py::handle mask, reading lone, purpose use,
-                     const std::string &name);
+// The record of `value` (a numpy array, or anything numpy.asarray takes),
+// a 1-D array read as `lone` says (a column for hdir and design, a row for
+// block, as scipy.linalg.block_diag reads it), its values held as `use`
+// says (computed with, or sorted into levels); `mask` is None or a bool
+// array of the value's size, true where a value is missing. `name` names
+// the argument in messages ("argument 1").
+argument to_argument(py::handle value, py::handle mask, catalog::vector_as lone,
+                     catalog::argument_use use, const std::string &name);
 
 // What an object array holds, in one pass: ("str" | "bytes" | "integer" |
 // "number" | "missing" | "mixed", the mask of its missing values or None,

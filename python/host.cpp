@@ -3,56 +3,74 @@
 // numpy arrays in and out. The package's public functions, in Python, make
 // plain numpy arrays of what they are given and call these.
 //
+// The functions are the catalog's rows (tools/catalog/functions.hpp), bound
+// in a loop under their Python names; their pages and status words are the
+// catalog's too.
+//
 // In: python/arguments.hpp says how an array becomes an argument record.
 // Out: the result storage the module wrote, adopted by a float64 array
 // without a copy. A call that gives no result (designf of one level)
 // returns its true shape, n x 0.
 // The interpreter lock is released while the module runs.
 #include "ourhost/abi.hpp"
+#include "ourhost/common.hpp"
 #include "ourhost/lean_host.hpp"
 #include "ourhost/loader.hpp"
 #include "python/arguments.hpp"
+#include "tools/catalog/functions.hpp"
 #include "tools/catalog/pages.hpp"
 #include "tools/catalog/status_text.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace py = pybind11;
+using catalog::argument_use;
+using catalog::function_entry;
+using catalog::vector_as;
 using zolpy::argument;
-using zolpy::purpose;
-using zolpy::reading;
 
 namespace {
 
-// The host of the process: one lean host and the module it loaded.
+constexpr std::size_t function_count = catalog::function_count;
+
+// The host of the process: one lean host, the module it loaded, and the
+// module's function for each row of the catalog, in the catalog's order,
+// with the row's argument counts.
 struct host_state {
   ourhost::lean_host host;
   ourhost::loaded_module module;
-  const ourhost::function_info *hdir;
-  const ourhost::function_info *design;
-  const ourhost::function_info *designf;
-  const ourhost::function_info *block;
+  std::array<const ourhost::function_info *, function_count> functions{};
 
-  explicit host_state(const std::string &path)
-      : module(host.toolkit_record(), path), hdir(needed("HDIR")), design(needed("DESIGN")),
-        designf(needed("DESIGNF")), block(needed("BLOCK")) {}
+  explicit host_state(const std::string &path) : module(host.toolkit_record(), path) {
+    for (std::size_t i = 0; i < function_count; ++i) {
+      const function_entry &row = catalog::functions()[i];
+      functions[i] = &needed(row.name);
+      if (functions[i]->min_args != row.min_args || functions[i]->max_args != row.max_args)
+        throw ourhost::load_error("the module's " + std::string(row.name) + " takes " +
+                                  std::to_string(functions[i]->min_args) + " to " +
+                                  std::to_string(functions[i]->max_args) + " arguments, not the " +
+                                  std::to_string(row.min_args) + " to " +
+                                  std::to_string(row.max_args) + " of this host");
+    }
+  }
 
-  const ourhost::function_info *needed(const char *name) const {
+  const ourhost::function_info &needed(std::string_view name) const {
     const ourhost::function_info *f = module.find(name);
     if (f == nullptr || f->entry == nullptr)
       throw ourhost::load_error("the module has no function " + std::string(name));
-    return f;
+    return *f;
   }
 };
 
@@ -64,18 +82,48 @@ host_state &loaded() {
   return *state;
 }
 
-std::string lower(std::string name) {
-  for (char &c : name)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+// How this host names a function's arguments in its messages: by the
+// parameters of its Python signature where it has several before its first
+// * ("a", "b"), else by position ("argument 1"). A name for each argument
+// the function takes.
+std::vector<std::string> names_of(const function_entry &row) {
+  std::vector<std::string> named;
+  std::string_view rest = row.signature.substr(row.signature.find('(') + 1);
+  for (bool more = true; more;) {
+    const std::size_t end = std::min(rest.find(','), rest.find(')'));
+    const std::string_view parameter = ourhost::trimmed(rest.substr(0, end));
+    if (parameter.empty() || parameter.front() == '*')
+      break;
+    named.emplace_back(parameter.substr(0, parameter.find('=')));
+    more = end != std::string_view::npos && rest[end] == ',';
+    rest.remove_prefix(more ? end + 1 : rest.size());
+  }
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size_t(row.max_args); ++i)
+    names.push_back(named.size() > 1 && i < named.size() ? named[i]
+                                                         : "argument " + std::to_string(i + 1));
+  return names;
+}
+
+// Each row's names, made once.
+const std::vector<std::string> &names(std::size_t function) {
+  static const auto *all = [] {
+    auto *made = new std::array<std::vector<std::string>, function_count>;
+    for (std::size_t i = 0; i < function_count; ++i)
+      (*made)[i] = names_of(catalog::functions()[i]);
+    return made;
+  }();
+  return (*all)[function];
 }
 
 // The exception a status stands for, with the words every host we build
 // says, and this host's note on how it read the arguments.
-[[noreturn]] void raise_status(const ourhost::function_info &f, std::int32_t status,
+[[noreturn]] void raise_status(std::size_t function, std::int32_t status,
                                std::span<ourhost::matrix *const> records,
                                const std::string &note = {}) {
-  const std::string text = lower(f.name) + ": " + catalog::status_reason(f, status, records) + note;
+  const std::string text = std::string(catalog::functions()[function].python_name()) + ": " +
+                           catalog::status_reason(*loaded().functions[function], status, records) +
+                           note;
   switch (status) {
   case ourhost::abi::RC_NO_MEMORY:
     PyErr_SetString(PyExc_MemoryError, text.c_str());
@@ -148,46 +196,84 @@ py::array adopt(ourhost::lean_result &r, py::ssize_t rows) {
                    {c * py::ssize_t(sizeof(double)), py::ssize_t(sizeof(double))}, r.data, owner);
 }
 
-// How hdir read a 1-D argument, where the rows did not conform: "(b is
+// How the 1-D arguments were read, where the shapes did not conform: "(b is
 // 1-D, read as a 3 x 1 column; pass b[None, :] for a row)".
-std::string one_dimension_note(const std::vector<argument> &args) {
-  std::vector<std::string> names;
+std::string one_dimension_note(std::size_t function, const std::vector<argument> &args) {
+  const bool column = catalog::functions()[function].vector == vector_as::column;
+  const std::vector<std::string> &named = names(function);
+  std::vector<std::size_t> lone;
   for (std::size_t i = 0; i < args.size(); ++i)
     if (args[i].ndim == 1)
-      names.push_back(i == 0 ? "a" : "b");
-  if (names.empty())
+      lone.push_back(i);
+  if (lone.empty())
     return {};
-  if (names.size() == 2)
-    return " (a and b are 1-D, each read as a column; pass a[None, :] and b[None, :] for rows)";
-  const ourhost::matrix &m = *args[names[0] == "a" ? 0 : 1].record;
-  return " (" + names[0] + " is 1-D, read as a " + std::to_string(m.rows()) + " x 1 column; pass " +
-         names[0] + "[None, :] for a row)";
+  const std::string other = column ? "[None, :]" : "[:, None]";
+  if (lone.size() == 1) {
+    const std::string &name = named[lone[0]];
+    const ourhost::matrix &m = *args[lone[0]].record;
+    return " (" + name + " is 1-D, read as a " +
+           (column ? std::to_string(m.rows()) + " x 1 column"
+                   : "1 x " + std::to_string(m.cols()) + " row") +
+           "; pass " + name + other + " for a " + (column ? "row" : "column") + ")";
+  }
+  std::string all, passes;
+  for (std::size_t k = 0; k < lone.size(); ++k) {
+    const char *between = k == 0 ? "" : k + 1 == lone.size() ? " and " : ", ";
+    all += between + named[lone[k]];
+    passes += between + named[lone[k]] + other;
+  }
+  return " (" + all + " are 1-D, each read as a " + (column ? "column" : "row") + "; pass " +
+         passes + " for " + (column ? "rows" : "columns") + ")";
 }
 
-py::array hdir(py::handle a, py::handle b) {
-  host_state &h = loaded();
-  std::vector<argument> args;
-  args.push_back(zolpy::to_argument(a, py::none(), reading::column, purpose::numbers, "a"));
-  args.push_back(zolpy::to_argument(b, py::none(), reading::column, purpose::numbers, "b"));
-  record_list records{};
-  const auto list = records_of(args, records);
-  outcome out = call(*h.hdir, list, false);
-  if (out.result.status != ourhost::abi::RC_OK)
-    raise_status(*h.hdir, out.result.status, list,
-                 out.result.status == ourhost::abi::RC_NONCONFORM ? one_dimension_note(args)
-                                                                  : std::string());
-  return adopt(out.result, args[0].record->rows());
+// The count of arguments held to the function's table row, before any is
+// read: "block takes 1 to 15 arguments, not 16".
+void check_count(std::size_t function, std::size_t count) {
+  const ourhost::function_info &f = *loaded().functions[function];
+  if (count >= std::size_t(f.min_args) && count <= std::size_t(f.max_args))
+    return;
+  const std::string takes = f.min_args == f.max_args
+                                ? ourhost::counted(f.max_args, "argument", "arguments")
+                                : std::to_string(f.min_args) + " to " +
+                                      ourhost::counted(f.max_args, "argument", "arguments");
+  throw py::type_error(std::string(catalog::functions()[function].python_name()) + " takes " +
+                       takes + ", not " + std::to_string(count));
 }
 
-py::object design_call(const ourhost::function_info &f, py::handle v, py::handle mask,
-                       bool levels) {
+// A function that computes with its arguments' values (hdir, block): numpy
+// arrays, a 1-D one read as the function's row says.
+py::array call_numbers(std::size_t function, const py::args &given) {
+  const function_entry &row = catalog::functions()[function];
+  const std::size_t count = given.size();
+  check_count(function, count);
+  const std::vector<std::string> &named = names(function);
   std::vector<argument> args;
-  args.push_back(zolpy::to_argument(v, mask, reading::column, purpose::factor, "argument 1"));
+  args.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    args.push_back(zolpy::to_argument(given[i], py::none(), row.vector, row.use, named[i]));
   record_list records{};
   const auto list = records_of(args, records);
-  outcome out = call(f, list, levels);
+  outcome out = call(*loaded().functions[function], list, false);
   if (out.result.status != ourhost::abi::RC_OK)
-    raise_status(f, out.result.status, list);
+    raise_status(function, out.result.status, list,
+                 out.result.status == ourhost::abi::RC_NONCONFORM
+                     ? one_dimension_note(function, args)
+                     : std::string());
+  return adopt(out.result, out.result.has_result() ? out.result.rows : args[0].record->rows());
+}
+
+// A function that sorts its argument's values into levels (design,
+// designf): a column and the mask of its missing values; with levels, also
+// the row of each level.
+py::object call_factor(std::size_t function, py::handle v, py::handle mask, bool levels) {
+  const function_entry &row = catalog::functions()[function];
+  std::vector<argument> args;
+  args.push_back(zolpy::to_argument(v, mask, row.vector, row.use, names(function)[0]));
+  record_list records{};
+  const auto list = records_of(args, records);
+  outcome out = call(*loaded().functions[function], list, levels);
+  if (out.result.status != ourhost::abi::RC_OK)
+    raise_status(function, out.result.status, list);
   py::array result = adopt(out.result, args[0].record->rows());
   if (!levels)
     return result;
@@ -235,19 +321,20 @@ void codes_as_keys(const void *codes, std::size_t n, std::size_t categories, std
   }
 }
 
-// design or designf of a categorical: its codes and how many categories it
-// has. Returns the n rows of the result and whether a value was missing.
-py::tuple design_codes(const ourhost::function_info &f, const py::array &given,
-                       std::size_t categories) {
+// A function that sorts values into levels (design, designf) of a
+// categorical: its codes and how many categories it has. Returns the n rows
+// of the result and whether a value was missing.
+py::tuple call_codes(std::size_t function, const py::array &given, std::size_t categories) {
   const py::array codes = py::reinterpret_steal<py::array>(
       py::module_::import("numpy").attr("ascontiguousarray")(given).release());
   if (codes.dtype().kind() != 'i')
     throw py::type_error("a categorical's codes are signed integers");
+  const std::string &name = names(function)[0];
   const auto n = std::size_t(codes.size());
-  if (n + categories > std::size_t(std::numeric_limits<std::int32_t>::max()))
-    throw py::value_error("argument 1 has " + std::to_string(n) + " values and " +
-                          std::to_string(categories) +
-                          " categories, more than 2147483647 together");
+  if (n + categories > std::size_t(ourhost::most_per_dimension))
+    throw py::value_error(name + " has " + std::to_string(n) + " values and " +
+                          std::to_string(categories) + " categories, more than " +
+                          std::to_string(ourhost::most_per_dimension) + " together");
   std::size_t width = 1; // bytes that hold every key, 0 to categories
   while (width < 8 && categories >> (8 * width) != 0)
     width *= 2;
@@ -273,79 +360,56 @@ py::tuple design_codes(const ourhost::function_info &f, const py::array &given,
     }
   }
   if (lowest < -1 || (highest >= 0 && std::uint64_t(highest) >= categories))
-    throw py::value_error("argument 1 holds code " +
-                          std::to_string(lowest < -1 ? lowest : highest) + ", not one of its " +
-                          std::to_string(categories) + " categories");
+    throw py::value_error(name + " holds code " + std::to_string(lowest < -1 ? lowest : highest) +
+                          ", not one of its " + std::to_string(categories) + " categories");
   const bool missing = lowest < 0;
-  ourhost::matrix record = ourhost::matrix::over('c', std::int32_t(n + categories), 1,
-                                                 std::int32_t(width), nullptr, values.get());
+  ourhost::matrix record =
+      ourhost::matrix::over(ourhost::character_code, std::int32_t(n + categories), 1,
+                            std::int32_t(width), nullptr, values.get());
   ourhost::matrix *const list[] = {&record};
-  outcome out = call(f, list, false);
+  outcome out = call(*loaded().functions[function], list, false);
   if (out.result.status != ourhost::abi::RC_OK)
-    raise_status(f, out.result.status, list);
+    raise_status(function, out.result.status, list);
   return py::make_tuple(adopt(out.result, py::ssize_t(n)), missing);
 }
 
-py::array block(py::args matrices) {
-  host_state &h = loaded();
-  const std::size_t count = matrices.size();
-  if (count < std::size_t(h.block->min_args) || count > std::size_t(h.block->max_args))
-    throw py::type_error("block takes " + std::to_string(h.block->min_args) + " to " +
-                         std::to_string(h.block->max_args) + " arguments, not " +
-                         std::to_string(count));
-  std::vector<argument> args;
-  args.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    args.push_back(zolpy::to_argument(matrices[i], py::none(), reading::row, purpose::numbers,
-                                      "argument " + std::to_string(i + 1)));
-  record_list records{};
-  const auto list = records_of(args, records);
-  outcome out = call(*h.block, list, false);
-  if (out.result.status != ourhost::abi::RC_OK)
-    raise_status(*h.block, out.result.status, list);
-  if (!out.result.has_result()) { // the blocks' true shape, with no element
-    py::ssize_t rows = 0, cols = 0;
-    for (const argument &a : args) {
-      rows += a.record->rows();
-      cols += a.record->cols();
-    }
-    return py::array_t<double>(std::vector<py::ssize_t>{rows, cols});
-  }
-  return adopt(out.result, out.result.rows);
+std::string release() {
+  return std::string(ourhost::unpadded(loaded().module.field(ourhost::abi::image_release, 6)));
 }
 
-// A page as the Python package shows it: the shared text and the Python
-// sections, without the marker lines; other hosts' sections left out.
-std::string python_sections(std::string_view page) {
-  std::string out;
-  bool shown = true;
-  for (std::size_t at = 0; at < page.size();) {
-    std::size_t end = page.find('\n', at);
-    end = end == std::string_view::npos ? page.size() : end + 1;
-    const std::string_view line = page.substr(at, end - at);
-    at = end;
-    std::string_view bare = line;
-    while (!bare.empty() && std::isspace(static_cast<unsigned char>(bare.back())))
-      bare.remove_suffix(1);
-    if (bare.starts_with("<!-- ") && bare.ends_with(" -->")) {
-      const std::string_view host = bare.substr(5, bare.size() - 9);
-      shown = host == "end" || host == "python";
+// Each row of the catalog as bindings named as the Python package names the
+// function: a function that computes with its arguments' values takes them
+// all (hdir(a, b), block(*matrices)); one that sorts them into levels takes
+// a column, the mask of its missing values and whether to give the levels'
+// rows (design(v, mask=None, levels=False)), and a categorical's codes
+// (design_codes(codes, categories)).
+void bind_functions(py::module_ &m) {
+  for (std::size_t i = 0; i < function_count; ++i) {
+    const function_entry &row = catalog::functions()[i];
+    const std::string name(row.python_name());
+    const char *const reading = row.vector == vector_as::column ? "column" : "row";
+    if (row.use == argument_use::numbers) {
+      m.def(
+          name.c_str(), [i](const py::args &given) { return call_numbers(i, given); },
+          (name + "(*arguments): numpy arrays, a 1-D one read as a " + reading + ".").c_str());
       continue;
     }
-    if (shown)
-      out += line;
+    if (row.min_args != 1 || row.max_args != 1)
+      throw std::logic_error(name + ": a function that sorts values into levels takes one");
+    m.def(
+        name.c_str(),
+        [i](py::handle v, py::handle mask, bool levels) { return call_factor(i, v, mask, levels); },
+        py::arg("v"), py::arg("mask") = py::none(), py::arg("levels") = false,
+        (name + "(v, mask=None, levels=False): a 1-D v read as a " + reading +
+         "; with levels, (result, the row of each level).")
+            .c_str());
+    m.def((name + "_codes").c_str(),
+          [i](const py::array &codes, std::size_t categories) {
+            return call_codes(i, codes, categories);
+          },
+          py::arg("codes"), py::arg("categories"),
+          (name + " of a categorical's codes: (result, whether a code was -1).").c_str());
   }
-  return out;
-}
-
-// A function's manual page, for the Python package.
-std::string python_page(std::string_view name) { return python_sections(catalog::page(name)); }
-
-std::string release() {
-  std::string r = loaded().module.field(ourhost::abi::image_release, 6);
-  while (!r.empty() && r.back() == ' ')
-    r.pop_back();
-  return r;
 }
 
 } // namespace
@@ -367,40 +431,17 @@ PYBIND11_MODULE(_zolides, m) {
   m.def(
       "arguments",
       [](const std::string &name) {
-        const ourhost::function_info &f = *loaded().needed(name.c_str());
+        const ourhost::function_info &f = loaded().needed(name);
         return py::make_tuple(f.min_args, f.max_args);
       },
       py::arg("name"), "The fewest and the most arguments a function takes.");
   m.def(
-      "page", [](const std::string &name) { return python_page(name); }, py::arg("name"),
-      "A function's manual page, as the Python package shows it.");
-  m.def(
-      "_python_sections", [](const std::string &text) { return python_sections(text); },
-      py::arg("text"), "The text of a page that the Python package shows: for the tests.");
-
-  m.def("hdir", &hdir, py::arg("a"), py::arg("b"), "hdir(a, b): numpy arrays, 1-D a column.");
-  m.def(
-      "design",
-      [](py::handle v, py::handle mask, bool levels) {
-        return design_call(*loaded().design, v, mask, levels);
+      "page",
+      [](const std::string &name) {
+        return std::string(catalog::page(name, catalog::host::python));
       },
-      py::arg("v"), py::arg("mask") = py::none(), py::arg("levels") = false,
-      "design(v, mask=None, levels=False): with levels, (result, the row of each level).");
-  m.def(
-      "designf",
-      [](py::handle v, py::handle mask, bool levels) {
-        return design_call(*loaded().designf, v, mask, levels);
-      },
-      py::arg("v"), py::arg("mask") = py::none(), py::arg("levels") = false,
-      "designf(v, mask=None, levels=False), as design.");
-  m.def(
-      "design_codes",
-      [](const py::array &codes, std::size_t categories, bool full_rank) {
-        return design_codes(full_rank ? *loaded().designf : *loaded().design, codes, categories);
-      },
-      py::arg("codes"), py::arg("categories"), py::arg("full_rank"),
-      "design (or designf) of a categorical's codes: (result, whether a code was -1).");
-  m.def("block", &block, "block(*matrices): numpy arrays, 1-D a row.");
+      py::arg("name"), "A function's manual page, as the Python package shows it.");
+  bind_functions(m);
   m.def("object_kind", &zolpy::object_kind, py::arg("objects"),
         "What an object array holds: (kind, mask of missing values or None, type names).");
 

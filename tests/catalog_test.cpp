@@ -36,6 +36,7 @@ TEST(catalog, RowsAreTheModulesFunctionTable) {
     for (char &c : lower)
       c = char(c - 'A' + 'a');
     EXPECT_TRUE(rows[i].signature.starts_with(lower + "(")) << rows[i].signature;
+    EXPECT_EQ(rows[i].python_name(), lower);
     EXPECT_FALSE(rows[i].summary.empty());
   }
 }
@@ -136,6 +137,8 @@ TEST(catalog, EachHostHasItsOwnTextOfEveryPage) {
     EXPECT_NE(zolhost.find("zolhost: line "), std::string_view::npos);
     for (const char *notation : {"    > ", "ans: ", "zolhost: line ", "(status "})
       EXPECT_EQ(python.find(notation), std::string_view::npos) << notation;
+    for (const catalog::function_entry &g : catalog::functions()) // a call on zolhost's braces
+      EXPECT_EQ(python.find(std::string(g.name) + "({"), std::string_view::npos) << g.name;
   }
 }
 

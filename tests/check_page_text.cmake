@@ -19,6 +19,22 @@ if(NOT got STREQUAL "# F\n\nNo sections.\n")
   message(FATAL_ERROR "a page without sections changed: [${got}]")
 endif()
 
+# Small pages, as the Python package shows them: name|page|shown.
+set(small
+    "a Python section|a\n<!-- python -->\nb\n<!-- end -->\nc\n|a\nb\nc\n"
+    "another host's section|a\n<!-- zolhost -->\nb\n<!-- end -->\nc\n|a\nc\n"
+    "both, in turn|<!-- zolhost -->\nz\n<!-- end -->\n<!-- python -->\np\n<!-- end -->\n|p\n")
+foreach(s IN LISTS small)
+  string(REPLACE "|" ";" parts "${s}")
+  list(GET parts 0 name)
+  list(GET parts 1 text)
+  list(GET parts 2 want)
+  page_text("${text}" python got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${name}: want [${want}], got [${got}]")
+  endif()
+endforeach()
+
 # Each faulty page in a script of its own, which must fail with its words.
 set(faults
     "no end|a\\n<!-- zolhost -->\\nb\\n|has no line <!-- end -->"

@@ -1,7 +1,6 @@
 """zolides.dask on a cluster of two worker processes: every result holds the
 in-memory call's bits on the whole column, for every chunking, input kind and
 scheduler; the faults are the in-memory calls' (or say what to rechunk)."""
-import inspect
 import pickle
 import struct
 
@@ -203,20 +202,10 @@ def test_a_factor_times_a_covariate():
     assert_same(result.compute(), zolides.hdir(zolides.designf(g), x))
 
 
-ONE_D_IS_A_COLUMN = zolides.hdir(np.zeros(2), np.zeros(2)).shape == (2, 1)
-
-
-@pytest.mark.skipif(not ONE_D_IS_A_COLUMN, reason="zolides.hdir reads a 1-D argument as a row")
 def test_vectors_in_products_are_columns():
     a, b = matrix(9, 1, 7)[:, 0], matrix(9, 2, 8)
     result = zd.hdir(da.from_array(a, chunks=4), da.from_array(b, chunks=(4, 2)))
     assert_same(result.compute(), zolides.hdir(a, b))
-
-
-@pytest.mark.skipif(ONE_D_IS_A_COLUMN, reason="zolides.hdir reads a 1-D argument as a column")
-def test_vectors_in_products_are_refused_while_read_as_rows():
-    with pytest.raises(ValueError, match=r"x\[:, None\]"):
-        zd.hdir(da.ones(9, chunks=4), da.ones((9, 2), chunks=(4, 2)))
 
 
 SCHEDULERS = ["threads", "sync"]
@@ -303,9 +292,10 @@ FAULTS = [
     ("hdir of character A",
      lambda: zd.hdir(da.from_array(np.array([["a"]] * 4), chunks=2), da.ones((4, 1), chunks=2)),
      lambda: zolides.hdir(np.array([["a"]] * 4), np.ones((4, 1)))),
+    # objects may be numbers: what they are is found when a chunk is computed
     ("hdir of character B from objects",
      lambda: zd.hdir(da.ones((4, 1), chunks=2),
-                     da.from_array(np.array([["x"]] * 4, dtype=object), chunks=2)),
+                     da.from_array(np.array([["x"]] * 4, dtype=object), chunks=2)).compute(),
      lambda: zolides.hdir(np.ones((4, 1)), np.array([["x"]] * 4, dtype=object))),
     ("hdir columns past the limit",
      lambda: zd.hdir(da.ones((1, 65536), chunks=(1, -1)), da.ones((1, 65536), chunks=(1, -1))),
@@ -356,46 +346,6 @@ def test_faults_say_what_to_do(case, call, exception, words):
 
 # ---- Labelled results and pandas columns, as the in-memory package takes them. ----
 
-def takes_frames():
-    try:
-        return "as_frame" in inspect.signature(zolides.design).parameters
-    except (TypeError, ValueError):  # a builtin without a signature
-        return False
-
-
-def stand_in(name):
-    """The in-memory function with as_frame, for a package without it: its
-    columns named by the repr of each level (hdir's "a:b" by position)."""
-    real = getattr(zolides, name)
-
-    def call(*args, levels=False, as_frame=False):
-        index = next((a.index for a in args if isinstance(a, (pd.Series, pd.DataFrame))), None)
-        if name == "hdir":
-            coded = real(*args)
-            a, b = (np.asarray(x).shape[1] if np.ndim(x) == 2 else 1 for x in args)
-            labels = [f"{i}:{j}" for i in range(a) for j in range(b)]
-        else:
-            coded, found = real(*args, levels=True)
-            labels = [repr(v) for v in found]
-        if as_frame:
-            coded = pd.DataFrame(coded, columns=labels, index=index)
-        return (coded, found) if levels else coded
-    return call
-
-
-@pytest.fixture
-def labelled(monkeypatch):
-    """The package's as_frame where it has one, on the cluster; else the
-    stand-in's, run in this process (where the stand-in is)."""
-    if takes_frames():
-        yield
-        return
-    for name in ("design", "designf", "hdir"):
-        monkeypatch.setattr(zolides, name, stand_in(name))
-    with dask.config.set(scheduler="sync"):
-        yield
-
-
 def check_divisions(result, whole):
     """Divisions, where known, are the first and last labels of the whole."""
     if result.known_divisions:
@@ -411,7 +361,7 @@ def renumbered(whole):
 
 @pytest.mark.parametrize("kind", ["vector", "series", "frame"])
 @pytest.mark.parametrize("name", ["design", "designf"])
-def test_labelled_designs_are_the_whole_columns(labelled, name, kind):
+def test_labelled_designs_are_the_whole_columns(name, kind):
     values = np.array([3.0, np.nan, -0.0, 0.0, 1.0, 3.0, 3.0, 2.0, 1.0, 5.0, 3.0])
     whole = values if kind == "vector" else renumbered(as_kind(values, kind, 1)[0])
     want = getattr(zolides, name)(whole, levels=True, as_frame=True)
@@ -419,13 +369,13 @@ def test_labelled_designs_are_the_whole_columns(labelled, name, kind):
         column = as_kind(values, kind, count)[1] if kind == "vector" else cut(whole, count)
         result, found = getattr(zd, name)(column, levels=True, as_frame=True)
         assert isinstance(result, dd.DataFrame)
-        assert list(result.columns) == list(want[0].columns)
+        pd.testing.assert_index_equal(result.columns, want[0].columns, exact=True)
         assert_same((result.compute(), found), want)
         check_divisions(result, want[0])
 
 
 @pytest.mark.parametrize("kind", ["arrays", "frames"])
-def test_labelled_products_are_the_whole_products(labelled, kind):
+def test_labelled_products_are_the_whole_products(kind):
     a, b = matrix(20, 2, 10), matrix(20, 3, 11)
     wholes = (a, b) if kind == "arrays" else \
         (renumbered(pd.DataFrame(a, columns=["x", "y"])),
@@ -435,7 +385,7 @@ def test_labelled_products_are_the_whole_products(labelled, kind):
         pieces = [da.from_array(m, chunks=(row_chunks(20, count), -1)) if kind == "arrays"
                   else cut(m, count) for m in wholes]
         result = zd.hdir(*pieces, as_frame=True)
-        assert list(result.columns) == list(want.columns)
+        pd.testing.assert_index_equal(result.columns, want.columns, exact=True)
         assert_same(result.compute(), want)
         check_divisions(result, want)
 
@@ -458,20 +408,13 @@ PANDAS_COLUMNS = [
 ]
 
 
-def in_memory_takes(whole):
-    try:
-        zolides.design(whole)
-        return True
-    except TypeError:
-        return False
-
-
 @pytest.mark.parametrize("case, whole", PANDAS_COLUMNS, ids=[c[0] for c in PANDAS_COLUMNS])
 @pytest.mark.parametrize("kind", ["series", "frame"])
 @pytest.mark.parametrize("name", ["design", "designf"])
-def test_pandas_columns_hold_the_whole_columns_bits(threads, name, kind, case, whole):
+def test_pandas_columns_hold_the_whole_columns_bits(request, name, kind, case, whole):
+    """Series on the cluster (their chunks and levels travel to the workers
+    and back); one-column frames, whose tasks are the same, on threads."""
     if kind == "frame":
+        request.getfixturevalue("threads")
         whole = whole.to_frame("g")
-    if not in_memory_takes(whole):
-        pytest.skip(f"the in-memory package does not take this column yet ({case})")
     check_designs(name, whole, [cut(whole, n) for n in CHUNKINGS])

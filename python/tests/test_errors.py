@@ -74,6 +74,14 @@ REFUSED = [
      "complex128"),
     ("objects", lambda: zolides.block(np.array([object(), 1], dtype=object)), TypeError, "object"),
     ("three dimensions", lambda: zolides.block(np.ones((2, 2, 2))), ValueError, "3 dimensions"),
+    # an argument is named by its parameter where the signature has several
+    ("hdir's b of three dimensions", lambda: zolides.hdir(np.ones((2, 1)), np.ones((2, 2, 2))),
+     ValueError, "^b has 3 dimensions; a matrix has at most 2$"),
+    ("design's v of three dimensions", lambda: zolides.design(np.ones((2, 2, 2))), ValueError,
+     "^argument 1 has 3 dimensions"),
+    ("a third block of three dimensions",
+     lambda: zolides.block([[1.0]], [[2.0]], np.ones((2, 2, 2))), ValueError,
+     "^argument 3 has 3 dimensions"),
     ("a lone surrogate", lambda: zolides.design(np.array(["a", "\ud800"])), ValueError,
      "UTF-8"),
 ]

@@ -157,7 +157,7 @@ def test_released_large_results_are_kept_for_the_next():
 def python_page(text):
     """A page as the Python package shows it: the shared text and the
     Python sections, without their marker lines; other hosts' sections left
-    out."""
+    out, and the blank lines a dropped section leaves made one."""
     kept, shown = [], True
     for line in text.splitlines(keepends=True):
         marker = re.fullmatch(r"<!-- (\w+) -->\s*", line)
@@ -165,7 +165,7 @@ def python_page(text):
             shown = marker.group(1) in ("end", "python")
         elif shown:
             kept.append(line)
-    return "".join(kept)
+    return re.sub(r"\n\n\n+", "\n\n", "".join(kept))
 
 
 @pytest.mark.parametrize("name", ["hdir", "design", "designf", "block"])
@@ -175,6 +175,9 @@ def test_help_shows_the_python_page(pages, name):
     assert function.__doc__ == page and "<!--" not in function.__doc__
     shown = pydoc.render_doc(function, renderer=pydoc.plaintext)
     assert f"{name}{inspect.signature(function)}" in shown
+    assert f">>> zolides.{name}(" in shown and "Exceptions: " in shown
+    for notation in ("RC_", "(status ", "\n    > ", "ans: ", "zolhost: line "):  # zolhost's
+        assert notation not in shown
     lines = [line.strip() for line in shown.splitlines()]
     wanted = [line.strip() for line in page.splitlines() if line.strip()]
     at = 0
@@ -192,15 +195,3 @@ def test_the_python_pages_examples_give_what_they_show(name):
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     runner.run(examples)
     assert runner.summarize(verbose=False).failed == 0
-
-
-MARKED = [
-    ("shared text and a Python section", "a\n<!-- python -->\nb\n<!-- end -->\nc\n", "a\nb\nc\n"),
-    ("another host's section", "a\n<!-- zolhost -->\nb\n<!-- end -->\nc\n", "a\nc\n"),
-    ("both, in turn", "<!-- zolhost -->\nz\n<!-- end -->\n<!-- python -->\np\n<!-- end -->\n", "p\n"),
-]
-
-
-@pytest.mark.parametrize("case, text, shown", MARKED, ids=[m[0] for m in MARKED])
-def test_pages_sections_for_each_host(case, text, shown):
-    assert zolides._zolides._python_sections(text) == python_page(text) == shown

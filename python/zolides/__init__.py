@@ -31,6 +31,7 @@ __all__ = ["hdir", "design", "designf", "block"]
 _ndarray, _asarray = _np.ndarray, _np.asarray
 _DIRECT = _inputs.DIRECT
 _hdir, _design, _designf, _block = _zolides.hdir, _zolides.design, _zolides.designf, _zolides.block
+_design_codes, _designf_codes = _zolides.design_codes, _zolides.designf_codes
 _FEWEST_BLOCKS, _MOST_BLOCKS = _zolides.arguments("BLOCK")
 
 
@@ -81,7 +82,8 @@ def _coded(v, levels, as_frame, full_rank):
     f = _inputs.factor(v)
     rows, missing = None, False
     if f.codes is not None:
-        result, missing = _zolides.design_codes(f.codes, len(f.categorical.categories), full_rank)
+        result, missing = (_designf_codes if full_rank else _design_codes)(
+            f.codes, len(f.categorical.categories))
     elif levels or as_frame:
         result, rows = (_designf if full_rank else _design)(f.values, f.mask, True)
     else:

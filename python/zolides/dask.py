@@ -256,16 +256,6 @@ def _categorical(x):
     return dtype if isinstance(dtype, _pd.CategoricalDtype) else None
 
 
-def _by_categories():
-    """Whether the in-memory package codes a categorical by its categories
-    (an unused one a column of zeros) rather than by its values."""
-    try:
-        one = _pd.Series(_pd.Categorical([1], categories=[2, 1]))
-        return _zolides.design(one).shape[1] == 2
-    except TypeError:
-        return False
-
-
 def _categories(rows, dtype, missing):
     """A categorical column's distinct values: a missing one where one occurs,
     then each category in its order."""
@@ -287,9 +277,8 @@ def _distinct_values(name, rows):
                 f"{name}: the categorical column's categories are unknown: make them known "
                 f"with .cat.as_known() (one pass), or give the categories with "
                 f".astype(pandas.CategoricalDtype(categories))")
-        if _by_categories():
-            found = _dask.compute(*[_dask.delayed(_counted, pure=True)(p) for p in rows.parts])
-            return [c for c, _ in found], _categories(rows, dtype, any(m for _, m in found))
+        found = _dask.compute(*[_dask.delayed(_counted, pure=True)(p) for p in rows.parts])
+        return [c for c, _ in found], _categories(rows, dtype, any(m for _, m in found))
     found = _dask.compute(*[_dask.delayed(_distinct, pure=True)(p) for p in rows.parts])
     counts = [c for c, _ in found]
     if rows.kind == "array":
@@ -371,8 +360,9 @@ def hdir(a, b, *, as_frame=False):
     labels it).
 
     a and b are dask arrays (split by rows only: x.rechunk({1: -1}) puts a
-    2-D array's columns in one chunk), dask Series or dask DataFrames. Their
-    row chunks must be the same: rechunk one to the other's,
+    2-D array's columns in one chunk), dask Series or dask DataFrames; a 1-D
+    array or a Series is a column, as zolides.hdir reads it. Their row
+    chunks must be the same: rechunk one to the other's,
     b.rechunk({0: a.chunks[0]}). Nothing is computed when hdir is called,
     but the row counts of DataFrames, which dask does not know.
     """
@@ -383,11 +373,6 @@ def hdir(a, b, *, as_frame=False):
                 f"hdir: {letter} is in {len(rows.x.chunks[1])} chunks across its columns "
                 f"{rows.x.chunks[1]}: its rows are split, not its columns; rechunk it to one "
                 f"chunk across the columns, {letter.lower()}.rechunk({{1: -1}})")
-    if (first.width is None or second.width is None) and \
-            _zolides.hdir(_np.zeros(2), _np.zeros(2)).shape[0] != 2:
-        raise ValueError(
-            "hdir: zolides.hdir reads a 1-D argument as a row, which has no rows to split "
-            "into chunks: pass a column, x[:, None] (a Series: s.to_frame())")
     # Dimensions and dtypes, on no rows: the column count and the labels.
     columns = _zolides.hdir(first.empty(), second.empty()).shape[1]
 
