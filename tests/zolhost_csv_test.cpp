@@ -9,6 +9,8 @@
 #include "tools/zolhost/cli.hpp"
 #include "tools/zolhost/csv_io.hpp"
 
+#include "tests/zolhost_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +51,8 @@
 #endif
 
 namespace {
+
+using zoltest::scratch_directory;
 
 // Armed by a test: the allocation at which the countdown reaches zero
 // fails, once; and every allocation of at least `fail_from_bytes` fails.
@@ -152,42 +156,6 @@ session run(std::vector<std::string> args) {
   const int status = zolhost::run_cli(args, in, false, out, err);
   return {status, out.str(), err.str()};
 }
-
-// A folder of its own for a test's files, removed at the end.
-struct scratch_directory {
-  std::filesystem::path path;
-  explicit scratch_directory(const char *name) {
-    path = std::filesystem::temp_directory_path() /
-           (std::string("zolhost_csv_") + name + "_" +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~scratch_directory() {
-    std::error_code ec;
-    std::filesystem::permissions(path, std::filesystem::perms::all, ec);
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string name(const std::string &file) const { return (path / file).string(); }
-  std::string file(const std::string &file, const std::string &bytes) const {
-    std::ofstream(path / file, std::ios::binary) << bytes;
-    return name(file);
-  }
-  std::string read(const std::string &file) const {
-    std::ifstream in(path / file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> all;
-    for (const auto &e : std::filesystem::directory_iterator(path))
-      all.push_back(e.path().filename().string());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
-};
 
 // Bytes from memory, at most `most` a read (0: as many as asked).
 class memory_source final : public zolhost::csv::source {

@@ -7,6 +7,8 @@
 #include "tools/zolhost/session.hpp"
 #include "tools/zolhost/syntax.hpp"
 
+#include "tests/zolhost_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using zoltest::line_at_a_time;
 
 struct outcome {
   int status;
@@ -336,33 +340,6 @@ TEST(zolhost_language, OwnValuesWithoutMemoryFailTheirStatement) {
   EXPECT_EQ(s.run("a\ncolumns(x)\n"), zolhost::session::ending::done) << err.str();
   EXPECT_EQ(out.str(), "a: 1 x 1\n  7\nans: 1 x 1\n  10000\n");
 }
-
-// An input stream that hands out one line at a time and notes what had been
-// written by then, as a co-process sees it.
-class line_at_a_time : public std::streambuf {
-public:
-  line_at_a_time(std::vector<std::string> lines, const std::ostringstream &out)
-      : lines_(std::move(lines)), out_(out) {}
-  std::vector<std::string> written_before; // output when line i was asked for
-
-protected:
-  int_type underflow() override {
-    if (gptr() < egptr())
-      return traits_type::to_int_type(*gptr());
-    if (next_ == lines_.size())
-      return traits_type::eof();
-    written_before.push_back(out_.str());
-    current_ = lines_[next_++];
-    setg(current_.data(), current_.data(), current_.data() + current_.size());
-    return traits_type::to_int_type(*gptr());
-  }
-
-private:
-  std::vector<std::string> lines_;
-  const std::ostringstream &out_;
-  std::size_t next_ = 0;
-  std::string current_;
-};
 
 // A join over several lines from a pipe runs as soon as its ']' has come.
 TEST(zolhost_language, APipedJoinRunsWhenItCloses) {

@@ -9,6 +9,8 @@
 #include "tools/zolhost/session.hpp"
 #include "tools/zolhost/syntax.hpp"
 
+#include "tests/zolhost_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,9 @@
 #include <vector>
 
 namespace {
+
+using zoltest::line_at_a_time;
+using zoltest::scratch_directory;
 
 struct session {
   int status;
@@ -900,33 +905,6 @@ TEST(zolhost, DeepNestingNeedsNoStack) {
   EXPECT_EQ(piped.out, "ans: 1 x 1\n  1\n");
 }
 
-// An input stream that hands out one line at a time and notes what had been
-// written by then, as a co-process sees it.
-class line_at_a_time : public std::streambuf {
-public:
-  line_at_a_time(std::vector<std::string> lines, const std::ostringstream &out)
-      : lines_(std::move(lines)), out_(out) {}
-  std::vector<std::string> written_before; // output when line i was asked for
-
-protected:
-  int_type underflow() override {
-    if (gptr() < egptr())
-      return traits_type::to_int_type(*gptr());
-    if (next_ == lines_.size())
-      return traits_type::eof();
-    written_before.push_back(out_.str());
-    current_ = lines_[next_++];
-    setg(current_.data(), current_.data(), current_.data() + current_.size());
-    return traits_type::to_int_type(*gptr());
-  }
-
-private:
-  std::vector<std::string> lines_;
-  const std::ostringstream &out_;
-  std::size_t next_ = 0;
-  std::string current_;
-};
-
 TEST(zolhost, PipedInputRunsEachStatementAsItArrives) {
   std::ostringstream out, err;
   line_at_a_time lines({"x = {2, 1}\n", "DESIGN(x);\n", "BLOCK(\n", "ans)\n", "HDIR(x, x)\n"}, out);
@@ -1080,35 +1058,6 @@ TEST(zolhost, TimeGivesEachStatementsModuleAndTotalTime) {
   EXPECT_EQ(n, 3);
   EXPECT_EQ(s.out, "");
 }
-
-// A directory of its own for the files a test reads and writes, removed
-// at the end.
-struct scratch_directory {
-  std::filesystem::path path;
-  explicit scratch_directory(const char *name) {
-    path = std::filesystem::temp_directory_path() /
-           (std::string("zolhost_") + name + "_" +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~scratch_directory() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const std::string &name, const std::string &bytes) const {
-    const std::filesystem::path f = path / name;
-    std::ofstream(f, std::ios::binary) << bytes;
-    return f.string();
-  }
-  std::string read(const std::string &name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-};
 
 // read_csv and write_csv: files as a person has them (quotes, CRLF, a
 // byte-order mark), each error on one line naming the file, the line and the
