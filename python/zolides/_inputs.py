@@ -131,15 +131,17 @@ def factor(v, name="argument 1"):
             v = v.array
         if isinstance(v, pd.api.extensions.ExtensionArray):
             return _pandas_factor(pd, v, index, name)
-    mask = None
+    v, mask = _array_and_mask(v)
+    return _numpy_factor(v, mask, index, name)
+
+
+def _array_and_mask(v):
+    """v as a numpy array, and a masked array's mask flattened (None where
+    nothing is masked)."""
     if isinstance(v, np.ma.MaskedArray):
         mask = np.ma.getmaskarray(v).reshape(-1)
-        v = np.asarray(v.data)
-        if not mask.any():
-            mask = None
-    elif type(v) is not np.ndarray:
-        v = np.asarray(v)
-    return _numpy_factor(v, mask, index, name)
+        return np.asarray(v.data), (mask if mask.any() else None)
+    return (v if type(v) is np.ndarray else np.asarray(v)), None
 
 
 def _column_shaped(v):
@@ -267,14 +269,7 @@ def numbers(v, name):
                            [v.name if v.name is not None else 0])
         if isinstance(v, pd.api.extensions.ExtensionArray):
             return Numbers(_series_numbers(pd, v, name))
-    mask = None
-    if isinstance(v, np.ma.MaskedArray):
-        mask = np.ma.getmaskarray(v).reshape(-1)
-        v = np.asarray(v.data)
-        if not mask.any():
-            mask = None
-    elif type(v) is not np.ndarray:
-        v = np.asarray(v)
+    v, mask = _array_and_mask(v)
     return Numbers(_numpy_numbers(v, mask, name))
 
 
