@@ -22,6 +22,20 @@
 
 #include <chrono>
 #include <thread>
+
+// Whether the suite runs under AddressSanitizer, whose allocator is not
+// made safe across a fork.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
 #endif
 
 namespace zoltest {
@@ -186,6 +200,9 @@ bool reap_one(std::vector<child> &live) {
 // A thread may hold one of the host's locks at a fork: the child must still
 // get it.
 TEST(lean_host, ChildrenForkedWhileThreadsCallFinish) {
+  if (address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's allocator takes no lock across a fork: a child can hang "
+                    "in its malloc, whatever the host does";
   fork_load load;
   std::atomic<bool> stop{false};
   std::atomic<int> disagreements{0};
