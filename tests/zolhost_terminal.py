@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import time
 
 # A pager that marks each line it shows.
 MARKING_PAGER = "sed s/^/paged:/"
@@ -58,6 +59,15 @@ class terminal:
     def send(self, text):
         os.write(self.fd, text.encode())
 
+    def editing(self):
+        """Waits until the line editor has set the terminal up (signals off).
+
+        libedit shows the prompt a moment before it takes the terminal out
+        of its line mode: a key sent in between is the terminal's, so a
+        Ctrl-C there would be a signal, not the editor's key."""
+        while termios.tcgetattr(self.fd)[3] & termios.ISIG:
+            time.sleep(0.001)
+
     def wait(self):
         while True:  # the rest of the output, so that zolhost is never blocked writing it
             try:
@@ -90,6 +100,7 @@ def main():
             check("the history holds a statement as soon as it has run", b"kept7" in h.read())
 
         # Ctrl-C at the prompt drops the line, shown once as ^C
+        t.editing()
         t.send("half typed\x03")
         check("Ctrl-C at the prompt shows one ^C", t.expect("zol> ").count("^C") == 1)
 
