@@ -177,6 +177,18 @@ private:
     return longest_run >= library_values ? mode::library : mode::plain;
   }
 
+  // The first value of a streamed run that starts between two pairs, one(0):
+  // it completes the held pair, or goes alone at the storage's start.
+  template <typename one_fn>
+  [[gnu::always_inline]] void complete_pair(double *&dst, one_fn &&one) noexcept {
+    if (phase_ == phase::held) {
+      _mm_stream_pd(dst, _mm_unpacklo_pd(carry_, one(0)));
+      dst += 2;
+    } else {
+      store_one(dst++, one(0));
+    }
+  }
+
   template <mode known> bool in(mode m) const noexcept {
     if constexpr (known == mode::any)
       return mode_ == m;
@@ -208,12 +220,7 @@ private:
     }
     std::size_t k = 0;
     if (phase_ != phase::even) {
-      if (phase_ == phase::held) {
-        _mm_stream_pd(dst, _mm_unpacklo_pd(carry_, one(0)));
-        dst += 2;
-      } else {
-        store_one(dst++, one(0));
-      }
+      complete_pair(dst, one);
       k = 1;
     }
     k = put_pairs(dst, k, count, pair, ahead);

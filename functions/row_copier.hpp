@@ -178,16 +178,9 @@ private:
     return _mm_loadh_pd(_mm_load_sd(open), next);
   }
 
-  // The first value of rows that start between two pairs: it completes the
-  // held pair, or goes alone at the storage's start.
-  [[gnu::always_inline]] static void complete_pair(result_writer &w, double *&dst,
-                                                   const double *first) noexcept {
-    if (w.phase_ == phase::held) {
-      _mm_stream_pd(dst, _mm_unpacklo_pd(w.carry_, _mm_load_sd(first)));
-      dst += 2;
-    } else {
-      store_one(dst++, _mm_load_sd(first));
-    }
+  // The value at `p` as the writer's one(k) of a run's first value.
+  [[gnu::always_inline]] static auto value_at(const double *p) noexcept {
+    return [p](std::size_t) __attribute__((always_inline)) { return _mm_load_sd(p); };
   }
 
   // The rows end with the value at `open`, the first of a pair: held when
@@ -231,7 +224,7 @@ private:
       const double *open;
       {
         const auto s = row(0);
-        complete_pair(w, dst, at(s, 0));
+        w.complete_pair(dst, value_at(at(s, 0)));
         put_row_pairs<stream, pairs - 1, block>(dst, s, 1, k / 2 - 1);
         open = at(s, k - 1);
       }
@@ -247,7 +240,7 @@ private:
     }
     if (between) { // the first row ends on a pair
       const auto s = row(0);
-      complete_pair(w, dst, at(s, 0));
+      w.complete_pair(dst, value_at(at(s, 0)));
       put_row_pairs<stream, pairs, block>(dst, s, 1, k / 2);
       i = 1;
     }

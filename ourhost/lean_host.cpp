@@ -1,4 +1,5 @@
 #include "ourhost/lean_host.hpp"
+#include "ourhost/common.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +23,9 @@ thread_local call_context *current_call = nullptr;
 
 } // namespace
 
-matrix lean_result::as_matrix() const { return matrix::over('n', rows, cols, 8, owner, data); }
+matrix lean_result::as_matrix() const {
+  return matrix::over(numeric_code, rows, cols, 8, owner, data);
+}
 
 lean_host::lean_host() : large_results_(std::make_shared<result_pool>()) {}
 
