@@ -52,7 +52,7 @@ def hdir(a, b, *, as_frame=False):
 
 
 def design(v, *, levels=False, as_frame=False):
-    if type(v) is not _ndarray and type(v) is list:
+    if type(v) is list:
         v = _asarray(v)
     if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:
         if not levels:
@@ -63,7 +63,7 @@ def design(v, *, levels=False, as_frame=False):
 
 
 def designf(v, *, levels=False, as_frame=False):
-    if type(v) is not _ndarray and type(v) is list:
+    if type(v) is list:
         v = _asarray(v)
     if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:
         if not levels:
