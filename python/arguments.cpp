@@ -38,15 +38,6 @@ bool native_order(const py::dtype &d) {
   return (order == '<') == (std::endian::native == std::endian::little);
 }
 
-// A C-contiguous copy (or the array itself) in native byte order.
-py::array contiguous(const py::array &a) {
-  const py::dtype type = a.dtype();
-  if ((a.flags() & in_place) == in_place && native_order(type))
-    return a;
-  const py::object native = native_order(type) ? py::object(type) : type.attr("newbyteorder")("=");
-  return as_array(numpy().attr("ascontiguousarray")(a, native));
-}
-
 // The mask of missing values as one bool a value, in C order, or none.
 std::optional<py::array> flat_mask(py::handle mask, py::ssize_t count, const std::string &name) {
   if (mask.is_none())
@@ -330,6 +321,14 @@ const void *bytes_array(argument &arg, const std::optional<py::array> &mask, std
 }
 
 } // namespace
+
+py::array contiguous(const py::array &a) {
+  const py::dtype type = a.dtype();
+  if ((a.flags() & in_place) == in_place && native_order(type))
+    return a;
+  const py::object native = native_order(type) ? py::object(type) : type.attr("newbyteorder")("=");
+  return as_array(numpy().attr("ascontiguousarray")(a, native));
+}
 
 argument to_argument(py::handle value, py::handle mask, catalog::vector_as lone,
                      catalog::argument_use use, const std::string &name) {

@@ -48,6 +48,9 @@ struct argument {
   int ndim = 2; // of the given array
 };
 
+// A C-contiguous, aligned copy of `a` (or `a` itself) in native byte order.
+py::array contiguous(const py::array &a);
+
 // The record of `value` (a numpy array, or anything numpy.asarray takes),
 // a 1-D array read as `lone` says (a column for hdir and design, a row for
 // block, as scipy.linalg.block_diag reads it), its values held as `use`

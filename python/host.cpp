@@ -325,8 +325,7 @@ void codes_as_keys(const void *codes, std::size_t n, std::size_t categories, std
 // categorical: its codes and how many categories it has. Returns the n rows
 // of the result and whether a value was missing.
 py::tuple call_codes(std::size_t function, const py::array &given, std::size_t categories) {
-  const py::array codes = py::reinterpret_steal<py::array>(
-      py::module_::import("numpy").attr("ascontiguousarray")(given).release());
+  const py::array codes = zolpy::contiguous(given);
   if (codes.dtype().kind() != 'i')
     throw py::type_error("a categorical's codes are signed integers");
   const std::string &name = names(function)[0];

@@ -11,6 +11,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import zolides
+from test_references import full_rank
 
 
 def is_missing(x):
@@ -28,14 +29,6 @@ def reference(series):
     missing = values[:, -1].any()
     order = [len(labels) - 1] + list(range(len(labels) - 1)) if missing else range(len(labels) - 1)
     return values[:, list(order)], [labels[j] for j in order]
-
-
-def full_rank(columns):
-    if columns.shape[1] == 0:
-        return columns
-    out = columns[:, :-1].copy()
-    out[columns[:, -1] == 1] = -1.0
-    return out
 
 
 def same_bits(got, want):

@@ -52,7 +52,7 @@ def hdir(a, b, *, as_frame=False):
 
 
 def design(v, *, levels=False, as_frame=False):
-    if type(v) is not _ndarray and type(v) is list:
+    if type(v) is list:
         v = _asarray(v)
     if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:
         if not levels:
@@ -63,7 +63,7 @@ def design(v, *, levels=False, as_frame=False):
 
 
 def designf(v, *, levels=False, as_frame=False):
-    if type(v) is not _ndarray and type(v) is list:
+    if type(v) is list:
         v = _asarray(v)
     if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:
         if not levels:
@@ -75,19 +75,20 @@ def designf(v, *, levels=False, as_frame=False):
 
 def _coded(v, levels, as_frame, full_rank):
     """design or designf of any column the package takes."""
+    call = _designf if full_rank else _design
     if not (levels or as_frame):
         plain = _inputs.series_array(v)
         if plain is not None:
-            return (_designf if full_rank else _design)(plain)
+            return call(plain)
     f = _inputs.factor(v)
     rows, missing = None, False
     if f.codes is not None:
         result, missing = (_designf_codes if full_rank else _design_codes)(
             f.codes, len(f.categorical.categories))
     elif levels or as_frame:
-        result, rows = (_designf if full_rank else _design)(f.values, f.mask, True)
+        result, rows = call(f.values, f.mask, True)
     else:
-        return (_designf if full_rank else _design)(f.values, f.mask)
+        return call(f.values, f.mask)
     if not (levels or as_frame):
         return result
     found = f.levels(rows, missing, full_rank)
