@@ -27,10 +27,8 @@ bool is_text(const ourhost::matrix &m) {
 }
 
 std::string text_of(const ourhost::matrix &m) {
-  std::string t(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()));
-  while (!t.empty() && t.back() == ' ')
-    t.pop_back();
-  return t;
+  return std::string(ourhost::unpadded(
+      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
 }
 
 // A 1 x 1 number that is a whole number from `least`, else none.
@@ -42,13 +40,6 @@ std::optional<std::uint64_t> whole_number(const ourhost::matrix &m, std::uint64_
   if (!(v >= double(least) && v < 9.2e18) || v != std::floor(v))
     return std::nullopt;
   return std::uint64_t(v);
-}
-
-bool same_word(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return (x >= 'A' && x <= 'Z' ? char(x | 0x20) : x) ==
-           (y >= 'A' && y <= 'Z' ? char(y | 0x20) : y);
-  });
 }
 
 // The order of magnitude of a decimal number's text (digits, a point, an
@@ -124,10 +115,10 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
     next = 1;
   }
   bool skip_given = false, header_given = false;
-  for (; next + 1 < args.size() + 1 && next < args.size(); next += 2) {
+  for (; next < args.size(); next += 2) { // an even number of them left
     const ourhost::matrix &name = *args[next], &value = *args[next + 1];
     const std::string option = is_text(name) ? text_of(name) : std::string();
-    if (same_word(option, "skip")) {
+    if (ourhost::same_name(option, "skip")) {
       const auto k = whole_number(value, 0);
       if (!k) {
         why = "'skip' takes a number of lines, a whole number from 0";
@@ -139,7 +130,7 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
       }
       o.skip = *k;
       skip_given = true;
-    } else if (same_word(option, "header")) {
+    } else if (ourhost::same_name(option, "header")) {
       const auto h = whole_number(value, 0);
       if (!h || *h > 1) {
         why = "'header' takes 0 (no header line) or 1 (the first line names the columns)";
@@ -162,10 +153,7 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
 }
 
 std::optional<std::uint64_t> number_bits(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
+  s = ourhost::trimmed(s);
   if (s.empty() || s == "NA")
     return quiet_nan;
   std::uint64_t sign = 0;
