@@ -22,15 +22,6 @@ namespace {
 constexpr std::size_t chunk_size = std::size_t(1) << 20;
 constexpr std::uint64_t quiet_nan = ourhost::double_bits::exponent | ourhost::double_bits::quiet;
 
-bool is_text(const ourhost::matrix &m) {
-  return m.type_code() == ourhost::character_code && m.rows() == 1 && m.cols() == 1;
-}
-
-std::string text_of(const ourhost::matrix &m) {
-  return std::string(ourhost::unpadded(
-      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
-}
-
 // A 1 x 1 number that is a whole number from `least`, else none.
 std::optional<std::uint64_t> whole_number(const ourhost::matrix &m, std::uint64_t least) {
   if (m.type_code() != ourhost::numeric_code || m.rows() != 1 || m.cols() != 1)
@@ -90,6 +81,13 @@ char *put_number(char *to, std::uint64_t bits) {
 
 } // namespace
 
+std::optional<std::string> text_of(const ourhost::matrix &m) {
+  if (m.type_code() != ourhost::character_code || m.rows() != 1 || m.cols() != 1)
+    return std::nullopt;
+  return std::string(ourhost::unpadded(
+      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
+}
+
 std::string shown(std::string_view bytes, std::size_t most) {
   if (bytes.size() <= most)
     return display::quoted(bytes);
@@ -104,8 +102,8 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
   std::size_t next = 0;
   if (args.size() % 2 == 1) { // FILE, COLUMN, then pairs
     const ourhost::matrix &c = *args[0];
-    if (is_text(c)) {
-      o.column = column_pick{text_of(c), 0};
+    if (std::optional<std::string> name = text_of(c)) {
+      o.column = column_pick{std::move(*name), 0};
     } else if (const auto n = whole_number(c, 1)) {
       o.column = column_pick{{}, *n};
     } else {
@@ -117,8 +115,8 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
   bool skip_given = false, header_given = false;
   for (; next < args.size(); next += 2) { // an even number of them left
     const ourhost::matrix &name = *args[next], &value = *args[next + 1];
-    const std::string option = is_text(name) ? text_of(name) : std::string();
-    if (ourhost::same_name(option, "skip")) {
+    const std::optional<std::string> option = text_of(name);
+    if (option && ourhost::same_name(*option, "skip")) {
       const auto k = whole_number(value, 0);
       if (!k) {
         why = "'skip' takes a number of lines, a whole number from 0";
@@ -130,7 +128,7 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
       }
       o.skip = *k;
       skip_given = true;
-    } else if (ourhost::same_name(option, "header")) {
+    } else if (option && ourhost::same_name(*option, "header")) {
       const auto h = whole_number(value, 0);
       if (!h || *h > 1) {
         why = "'header' takes 0 (no header line) or 1 (the first line names the columns)";
@@ -143,9 +141,8 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
       o.header = *h == 1 ? header_line::first : header_line::none;
       header_given = true;
     } else {
-      why =
-          (is_text(name) ? "no option " + shown(option) : std::string("an option's name is text")) +
-          "; the options are 'skip', K and 'header', 0 or 1";
+      why = (option ? "no option " + shown(*option) : std::string("an option's name is text")) +
+            "; the options are 'skip', K and 'header', 0 or 1";
       return false;
     }
   }
