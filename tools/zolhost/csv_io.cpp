@@ -8,7 +8,6 @@
 
 #include <csv.h>
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -31,41 +30,6 @@ std::optional<std::uint64_t> whole_number(const ourhost::matrix &m, std::uint64_
   if (!(v >= double(least) && v < 9.2e18) || v != std::floor(v))
     return std::nullopt;
   return std::uint64_t(v);
-}
-
-// The order of magnitude of a decimal number's text (digits, a point, an
-// exponent), for one that is too large or too small for a double: positive
-// when it is too large.
-bool too_large(std::string_view digits) {
-  std::int64_t magnitude = 0; // of the first significant digit, as a power of ten
-  bool seen = false, point = false;
-  std::size_t i = 0;
-  for (; i < digits.size() && digits[i] != 'e' && digits[i] != 'E'; ++i) {
-    const char c = digits[i];
-    if (c == '.') {
-      point = true;
-    } else if (c != '0' || seen) {
-      if (!seen && point)
-        --magnitude; // 0.0001: the point's zeros, then this digit
-      seen = true;
-      if (!point)
-        ++magnitude;
-    } else if (point) {
-      --magnitude;
-    }
-  }
-  std::int64_t exponent = 0;
-  if (i < digits.size()) {
-    std::string_view e = digits.substr(i + 1);
-    const bool negative = !e.empty() && e.front() == '-';
-    if (!e.empty() && (e.front() == '-' || e.front() == '+'))
-      e.remove_prefix(1);
-    for (const char c : e)
-      exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), std::int64_t(1) << 40);
-    if (negative)
-      exponent = -exponent;
-  }
-  return magnitude + exponent > 0;
 }
 
 // The shortest text that reads back to these bits, NaN as NaN, at `to`,
@@ -167,7 +131,7 @@ std::optional<std::uint64_t> number_bits(std::string_view s) {
   if (r.ptr != digits.data() + digits.size())
     return std::nullopt;
   if (r.ec == std::errc::result_out_of_range) // beyond a double: inf, or a zero
-    d = too_large(digits) ? HUGE_VAL : 0.0;
+    d = syntax::too_large(digits) ? HUGE_VAL : 0.0;
   else if (r.ec != std::errc())
     return std::nullopt;
   std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
