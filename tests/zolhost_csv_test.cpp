@@ -282,6 +282,10 @@ TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
            "read_csv(@, 'x')\nread_csv(@, 'y')", 1, "ans: 1 x 1\n  2\n",
            "zolhost: line 1, column 1: read_csv: @: line 1: \"x\" heads columns 1, 3 and "
            "5; pick one by its number, as read_csv(FILE, 1)\n"},
+          {"a value too long for a character value: its line and column",
+           "a,b\n1,x\n2," + std::string(70000, 'y') + "\n", "read_csv(@, 'b')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 3, column 2: a value of 70000 bytes, "
+           "more than 65535\n"},
           {"a column number past the last", numbers, "read_csv(@, 4)", 1, "",
            "zolhost: line 1, column 1: read_csv: @: line 1: no column 4: the line has 3 "
            "fields\n"},
@@ -455,6 +459,8 @@ TEST(zolhostCsv, NumbersOfEveryForm) {
       {"0.000000001e-320", "0"},
       {"1000000000e300", "inf"},
       {"0.0001e310", "1e+306"},
+      {"909e9223372036854775806", "inf"},
+      {".048e-9223372036854775807", "0"},
       {"+2.5", "2.5"},
       {" 3 ", "3"},
       {"\t-0\t", "-0"},

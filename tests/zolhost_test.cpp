@@ -271,6 +271,13 @@ const std::vector<golden> sessions = {
      "",
      "zolhost: line 1, column 2: number out of range: '-1e999' (the largest is "
      "1.7976931348623157e308)\n"},
+    {"a number too large by an exponent near the 64-bit limit",
+     {"-e", "{909e9223372036854775806}"},
+     "",
+     1,
+     "",
+     "zolhost: line 1, column 2: number out of range: '909e9223372036854775806' (the largest "
+     "is 1.7976931348623157e308)\n"},
     {"a bare number is 1 x 1, as in braces",
      {"-e", "BLOCK(-3.5, {2})"},
      "",
@@ -678,9 +685,12 @@ TEST(zolhost, UnderflowingLiteralsReadAsSignedZeros) {
     std::uint64_t bits;
   };
   const row rows[] = {
-      {"1e-999", 0},       {"-1e-999", 0x8000000000000000ull},
-      {"0.00001e-320", 0}, {"-2e-324", 0x8000000000000000ull}, // below half the least subnormal
-      {"3e-324", 1},                                           // rounds up to the least subnormal
+      {"1e-999", 0},
+      {"-1e-999", 0x8000000000000000ull},
+      {"0.00001e-320", 0},
+      {"-2e-324", 0x8000000000000000ull}, // below half the least subnormal
+      {"3e-324", 1},                      // rounds up to the least subnormal
+      {".048e-9223372036854775807", 0},   // an exponent near the 64-bit limit
   };
   for (const row &r : rows) {
     const auto p = zolhost::syntax::parse(std::string("{") + r.text + "}");

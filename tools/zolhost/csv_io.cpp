@@ -8,7 +8,6 @@
 
 #include <csv.h>
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -22,17 +21,6 @@ namespace {
 constexpr std::size_t chunk_size = std::size_t(1) << 20;
 constexpr std::uint64_t quiet_nan = ourhost::double_bits::exponent | ourhost::double_bits::quiet;
 
-bool is_text(const ourhost::matrix &m) {
-  return m.type_code() == ourhost::character_code && m.rows() == 1 && m.cols() == 1;
-}
-
-std::string text_of(const ourhost::matrix &m) {
-  std::string t(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()));
-  while (!t.empty() && t.back() == ' ')
-    t.pop_back();
-  return t;
-}
-
 // A 1 x 1 number that is a whole number from `least`, else none.
 std::optional<std::uint64_t> whole_number(const ourhost::matrix &m, std::uint64_t least) {
   if (m.type_code() != ourhost::numeric_code || m.rows() != 1 || m.cols() != 1)
@@ -42,48 +30,6 @@ std::optional<std::uint64_t> whole_number(const ourhost::matrix &m, std::uint64_
   if (!(v >= double(least) && v < 9.2e18) || v != std::floor(v))
     return std::nullopt;
   return std::uint64_t(v);
-}
-
-bool same_word(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return (x >= 'A' && x <= 'Z' ? char(x | 0x20) : x) ==
-           (y >= 'A' && y <= 'Z' ? char(y | 0x20) : y);
-  });
-}
-
-// The order of magnitude of a decimal number's text (digits, a point, an
-// exponent), for one that is too large or too small for a double: positive
-// when it is too large.
-bool too_large(std::string_view digits) {
-  std::int64_t magnitude = 0; // of the first significant digit, as a power of ten
-  bool seen = false, point = false;
-  std::size_t i = 0;
-  for (; i < digits.size() && digits[i] != 'e' && digits[i] != 'E'; ++i) {
-    const char c = digits[i];
-    if (c == '.') {
-      point = true;
-    } else if (c != '0' || seen) {
-      if (!seen && point)
-        --magnitude; // 0.0001: the point's zeros, then this digit
-      seen = true;
-      if (!point)
-        ++magnitude;
-    } else if (point) {
-      --magnitude;
-    }
-  }
-  std::int64_t exponent = 0;
-  if (i < digits.size()) {
-    std::string_view e = digits.substr(i + 1);
-    const bool negative = !e.empty() && e.front() == '-';
-    if (!e.empty() && (e.front() == '-' || e.front() == '+'))
-      e.remove_prefix(1);
-    for (const char c : e)
-      exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), std::int64_t(1) << 40);
-    if (negative)
-      exponent = -exponent;
-  }
-  return magnitude + exponent > 0;
 }
 
 // The shortest text that reads back to these bits, NaN as NaN, at `to`,
@@ -99,6 +45,13 @@ char *put_number(char *to, std::uint64_t bits) {
 
 } // namespace
 
+std::optional<std::string> text_of(const ourhost::matrix &m) {
+  if (m.type_code() != ourhost::character_code || m.rows() != 1 || m.cols() != 1)
+    return std::nullopt;
+  return std::string(ourhost::unpadded(
+      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
+}
+
 std::string shown(std::string_view bytes, std::size_t most) {
   if (bytes.size() <= most)
     return display::quoted(bytes);
@@ -113,8 +66,8 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
   std::size_t next = 0;
   if (args.size() % 2 == 1) { // FILE, COLUMN, then pairs
     const ourhost::matrix &c = *args[0];
-    if (is_text(c)) {
-      o.column = column_pick{text_of(c), 0};
+    if (std::optional<std::string> name = text_of(c)) {
+      o.column = column_pick{std::move(*name), 0};
     } else if (const auto n = whole_number(c, 1)) {
       o.column = column_pick{{}, *n};
     } else {
@@ -124,10 +77,10 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
     next = 1;
   }
   bool skip_given = false, header_given = false;
-  for (; next + 1 < args.size() + 1 && next < args.size(); next += 2) {
+  for (; next < args.size(); next += 2) { // an even number of them left
     const ourhost::matrix &name = *args[next], &value = *args[next + 1];
-    const std::string option = is_text(name) ? text_of(name) : std::string();
-    if (same_word(option, "skip")) {
+    const std::optional<std::string> option = text_of(name);
+    if (option && ourhost::same_name(*option, "skip")) {
       const auto k = whole_number(value, 0);
       if (!k) {
         why = "'skip' takes a number of lines, a whole number from 0";
@@ -139,7 +92,7 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
       }
       o.skip = *k;
       skip_given = true;
-    } else if (same_word(option, "header")) {
+    } else if (option && ourhost::same_name(*option, "header")) {
       const auto h = whole_number(value, 0);
       if (!h || *h > 1) {
         why = "'header' takes 0 (no header line) or 1 (the first line names the columns)";
@@ -152,9 +105,8 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
       o.header = *h == 1 ? header_line::first : header_line::none;
       header_given = true;
     } else {
-      why =
-          (is_text(name) ? "no option " + shown(option) : std::string("an option's name is text")) +
-          "; the options are 'skip', K and 'header', 0 or 1";
+      why = (option ? "no option " + shown(*option) : std::string("an option's name is text")) +
+            "; the options are 'skip', K and 'header', 0 or 1";
       return false;
     }
   }
@@ -162,10 +114,7 @@ bool parse_options(std::span<const ourhost::matrix *const> args, read_options &o
 }
 
 std::optional<std::uint64_t> number_bits(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
+  s = ourhost::trimmed(s);
   if (s.empty() || s == "NA")
     return quiet_nan;
   std::uint64_t sign = 0;
@@ -182,7 +131,7 @@ std::optional<std::uint64_t> number_bits(std::string_view s) {
   if (r.ptr != digits.data() + digits.size())
     return std::nullopt;
   if (r.ec == std::errc::result_out_of_range) // beyond a double: inf, or a zero
-    d = too_large(digits) ? HUGE_VAL : 0.0;
+    d = syntax::too_large(digits) ? HUGE_VAL : 0.0;
   else if (r.ec != std::errc())
     return std::nullopt;
   std::uint64_t bits = std::bit_cast<std::uint64_t>(d);

@@ -53,6 +53,10 @@ struct read_options {
   bool every_record_through_libcsv = false;
 };
 
+// The text of a 1 x 1 character value (FILE, COLUMN, an option's name)
+// without its padding; none for any other value.
+std::optional<std::string> text_of(const ourhost::matrix &m);
+
 // read_csv's arguments after FILE, as the statement gave them: [COLUMN]
 // then name-value pairs ('skip', K; 'header', 0 or 1; names in any case).
 // False with the reason in `why` when they are not such.

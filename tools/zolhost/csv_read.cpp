@@ -73,6 +73,16 @@ struct progress {
   std::uint64_t size = 0; // of the whole source, 0 when not known
 };
 
+// The head of a message about a line of the file, or about a byte or a
+// field of it: "f.csv: line 3: ", "f.csv: line 3, column 2: ".
+std::string at_line(std::string_view name, line_number line) {
+  return std::string(name) + ": line " + std::to_string(line) + ": ";
+}
+std::string at_column(std::string_view name, line_number line, std::uint64_t column) {
+  return std::string(name) + ": " + ourhost::line_column(std::int64_t(line), std::int64_t(column)) +
+         ": ";
+}
+
 // ------------------------------------------------------------ finding bytes
 
 inline bool ends_line(char c) { return c == '\n' || c == '\r'; }
@@ -226,7 +236,8 @@ public:
     if (csv_fini(&parser_, on_field, on_record, this) != 0) {
       if (csv_error(&parser_) == CSV_ENOMEM)
         throw std::bad_alloc();
-      why = at(next_field_line_) + "a quoted field begins on this line and the file ends inside it";
+      why = at_line(name_, next_field_line_) +
+            "a quoted field begins on this line and the file ends inside it";
       return false;
     }
     return !failed_;
@@ -236,10 +247,6 @@ public:
   line_number line() const { return line_; }
 
 private:
-  std::string at(line_number line) const {
-    return std::string(name_) + ": line " + std::to_string(line) + ": ";
-  }
-
   // Keeps the bytes not yet scanned, at the buffer's start, and reads more
   // after them.
   bool fill(std::string &why) {
@@ -450,9 +457,8 @@ private:
       if (done != len) {
         if (csv_error(&parser_) == CSV_ENOMEM)
           throw std::bad_alloc();
-        why = std::string(name_) + ": line " + std::to_string(line_) + ", column " +
-              std::to_string(column_ + done) +
-              ": a quote inside a field that does not begin with one, or a quoted field not "
+        why = at_column(name_, line_, column_ + done) +
+              "a quote inside a field that does not begin with one, or a quoted field not "
               "followed by ',' or the line's end (a quote inside quotes is doubled: \"\")";
         return false;
       }
@@ -640,7 +646,7 @@ private:
 };
 
 std::string fields_text(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " field" : " fields");
+  return ourhost::counted(std::int64_t(n), "field", "fields");
 }
 
 // What every reader checks of a record: every line as long as the first,
@@ -691,7 +697,7 @@ struct all_reader {
   std::string why;
 
   bool fail(line_number line, const std::string &what) {
-    why = std::string(name) + ": line " + std::to_string(line) + ": " + what;
+    why = at_line(name, line) + what;
     return false;
   }
 
@@ -732,8 +738,7 @@ struct all_reader {
     return not_a_number(r.line_of(k), k, r.fields[k]);
   }
   bool not_a_number(line_number line, std::size_t k, std::string_view field) {
-    why = std::string(name) + ": line " + std::to_string(line) + ", column " +
-          std::to_string(k + 1) + ": " + shown(field) + " is not a number";
+    why = at_column(name, line, k + 1) + shown(field) + " is not a number";
     return false;
   }
 
@@ -795,7 +800,7 @@ struct column_reader {
   std::string why;
 
   bool fail(line_number line, const std::string &what) {
-    why = std::string(name) + ": line " + std::to_string(line) + ": " + what;
+    why = at_line(name, line) + what;
     return false;
   }
 
@@ -863,9 +868,7 @@ struct column_reader {
       all += " and " + std::to_string(columns - names_listed) + " more";
     std::string hint;
     for (const char *option : {"skip", "header"})
-      if (pick.name.size() == std::strlen(option) &&
-          std::equal(pick.name.begin(), pick.name.end(), option,
-                     [](char a, char b) { return (a | 0x20) == b; }))
+      if (ourhost::same_name(pick.name, option))
         hint = "; an option takes a value after its name, as read_csv(FILE, '" +
                std::string(option) + "', 1)";
     return fail(r.line, "no column " + shown(pick.name) + "; the columns are " + all + hint);
@@ -875,11 +878,12 @@ struct column_reader {
     if (rows.records == 0) {
       const std::string what = pick.number != 0 ? "it has no column " + std::to_string(pick.number)
                                                 : std::string("no line names the columns");
-      message = std::string(name) + ": " +
-                (skip == 0 ? std::string("the file is empty")
-                           : "nothing is left after " + std::to_string(skip) +
-                                 (skip == 1 ? " line" : " lines") + " skipped") +
-                ": " + what;
+      message =
+          std::string(name) + ": " +
+          (skip == 0 ? std::string("the file is empty")
+                     : "nothing is left after " +
+                           ourhost::counted(std::int64_t(skip), "line", "lines") + " skipped") +
+          ": " + what;
       return false;
     }
     const std::size_t n = ends.size();
@@ -897,9 +901,9 @@ struct column_reader {
       return true;
     }
     if (too_long_line != 0) {
-      message = std::string(name) + ": line " + std::to_string(too_long_line) + ", column " +
-                std::to_string(wanted + 1) + ": a value of " + std::to_string(too_long_bytes) +
-                " bytes, more than " + std::to_string(syntax::max_char_width);
+      message = at_column(name, too_long_line, wanted + 1) + "a value of " +
+                std::to_string(too_long_bytes) + " bytes, more than " +
+                std::to_string(syntax::max_char_width);
       return false;
     }
     from = 0;
@@ -952,8 +956,7 @@ bool scan_with(source &from, std::string_view name, const read_options &o, reade
     if (s.run(why))
       return true;
   } catch (const std::bad_alloc &) {
-    why = std::string(name) + ": line " + std::to_string(s.line()) +
-          ": no memory for the values read so far";
+    why = at_line(name, s.line()) + "no memory for the values read so far";
     return false;
   }
   if (why.empty())

@@ -42,7 +42,54 @@ std::string folder_named(const std::string &path) {
   return f.empty() ? std::string(".") : f.size() == 1 ? f : f.substr(0, f.size() - 1);
 }
 
-#if !defined(_WIN32)
+std::string cannot_write(const std::string &path, int error) {
+  return display::file_name(path) + ": cannot write it: " + std::strerror(error);
+}
+
+// A file that may be written but not replaced, for the folder it is in.
+std::string not_replaceable(const std::string &path, const std::string &target) {
+  return display::file_name(path) + ": the folder " + display::file_name(folder_named(target)) +
+         " is not writable, so the file cannot be replaced whole there";
+}
+
+// Each system's own steps: close_descriptor(fd), and replace(from, to),
+// which puts the file `from` in the place of `to` and gives 0 or an errno
+// value.
+#if defined(_WIN32)
+
+// An errno value for a Windows error of MoveFileEx.
+int errno_of(DWORD e) {
+  switch (e) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+    return ENOENT;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    return EACCES;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return ENOSPC;
+  default:
+    return EIO;
+  }
+}
+
+int close_descriptor(int fd) { return _close(fd); }
+
+int replace(const std::string &from, const std::string &to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)
+             ? 0
+             : errno_of(GetLastError());
+}
+
+#else
+
+int close_descriptor(int fd) { return ::close(fd); }
+
+int replace(const std::string &from, const std::string &to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 // The descriptor a name for a standard stream stands for, else -1.
 int standard_descriptor(const std::string &path) {
@@ -98,13 +145,8 @@ bool follow_links(std::string &path) {
 file_output::~file_output() { discard(); }
 
 void file_output::discard() {
-  if (fd_ >= 0 && !borrowed_) {
-#if defined(_WIN32)
-    _close(fd_);
-#else
-    ::close(fd_);
-#endif
-  }
+  if (fd_ >= 0 && !borrowed_)
+    close_descriptor(fd_);
   fd_ = -1;
   if (!temporary_.empty()) {
 #if defined(_WIN32)
@@ -138,6 +180,23 @@ bool file_output::write(const char *bytes, std::size_t n) {
   return error_ == 0;
 }
 
+bool file_output::commit(std::string &why) {
+  int error = error_;
+  if (!borrowed_ && fd_ >= 0 && close_descriptor(fd_) != 0 && error == 0)
+    error = errno;
+  fd_ = -1;
+  if (error == 0 && !temporary_.empty())
+    error = replace(temporary_, target_);
+  if (error == 0)
+    temporary_.clear();
+  discard();
+  if (error != 0) {
+    why = cannot_write(path_, error);
+    return false;
+  }
+  return true;
+}
+
 #if !defined(_WIN32)
 
 bool file_output::open(const std::string &path, std::string &why) {
@@ -145,7 +204,7 @@ bool file_output::open(const std::string &path, std::string &why) {
   path_ = path;
   error_ = 0;
   const auto failed = [&](int error) {
-    why = display::file_name(path) + ": cannot write it: " + std::strerror(error);
+    why = cannot_write(path, error);
     discard();
     return false;
   };
@@ -187,8 +246,7 @@ bool file_output::open(const std::string &path, std::string &why) {
   }
   if (fd_ < 0) {
     if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      why = display::file_name(path) + ": the folder " + display::file_name(folder_named(target_)) +
-            " is not writable, so the file cannot be replaced whole there";
+      why = not_replaceable(path, target_);
       return false;
     }
     return failed(errno);
@@ -209,46 +267,7 @@ bool file_output::open(const std::string &path, std::string &why) {
   return true;
 }
 
-bool file_output::commit(std::string &why) {
-  int error = error_;
-  if (!borrowed_ && fd_ >= 0 && ::close(fd_) != 0 && error == 0)
-    error = errno;
-  fd_ = -1;
-  if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
-    error = errno;
-  if (error == 0)
-    temporary_.clear();
-  discard();
-  if (error != 0) {
-    why = display::file_name(path_) + ": cannot write it: " + std::strerror(error);
-    return false;
-  }
-  return true;
-}
-
 #else // Windows
-
-namespace {
-
-// An errno value for a Windows error of MoveFileEx.
-int errno_of(DWORD e) {
-  switch (e) {
-  case ERROR_FILE_NOT_FOUND:
-  case ERROR_PATH_NOT_FOUND:
-    return ENOENT;
-  case ERROR_ACCESS_DENIED:
-  case ERROR_SHARING_VIOLATION:
-  case ERROR_LOCK_VIOLATION:
-    return EACCES;
-  case ERROR_DISK_FULL:
-  case ERROR_HANDLE_DISK_FULL:
-    return ENOSPC;
-  default:
-    return EIO;
-  }
-}
-
-} // namespace
 
 bool file_output::open(const std::string &path, std::string &why) {
   discard();
@@ -256,7 +275,7 @@ bool file_output::open(const std::string &path, std::string &why) {
   error_ = 0;
   borrowed_ = false;
   const auto failed = [&](int error) {
-    why = display::file_name(path) + ": cannot write it: " + std::strerror(error);
+    why = cannot_write(path, error);
     discard();
     return false;
   };
@@ -293,29 +312,10 @@ bool file_output::open(const std::string &path, std::string &why) {
   }
   if (fd_ < 0) {
     if (exists && errno == EACCES) {
-      why = display::file_name(path) + ": the folder " + display::file_name(folder_named(path)) +
-            " is not writable, so the file cannot be replaced whole there";
+      why = not_replaceable(path, path);
       return false;
     }
     return failed(errno);
-  }
-  return true;
-}
-
-bool file_output::commit(std::string &why) {
-  int error = error_;
-  if (fd_ >= 0 && _close(fd_) != 0 && error == 0)
-    error = errno;
-  fd_ = -1;
-  if (error == 0 && !temporary_.empty() &&
-      !MoveFileExA(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
-    error = errno_of(GetLastError());
-  if (error == 0)
-    temporary_.clear();
-  discard();
-  if (error != 0) {
-    why = display::file_name(path_) + ": cannot write it: " + std::strerror(error);
-    return false;
   }
   return true;
 }

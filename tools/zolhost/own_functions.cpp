@@ -15,15 +15,6 @@ namespace zolhost {
 
 namespace {
 
-bool is_text(const ourhost::matrix &m) {
-  return m.type_code() == ourhost::character_code && m.rows() == 1 && m.cols() == 1;
-}
-
-std::string text_of(const ourhost::matrix &m) {
-  return std::string(ourhost::unpadded(
-      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
-}
-
 bool is_number(const ourhost::matrix &m, double &v) {
   if (m.type_code() != ourhost::numeric_code || m.rows() != 1 || m.cols() != 1)
     return false;
@@ -39,11 +30,12 @@ ourhost::matrix numbers(std::vector<double> v, std::int32_t rows, std::int32_t c
 // The file a CSV function names, when it may touch files.
 std::string csv_file(const own_arguments &a, std::size_t at, std::string_view function,
                      std::string &path) {
-  if (!is_text(*a.args[at]))
+  std::optional<std::string> file = csv::text_of(*a.args[at]);
+  if (!file)
     return std::string(function) + ": FILE is one character value, such as 'data.csv'";
   if (!a.files)
     return std::string(function) + ": this session reads and writes no files";
-  path = text_of(*a.args[at]);
+  path = std::move(*file);
   return {};
 }
 

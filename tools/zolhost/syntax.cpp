@@ -45,38 +45,6 @@ std::string echoed(std::string_view text) {
   return display::escaped(text.substr(0, cut)) + "...";
 }
 
-// The decimal exponent of the first non-zero digit of a number's text
-// ("0.05" -> -2, "12e3" -> 4): below zero the number is less than one.
-std::int64_t leading_exponent(std::string_view word) {
-  std::int64_t int_digits = 0, digits = 0, first_nonzero = -1;
-  bool point = false;
-  std::size_t i = 0;
-  for (; i < word.size() && word[i] != 'e' && word[i] != 'E'; ++i) {
-    if (word[i] == '.') {
-      point = true;
-      continue;
-    }
-    if (first_nonzero < 0 && word[i] != '0')
-      first_nonzero = digits;
-    ++digits;
-    if (!point)
-      ++int_digits;
-  }
-  if (first_nonzero < 0)
-    return 0;
-  std::int64_t exponent = 0;
-  if (i + 1 < word.size()) {
-    std::string_view e = word.substr(i + 1);
-    if (e[0] == '+')
-      e.remove_prefix(1);
-    if (std::from_chars(e.data(), e.data() + e.size(), exponent).ec ==
-        std::errc::result_out_of_range)
-      exponent = e[0] == '-' ? std::numeric_limits<std::int32_t>::min()
-                             : std::numeric_limits<std::int32_t>::max();
-  }
-  return int_digits - 1 - first_nonzero + exponent;
-}
-
 class reader {
 public:
   reader(std::string_view text, position start) : s_(text), pos_(start) {}
@@ -811,7 +779,7 @@ private:
       return fail(start, word.empty() ? std::string("expected a number")
                                       : "not a number: '" + echoed(shown) + "'");
     if (r.ec == std::errc::result_out_of_range) {
-      if (leading_exponent(word) >= 0)
+      if (too_large(word))
         return fail(start, "number out of range: '" + echoed(shown) +
                                "' (the largest is 1.7976931348623157e308)");
       skip(j);
@@ -904,6 +872,38 @@ parsed parse(std::string_view text, position start, argument_limit limit, const 
   r.limit_ = limit;
   r.context_ = context;
   return r.program();
+}
+
+bool too_large(std::string_view digits) {
+  std::int64_t magnitude = 0; // of the first significant digit, as a power of ten
+  bool seen = false, point = false;
+  std::size_t i = 0;
+  for (; i < digits.size() && digits[i] != 'e' && digits[i] != 'E'; ++i) {
+    const char c = digits[i];
+    if (c == '.') {
+      point = true;
+    } else if (c != '0' || seen) {
+      if (!seen && point)
+        --magnitude; // 0.0001: the point's zeros, then this digit
+      seen = true;
+      if (!point)
+        ++magnitude;
+    } else if (point) {
+      --magnitude;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i < digits.size()) {
+    std::string_view e = digits.substr(i + 1);
+    const bool negative = !e.empty() && e.front() == '-';
+    if (!e.empty() && (e.front() == '-' || e.front() == '+'))
+      e.remove_prefix(1);
+    for (const char c : e)
+      exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), std::int64_t(1) << 40);
+    if (negative)
+      exponent = -exponent;
+  }
+  return magnitude + exponent > 0;
 }
 
 bool is_number_word(std::string_view word) {

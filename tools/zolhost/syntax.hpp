@@ -31,6 +31,12 @@ std::string at(position p, std::string_view what);
 // always the number.
 bool is_number_word(std::string_view word);
 
+// Whether the text of a decimal number beyond a double's range (digits, a
+// point, an exponent; no sign) is too large for one, rather than too small:
+// whether its first significant digit stands for 1 or more. The exponent
+// may have any number of digits.
+bool too_large(std::string_view digits);
+
 // The lines that end in a text: at each new line, and at each carriage
 // return that no new line follows (old Mac line ends).
 std::int64_t line_ends(std::string_view text);
