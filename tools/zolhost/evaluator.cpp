@@ -40,10 +40,8 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
       } else if (syntax::is_number_word(n.name)) { // Inf, NaN, as a value
         namespace bits = ourhost::double_bits;
         const bool infinite = !ourhost::same_name(n.name, "nan");
-        auto storage =
-            std::make_shared<std::uint64_t>(bits::exponent | (infinite ? 0 : bits::quiet));
-        operands_.push_back({nullptr, ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage,
-                                                            storage.get())});
+        operands_.push_back(
+            {nullptr, syntax::number_matrix(bits::exponent | (infinite ? 0 : bits::quiet))});
       } else {
         out.error = syntax::at(n.where, "unknown name " + n.name);
         return out;

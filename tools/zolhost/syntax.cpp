@@ -20,6 +20,11 @@ ourhost::matrix empty_matrix() {
   return ourhost::matrix::over(ourhost::numeric_code, 0, 0, 8, nullptr, nullptr);
 }
 
+ourhost::matrix number_matrix(std::uint64_t bits) {
+  auto storage = std::make_shared<std::uint64_t>(bits);
+  return ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage, storage.get());
+}
+
 namespace {
 
 namespace bits = ourhost::double_bits;
@@ -303,8 +308,7 @@ private:
       std::uint64_t bits = 0;
       if (!number(bits))
         return read::failed;
-      auto storage = std::make_shared<std::uint64_t>(bits);
-      n.value = ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage, storage.get());
+      n.value = number_matrix(bits);
       return read::value;
     }
     fail(here(), c == '+' || c == '-' ? no_arithmetic(c, "before") : unexpected());
