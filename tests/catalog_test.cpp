@@ -9,6 +9,8 @@
 #include "tools/catalog/pages.hpp"
 #include "tools/catalog/status_text.hpp"
 
+#include "tests/support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,11 +114,8 @@ TEST(catalog, StatusWordsComeFromEachFunctionsRow) {
       {"DESIGN", 99, {numeric(1, 1)}, "the module returned a status it does not document"});
   for (row &r : rows) {
     SCOPED_TRACE(std::string(r.function) + ", status " + std::to_string(r.status));
-    std::vector<ourhost::matrix *> records;
-    for (ourhost::matrix &m : r.args)
-      records.push_back(&m);
     const ourhost::function_info f{r.function, 1, 1, 0, 0, 0, nullptr};
-    EXPECT_EQ(catalog::status_reason(f, r.status, records), r.words);
+    EXPECT_EQ(catalog::status_reason(f, r.status, zoltest::pointers(r.args)), r.words);
   }
 }
 

@@ -20,19 +20,9 @@
 namespace {
 
 using zoltest::line_at_a_time;
-
-struct outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-outcome run(std::vector<std::string> args, const std::string &input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  const int status = zolhost::run_cli(args, in, false, out, err);
-  return {status, out.str(), err.str()};
-}
+using zoltest::outcome;
+using zoltest::repeated;
+using zoltest::run;
 
 // Statements and what zolhost shows for them, or the one error it reports.
 struct shown {
@@ -49,13 +39,6 @@ void check(const shown &c, std::vector<std::string> options = {}) {
   EXPECT_EQ(o.out, c.out);
   EXPECT_EQ(o.err, c.err);
   EXPECT_EQ(o.status, c.err.empty() ? 0 : 1);
-}
-
-std::string repeated(const std::string &s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i)
-    out += s;
-  return out;
 }
 
 TEST(zolhost_language, JoinsPutValuesSideBySideAndStackThem) {

@@ -1,6 +1,9 @@
-// What the suites of zolhost share: a folder of a test's own for the files
-// it reads and writes, and an input stream that hands out a line at a time.
+// What the suites of zolhost share: a run of its command line, a folder of
+// a test's own for the files it reads and writes, and an input stream that
+// hands out a line at a time.
 #pragma once
+
+#include "tools/zolhost/cli.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,30 @@
 #include <vector>
 
 namespace zoltest {
+
+// What a run of zolhost gave.
+struct outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// zolhost run with `args` (without the program's name), `input` on a
+// standard input that is no terminal.
+inline outcome run(std::vector<std::string> args, const std::string &input = "") {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const int status = zolhost::run_cli(args, in, false, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// `s`, `n` times over.
+inline std::string repeated(const std::string &s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
 
 // A folder of its own for a test's files, removed at the end (with
 // whatever permissions the test left on it).

@@ -30,27 +30,10 @@
 namespace {
 
 using zoltest::line_at_a_time;
+using zoltest::repeated;
+using zoltest::run;
 using zoltest::scratch_directory;
-
-struct session {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-session run(std::vector<std::string> args, const std::string &input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  const int status = zolhost::run_cli(args, in, false, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string repeated(const std::string &s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i)
-    out += s;
-  return out;
-}
+using session = zoltest::outcome;
 
 std::uint64_t element_bits(const ourhost::matrix &m, std::size_t i) {
   std::uint64_t b;

@@ -44,7 +44,7 @@ void page_at_the_terminal(const std::ostream &out, command_line &c) {
 
 // What -e and FILE give, in one text; false when the file cannot be read.
 bool statements_given(const command_line &c, std::string &text, std::ostream &err) {
-  if (c.have_file && c.file != "-") {
+  if (c.from_file()) {
     if (std::string why; !read_script(c.file, text, why)) {
       report(err, "cannot read " + c.file + ": " + why);
       return false;
@@ -102,7 +102,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
       return run_whole(s, example_script, c.keep_going);
     }
     session s(*m, h, c.options, out, err);
-    if ((c.have_file && c.file != "-") || !c.texts.empty())
+    if (c.from_file() || !c.texts.empty())
       return run_whole(s, text, c.keep_going);
     std::unique_ptr<line_reader> plain;
     const bool at_terminal = interactive && !c.have_file;

@@ -40,10 +40,8 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
       } else if (syntax::is_number_word(n.name)) { // Inf, NaN, as a value
         namespace bits = ourhost::double_bits;
         const bool infinite = !ourhost::same_name(n.name, "nan");
-        auto storage =
-            std::make_shared<std::uint64_t>(bits::exponent | (infinite ? 0 : bits::quiet));
-        operands_.push_back({nullptr, ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage,
-                                                            storage.get())});
+        operands_.push_back(
+            {nullptr, syntax::number_matrix(bits::exponent | (infinite ? 0 : bits::quiet))});
       } else {
         out.error = syntax::at(n.where, "unknown name " + n.name);
         return out;
@@ -99,9 +97,9 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
     if (operands_[i].get() == nullptr)
       return syntax::at(n.where, "an argument of " + n.name + " gives no value");
   const ourhost::function_info *f = module_.find(n.name);
-  if (f == nullptr && find_own(n.name) != nullptr)
-    return own_call(n, first);
   if (f == nullptr) {
+    if (const own_function *own = find_own(n.name))
+      return own_call(n, *own, first);
     if (find(n.name) != nullptr)
       return syntax::at(n.where, n.name + " is a variable, and zolhost has no indexing: " + n.name +
                                      "(...) calls a function, and there is none of "
@@ -130,8 +128,7 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
   return {};
 }
 
-std::string evaluator::own_call(const syntax::node &n, std::size_t first) {
-  const own_function &f = *find_own(n.name);
+std::string evaluator::own_call(const syntax::node &n, const own_function &f, std::size_t first) {
   if (n.args < f.min_args || n.args > f.max_args)
     return syntax::at(n.where, std::string(f.name) + " takes " +
                                    argument_counts(f.min_args, f.max_args) + ", not " +

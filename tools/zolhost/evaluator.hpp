@@ -73,7 +73,7 @@ private:
   };
 
   std::string call(const syntax::node &n, std::int64_t &nanoseconds);
-  std::string own_call(const syntax::node &n, std::size_t first);
+  std::string own_call(const syntax::node &n, const own_function &f, std::size_t first);
   std::string join(const syntax::node &n);
 
   ourhost::loaded_module &module_;

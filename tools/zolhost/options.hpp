@@ -23,6 +23,9 @@ struct command_line {
   bool width_given = false;
   session_options options;
   enum class shown { nothing, help, version } finished = shown::nothing; // --help, --version
+
+  // Whether the statements are a file's: FILE given, and not "-".
+  bool from_file() const { return have_file && file != "-"; }
 };
 
 // What an option sets; returns why its value is wrong, or nothing.

@@ -35,6 +35,26 @@ std::size_t from_environment(const char *name) {
   return r.ec == std::errc() && r.ptr == v.data() + v.size() ? n : 0;
 }
 
+// What the terminal says of its window: columns and lines, 0 where it says
+// nothing.
+struct window_size {
+  std::size_t columns = 0, lines = 0;
+};
+
+window_size window() {
+#if defined(_WIN32)
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    return {std::size_t(info.srWindow.Right - info.srWindow.Left + 1),
+            std::size_t(info.srWindow.Bottom - info.srWindow.Top + 1)};
+#else
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
+    return {size.ws_col, size.ws_row};
+#endif
+  return {};
+}
+
 #if !defined(_WIN32)
 
 // Whether `program` is a file that may be run in a folder of PATH.
@@ -120,31 +140,13 @@ bool is_terminal(int fd) {
 std::size_t width() {
   if (const std::size_t n = from_environment("COLUMNS"); n > 0)
     return n;
-#if defined(_WIN32)
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
-    return std::size_t(info.srWindow.Right - info.srWindow.Left + 1);
-#else
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-    return size.ws_col;
-#endif
-  return 0;
+  return window().columns;
 }
 
 std::size_t height() {
   if (const std::size_t n = from_environment("LINES"); n > 0)
     return n;
-#if defined(_WIN32)
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
-    return std::size_t(info.srWindow.Bottom - info.srWindow.Top + 1);
-#else
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
-    return size.ws_row;
-#endif
-  return 0;
+  return window().lines;
 }
 
 bool page(std::string_view text) {

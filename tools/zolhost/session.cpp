@@ -42,16 +42,18 @@ std::int32_t most_arguments(const void *context, std::string_view name) {
 std::string session::help(const std::string &topic) {
   std::string text;
   if (topic.empty()) {
+    // a row of the list: the call, padded to `column` characters, and its summary
+    const auto list = [&text](std::string_view call, std::string_view summary, std::size_t column) {
+      text += "  " + std::string(call) +
+              std::string(call.size() < column ? column - call.size() : 1, ' ') +
+              std::string(summary) + "\n";
+    };
     text = std::string(manual::summary()) + "\nFunctions of this module:\n";
     for (const catalog::function_entry &e : catalog::functions())
-      text += "  " + std::string(e.call) +
-              std::string(e.call.size() < 19 ? 19 - e.call.size() : 1, ' ') +
-              std::string(e.summary) + "\n";
+      list(e.call, e.summary, 19);
     text += "zolhost's own:\n";
     for (const own_function &f : own_functions())
-      text += "  " + std::string(f.call) +
-              std::string(f.call.size() < 25 ? 25 - f.call.size() : 1, ' ') +
-              std::string(f.summary) + "\n";
+      list(f.call, f.summary, 25);
   } else if (const catalog::function_entry *e = catalog::find_function(topic)) {
     text = e->page(catalog::host::zolhost);
   } else if (const own_function *own = find_own(topic)) {

@@ -20,6 +20,11 @@ ourhost::matrix empty_matrix() {
   return ourhost::matrix::over(ourhost::numeric_code, 0, 0, 8, nullptr, nullptr);
 }
 
+ourhost::matrix number_matrix(std::uint64_t bits) {
+  auto storage = std::make_shared<std::uint64_t>(bits);
+  return ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage, storage.get());
+}
+
 namespace {
 
 namespace bits = ourhost::double_bits;
@@ -271,8 +276,7 @@ private:
       std::uint64_t bits = 0;
       if (!number(bits))
         return read::failed;
-      auto storage = std::make_shared<std::uint64_t>(bits);
-      n.value = ourhost::matrix::over(ourhost::numeric_code, 1, 1, 8, storage, storage.get());
+      n.value = number_matrix(bits);
       return read::value;
     }
     fail(here(), c == '+' || c == '-' ? no_arithmetic(c, "before") : unexpected());
@@ -458,20 +462,21 @@ private:
              next == 'I' || next == 'n' || next == 'N'));
   }
 
-  // Whether the word here is inf, infinity or nan: in a join, or with a
-  // payload, a number.
-  bool number_word_here() const {
+  // Where the word here (the characters of a name) ends.
+  std::size_t word_end() const {
     std::size_t j = i_;
     while (j < s_.size() && is_name_char(s_[j]))
       ++j;
-    return is_number_word(s_.substr(i_, j - i_));
+    return j;
   }
+
+  // Whether the word here is inf, infinity or nan: in a join, or with a
+  // payload, a number.
+  bool number_word_here() const { return is_number_word(s_.substr(i_, word_end() - i_)); }
 
   // Whether the word here is followed by '(': nan(0x1).
   bool number_call_here() const {
-    std::size_t j = i_;
-    while (j < s_.size() && is_name_char(s_[j]))
-      ++j;
+    const std::size_t j = word_end();
     return j < s_.size() && s_[j] == '(';
   }
 

@@ -44,6 +44,9 @@ std::int64_t line_ends(std::string_view text);
 // A 0 x 0 numeric matrix without storage.
 ourhost::matrix empty_matrix();
 
+// A 1 x 1 numeric matrix of a number's bits, in storage of its own.
+ourhost::matrix number_matrix(std::uint64_t bits);
+
 struct node {
   enum class kind { literal, name, call, join };
   kind what = kind::literal;
