@@ -123,14 +123,8 @@ std::int32_t lean_host::alloc_scratch(std::int32_t, std::int32_t, void **ptr,
   try {
     std::lock_guard lock(mutex_);
     scratch_block got{nullptr, 0};
-    std::size_t best = free_scratch_.size();
-    for (std::size_t i = 0; i < free_scratch_.size(); ++i)
-      if (free_scratch_[i].size >= bytes &&
-          (best == free_scratch_.size() || free_scratch_[i].size < free_scratch_[best].size))
-        best = i;
-    if (best < free_scratch_.size()) {
-      got = free_scratch_[best];
-      free_scratch_.erase(free_scratch_.begin() + std::ptrdiff_t(best));
+    if (const auto kept = take_best_fit(free_scratch_, bytes, &scratch_block::size)) {
+      got = *kept;
     } else {
       got = {std::malloc(bytes == 0 ? 1 : bytes), bytes};
       if (got.memory == nullptr)

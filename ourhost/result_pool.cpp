@@ -64,16 +64,9 @@ result_pool::~result_pool() {
 result_pool::block result_pool::take(std::size_t bytes) noexcept {
   {
     std::lock_guard lock(mutex_);
-    std::size_t best = kept_.size();
-    for (std::size_t i = 0; i < kept_.size(); ++i)
-      if (kept_[i].capacity >= bytes &&
-          (best == kept_.size() || kept_[i].capacity < kept_[best].capacity))
-        best = i;
-    if (best < kept_.size()) {
-      const block b = kept_[best];
-      kept_.erase(kept_.begin() + std::ptrdiff_t(best));
-      kept_bytes_ -= b.capacity;
-      return b;
+    if (const auto b = take_best_fit(kept_, bytes, &block::capacity)) {
+      kept_bytes_ -= b->capacity;
+      return *b;
     }
   }
   const std::size_t capacity = (bytes + huge_page - 1) / huge_page * huge_page;

@@ -18,9 +18,27 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ourhost {
+
+// Takes out of `blocks` the smallest whose `size` holds `bytes`, if one
+// does: how the lean host's pools (result blocks and scratch) pick a kept
+// block.
+template <typename block_type>
+std::optional<block_type> take_best_fit(std::vector<block_type> &blocks, std::size_t bytes,
+                                        std::size_t block_type::*size) noexcept {
+  auto best = blocks.end();
+  for (auto i = blocks.begin(); i != blocks.end(); ++i)
+    if ((*i).*size >= bytes && (best == blocks.end() || (*i).*size < (*best).*size))
+      best = i;
+  if (best == blocks.end())
+    return std::nullopt;
+  const block_type taken = *best;
+  blocks.erase(best);
+  return taken;
+}
 
 class result_pool {
 public:
