@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace zolbench {
+namespace bench {
 
 std::vector<double> level_values(std::size_t n, std::uint64_t levels, std::uint64_t seed) {
   lcg g{seed};
@@ -165,8 +165,8 @@ void copy_loop(double *out, const double *from, std::size_t count) {
 }
 
 void call(benchmark::State &state, const limit &l, const char *name,
-          std::vector<ourhost::matrix *> args, const bare_loop &bare) {
-  const ourhost::function_info &f = module().checked(name, args.size());
+          std::vector<hosts::layer::matrix *> args, const bare_loop &bare) {
+  const hosts::layer::function_info &f = module().checked(name, args.size());
   const auto once = [&] {
     const auto r = host().call(f, args);
     benchmark::DoNotOptimize(r.data);
@@ -244,4 +244,4 @@ void add_case(const std::string &name, std::size_t bytes, double fill,
       ->UseManualTime();
 }
 
-} // namespace zolbench
+} // namespace bench

@@ -18,7 +18,7 @@
 // call.
 #pragma once
 
-#include "ourhost/lean_host.hpp"
+#include "hosts/layer/lean_host.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
-namespace zolbench {
+namespace bench {
 
 // The module under test, loaded once by main() into a lean host whose
 // results go to one reused, pre-touched buffer.
-ourhost::loaded_module &module();
-ourhost::lean_host &host();
+hosts::layer::loaded_module &module();
+hosts::layer::lean_host &host();
 
 // What a case's limits write and read: `bytes` of `fill` (0.0 for results
 // that are mostly zeros), and `read_bytes` read once besides, for cases
@@ -53,7 +53,7 @@ using bare_loop = std::function<void(double *out)>;
 // Calls a function as the host does, `state`'s loop around it, timed
 // alternately with the case's limits (and with `bare`, where given).
 void call(benchmark::State &state, const limit &l, const char *name,
-          std::vector<ourhost::matrix *> args, const bare_loop &bare = {});
+          std::vector<hosts::layer::matrix *> args, const bare_loop &bare = {});
 
 // Bare loops, streamed for results of 4 MiB and more and stored plainly
 // below: HDIR of n x p and n x q where p or q is 1 (the three skinny
@@ -91,4 +91,4 @@ void add_case(const std::string &name, std::size_t bytes, double fill,
               std::function<void(benchmark::State &, const limit &)> body,
               std::size_t read_bytes = 0);
 
-} // namespace zolbench
+} // namespace bench

@@ -5,7 +5,7 @@
 // tiny result.
 #include "bench/bench_support.hpp"
 
-namespace zolbench {
+namespace bench {
 namespace {
 
 struct block_shape {
@@ -27,11 +27,11 @@ struct block_shape {
     add_case(std::string("block/") + s.name, R * C * 8, fill,
              [s](benchmark::State &state, const limit &l) {
                const std::size_t size = std::size_t(s.rows) * std::size_t(s.cols);
-               std::vector<ourhost::matrix> blocks;
+               std::vector<hosts::layer::matrix> blocks;
                for (int m = 0; m < s.count; ++m)
-                 blocks.push_back(
-                     ourhost::matrix::numeric(s.rows, s.cols, level_values(size, 1000, 10 + m)));
-               std::vector<ourhost::matrix *> args;
+                 blocks.push_back(hosts::layer::matrix::numeric(s.rows, s.cols,
+                                                                level_values(size, 1000, 10 + m)));
+               std::vector<hosts::layer::matrix *> args;
                for (auto &b : blocks)
                  args.push_back(&b);
                // One block is its whole result, read as it is written: its limit is
@@ -47,4 +47,4 @@ struct block_shape {
 }();
 
 } // namespace
-} // namespace zolbench
+} // namespace bench

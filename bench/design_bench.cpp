@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zolbench {
+namespace bench {
 namespace {
 
 struct numeric_case {
@@ -71,14 +71,14 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
   for (const numeric_case &c : numeric_cases) {
     const std::size_t levels = c.levels == 0 ? std::size_t(c.n) : std::size_t(c.levels);
     const std::size_t columns = levels - (c.full_rank ? 1 : 0);
-    add_case(
-        c.name, std::size_t(c.n) * columns * 8, 0.0, [c](benchmark::State &state, const limit &l) {
-          auto v = ourhost::matrix::numeric(c.n, 1,
-                                            c.levels == 0
-                                                ? distinct_values(std::size_t(c.n), c.seed)
-                                                : level_values(std::size_t(c.n), c.levels, c.seed));
-          call(state, l, c.full_rank ? "DESIGNF" : "DESIGN", {&v});
-        });
+    add_case(c.name, std::size_t(c.n) * columns * 8, 0.0,
+             [c](benchmark::State &state, const limit &l) {
+               auto v = hosts::layer::matrix::numeric(
+                   c.n, 1,
+                   c.levels == 0 ? distinct_values(std::size_t(c.n), c.seed)
+                                 : level_values(std::size_t(c.n), c.levels, c.seed));
+               call(state, l, c.full_rank ? "DESIGNF" : "DESIGN", {&v});
+             });
   }
   struct vector_case {
     const char *name;
@@ -103,7 +103,7 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
     add_case(
         c.name, out, 0.0,
         [c](benchmark::State &state, const limit &l) {
-          auto v = ourhost::matrix::numeric(c.n, 1, c.values());
+          auto v = hosts::layer::matrix::numeric(c.n, 1, c.values());
           call(state, l, "DESIGN", {&v});
         },
         in * 4 >= out ? in : 0); // the input, where it is a large share of the bytes
@@ -118,8 +118,8 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
     add_case(
         c.name, std::size_t(c.n) * 16 * 8, 0.0,
         [c](benchmark::State &state, const limit &l) {
-          auto v = ourhost::matrix::character(c.n, 1, std::int32_t(c.width),
-                                              wide_values(c.n, c.width, 16, 16));
+          auto v = hosts::layer::matrix::character(c.n, 1, std::int32_t(c.width),
+                                                   wide_values(c.n, c.width, 16, 16));
           call(state, l, "DESIGN", {&v});
         },
         std::size_t(c.n) * c.width);
@@ -134,11 +134,11 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
                std::snprintf(value, sizeof value, "lvl%02u   ", unsigned(g.next() % 16));
                bytes.append(value, 8);
              }
-             auto v = ourhost::matrix::character(n, 1, 8, bytes);
+             auto v = hosts::layer::matrix::character(n, 1, 8, bytes);
              call(state, l, "DESIGN", {&v});
            });
   return true;
 }();
 
 } // namespace
-} // namespace zolbench
+} // namespace bench

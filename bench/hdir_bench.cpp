@@ -4,7 +4,7 @@
 // (p = q = 1); 1000 x 10 x 10 fits in cache.
 #include "bench/bench_support.hpp"
 
-namespace zolbench {
+namespace bench {
 namespace {
 
 struct hdir_shape {
@@ -26,10 +26,10 @@ struct hdir_shape {
     const std::size_t bytes = std::size_t(s.n) * std::size_t(s.p) * std::size_t(s.q) * 8;
     add_case(
         std::string("hdir/") + s.name, bytes, 1.5, [s](benchmark::State &state, const limit &l) {
-          auto a =
-              ourhost::matrix::numeric(s.n, s.p, level_values(std::size_t(s.n) * s.p, 1000, 1));
-          auto b =
-              ourhost::matrix::numeric(s.n, s.q, level_values(std::size_t(s.n) * s.q, 1000, 2));
+          auto a = hosts::layer::matrix::numeric(s.n, s.p,
+                                                 level_values(std::size_t(s.n) * s.p, 1000, 1));
+          auto b = hosts::layer::matrix::numeric(s.n, s.q,
+                                                 level_values(std::size_t(s.n) * s.q, 1000, 2));
           // The skinny shapes read as many bytes as they write: their limit is
           // the bare product loop.
           const bool skinny = s.n > 1 && (s.p == 1 || s.q == 1);
@@ -46,4 +46,4 @@ struct hdir_shape {
 }();
 
 } // namespace
-} // namespace zolbench
+} // namespace bench

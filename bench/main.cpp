@@ -1,24 +1,24 @@
 // The benchmarks' program: the module loaded once, then every registered case.
 #include "bench/bench_support.hpp"
 
-namespace zolbench {
+namespace bench {
 namespace {
-ourhost::lean_host *the_host = nullptr;
-ourhost::loaded_module *the_module = nullptr;
+hosts::layer::lean_host *the_host = nullptr;
+hosts::layer::loaded_module *the_module = nullptr;
 } // namespace
 
-ourhost::loaded_module &module() { return *the_module; }
-ourhost::lean_host &host() { return *the_host; }
+hosts::layer::loaded_module &module() { return *the_module; }
+hosts::layer::lean_host &host() { return *the_host; }
 
-} // namespace zolbench
+} // namespace bench
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  ourhost::lean_host h;
+  hosts::layer::lean_host h;
   h.set_reuse_results(true);
-  ourhost::loaded_module m(h.toolkit_record(), ourhost::default_module_path());
-  zolbench::the_host = &h;
-  zolbench::the_module = &m;
+  hosts::layer::loaded_module m(h.toolkit_record(), hosts::layer::default_module_path());
+  bench::the_host = &h;
+  bench::the_module = &m;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

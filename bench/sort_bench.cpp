@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace zolbench {
+namespace bench {
 namespace {
 
 constexpr std::size_t sort_n = 1000000;
@@ -21,7 +21,7 @@ const std::vector<double> &sort_data(bool distinct) {
 
 int numeric_comparator(void *user, int a, int b) {
   const double *x = static_cast<const double *>(user);
-  return zolref::compare_numeric_elements(x, a, x, b);
+  return tests::reference::compare_numeric_elements(x, a, x, b);
 }
 
 // Runs one form of the sorter on the data set the benchmark's argument picks.
@@ -35,8 +35,8 @@ template <typename sorter> void run_sorter(benchmark::State &state, sorter &&sor
 
 void BM_sort_distinct(benchmark::State &state) {
   run_sorter(state, [](const std::vector<double> &x, int *links, int *head) {
-    return zolref::sort_distinct_linked(numeric_comparator, const_cast<double *>(x.data()), links,
-                                        int(x.size()), head);
+    return tests::reference::sort_distinct_linked(
+        numeric_comparator, const_cast<double *>(x.data()), links, int(x.size()), head);
   });
 }
 // As DESIGN sorts on 32-bit builds: each element's value fetched once per visit.
@@ -79,4 +79,4 @@ BENCHMARK(BM_stable_sort)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-} // namespace zolbench
+} // namespace bench

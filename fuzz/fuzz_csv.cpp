@@ -4,7 +4,7 @@
 // ends in values or a message, never in a crash, a leak or a hang; and the
 // lines split at their commas give what the same lines give through libcsv,
 // however the bytes arrive.
-#include "tools/zolhost/csv_io.hpp"
+#include "hosts/zolhost/csv_io.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace {
 
-class memory_source final : public zolhost::csv::source {
+class memory_source final : public hosts::zolhost::csv::source {
 public:
   memory_source(std::string_view bytes, std::size_t most) : bytes_(bytes), most_(most) {}
   std::size_t read(char *to, std::size_t most, int &) override {
@@ -31,11 +31,12 @@ private:
   std::size_t at_ = 0;
 };
 
-std::string outcome(std::string_view text, const zolhost::csv::read_options &o, std::size_t most) {
+std::string outcome(std::string_view text, const hosts::zolhost::csv::read_options &o,
+                    std::size_t most) {
   memory_source from(text, most);
-  ourhost::matrix m = ourhost::matrix::fake('n', 0, 0);
+  hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
   std::string why;
-  if (!zolhost::csv::read(from, "f.csv", o, m, why))
+  if (!hosts::zolhost::csv::read(from, "f.csv", o, m, why))
     return "error: " + why;
   const std::size_t width = m.type_code() == 'c' ? std::size_t(m.width()) : 8;
   return std::string(1, char(m.type_code())) + std::to_string(m.rows()) + "x" +
@@ -51,16 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   const unsigned how = data[0];
   const std::string_view text(reinterpret_cast<const char *>(data) + 1, size - 1);
-  zolhost::csv::read_options o;
-  o.header = how % 3 == 0   ? zolhost::csv::header_line::guess
-             : how % 3 == 1 ? zolhost::csv::header_line::none
-                            : zolhost::csv::header_line::first;
+  hosts::zolhost::csv::read_options o;
+  o.header = how % 3 == 0   ? hosts::zolhost::csv::header_line::guess
+             : how % 3 == 1 ? hosts::zolhost::csv::header_line::none
+                            : hosts::zolhost::csv::header_line::first;
   switch (how / 3 % 3) {
   case 1:
-    o.column = zolhost::csv::column_pick{"a", 0};
+    o.column = hosts::zolhost::csv::column_pick{"a", 0};
     break;
   case 2:
-    o.column = zolhost::csv::column_pick{{}, how / 9 % 3 + 1};
+    o.column = hosts::zolhost::csv::column_pick{{}, how / 9 % 3 + 1};
     break;
   default:
     break;

@@ -4,7 +4,7 @@
 // checks the status against the argument checks, a successful result against
 // the plain references (tests/reference/results.hpp; HDIR's here), and on
 // failure that nothing was written and nothing is left outstanding.
-#include "ourhost/checking_host.hpp"
+#include "hosts/layer/checking_host.hpp"
 #include "tests/reference/results.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -20,10 +20,10 @@
 
 namespace {
 
-using ourhost::matrix;
-using ourhost::service;
+using hosts::layer::matrix;
+using hosts::layer::service;
 
-using namespace ourhost::abi; // the statuses
+using namespace hosts::layer::abi; // the statuses
 
 [[noreturn]] void fail(const char *what) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
@@ -106,7 +106,7 @@ std::int32_t hdir_status(const std::vector<arg> &a) {
   return RC_OK;
 }
 
-void check_hdir(const std::vector<arg> &a, const ourhost::host_block *r) {
+void check_hdir(const std::vector<arg> &a, const hosts::layer::host_block *r) {
   const std::size_t n = std::size_t(a[0].rows), p = std::size_t(a[0].cols),
                     q = std::size_t(a[1].cols);
   check(r->rows == std::int32_t(n) && r->cols == std::int32_t(p * q), "HDIR dimensions");
@@ -126,8 +126,8 @@ void check_hdir(const std::vector<arg> &a, const ourhost::host_block *r) {
 }
 
 void check_design(const matrix &v, bool full_rank, std::int32_t status,
-                  const ourhost::host_block *r) {
-  const zolref::design_result want = zolref::design_of(v, full_rank);
+                  const hosts::layer::host_block *r) {
+  const tests::reference::design_result want = tests::reference::design_of(v, full_rank);
   if (want.cols <= 0) {
     check(status == RC_OK && r == nullptr, "DESIGN without columns requests no result");
     return;
@@ -145,8 +145,8 @@ std::int32_t block_status(const std::vector<arg> &a) {
   return RC_OK;
 }
 
-void check_block(std::span<matrix *const> blocks, const ourhost::host_block *r) {
-  const zolref::block_result want = zolref::block_of(blocks);
+void check_block(std::span<matrix *const> blocks, const hosts::layer::host_block *r) {
+  const tests::reference::block_result want = tests::reference::block_of(blocks);
   check(r->rows == std::int32_t(want.rows) && r->cols == std::int32_t(want.cols),
         "BLOCK dimensions");
   check(want.bits.empty() || std::memcmp(want.bits.data(), r->payload, want.bits.size() * 8) == 0,
@@ -156,9 +156,9 @@ void check_block(std::span<matrix *const> blocks, const ourhost::host_block *r) 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static ourhost::checking_host *host = new ourhost::checking_host;
-  static ourhost::loaded_module *mod =
-      new ourhost::loaded_module(host->toolkit_record(), ourhost::default_module_path());
+  static hosts::layer::checking_host *host = new hosts::layer::checking_host;
+  static hosts::layer::loaded_module *mod =
+      new hosts::layer::loaded_module(host->toolkit_record(), hosts::layer::default_module_path());
   FuzzedDataProvider p(data, size);
 
   const int function = p.ConsumeIntegralInRange(0, 3);
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<matrix *> ptrs;
   for (matrix &m : records)
     ptrs.push_back(&m);
-  const ourhost::call_result r = host->call(*mod, names[function], ptrs);
+  const hosts::layer::call_result r = host->call(*mod, names[function], ptrs);
 
   // The status the argument checks decide, and what an injected failure may
   // turn it into.
@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     else
       check_design(records[0], function == 2, r.status, r.result);
   } else if (r.result != nullptr) {
-    check(zolref::untouched(r.result), "a failed call wrote into its result");
+    check(tests::reference::untouched(r.result), "a failed call wrote into its result");
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const arg &a = args[i];

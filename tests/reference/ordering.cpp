@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zolref {
+namespace tests::reference {
 
 using zolides::matrix_arg;
 
@@ -99,4 +99,4 @@ int sort_distinct_linked(element_comparator cmp, void *user, int *links, int n,
                                       n, head);
 }
 
-} // namespace zolref
+} // namespace tests::reference

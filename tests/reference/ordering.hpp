@@ -12,7 +12,7 @@
 
 #include "host/records.hpp"
 
-namespace zolref {
+namespace tests::reference {
 
 // 0 when equal after blank extension of the shorter string; otherwise +-p, p
 // the 1-based position of the first difference, negative when s1 sorts first.
@@ -32,4 +32,4 @@ using element_comparator = int (*)(void *user, int a, int b);
 // comparisons in the same order.
 int sort_distinct_linked(element_comparator cmp, void *user, int *links, int n, int *head) noexcept;
 
-} // namespace zolref
+} // namespace tests::reference

@@ -8,8 +8,8 @@
 //                 checking host filled it.
 #pragma once
 
-#include "ourhost/checking_host.hpp"
-#include "ourhost/matrix.hpp"
+#include "hosts/layer/checking_host.hpp"
+#include "hosts/layer/matrix.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zolref {
+namespace tests::reference {
 
 // DESIGN and DESIGNF, by name with their full-rank flag.
 struct design_function {
@@ -93,7 +93,7 @@ inline std::vector<double> design_values(const std::vector<double> &v, bool full
 
 // DESIGN(v), or DESIGNF(v) with full_rank, of a column record, numeric or
 // character (v has one column).
-inline design_result design_of(const ourhost::matrix &v, bool full_rank) {
+inline design_result design_of(const hosts::layer::matrix &v, bool full_rank) {
   std::vector<std::string> keys;
   const std::size_t n = std::size_t(v.rows());
   const unsigned char *data = v.data();
@@ -117,15 +117,15 @@ struct block_result {
   std::vector<std::uint64_t> bits;
 };
 
-inline block_result block_of(std::span<ourhost::matrix *const> blocks) {
+inline block_result block_of(std::span<hosts::layer::matrix *const> blocks) {
   block_result out;
-  for (const ourhost::matrix *b : blocks) {
+  for (const hosts::layer::matrix *b : blocks) {
     out.rows += std::size_t(b->rows());
     out.cols += std::size_t(b->cols());
   }
   out.bits.assign(out.rows * out.cols, 0);
   std::size_t r0 = 0, c0 = 0;
-  for (const ourhost::matrix *b : blocks) {
+  for (const hosts::layer::matrix *b : blocks) {
     const std::size_t r = std::size_t(b->rows()), c = std::size_t(b->cols());
     for (std::size_t i = 0; i < r; ++i)
       if (c != 0)
@@ -137,11 +137,11 @@ inline block_result block_of(std::span<ourhost::matrix *const> blocks) {
 }
 
 // Every byte of a result still the sentinel the checking host filled it with.
-inline bool untouched(const ourhost::host_block *b) {
+inline bool untouched(const hosts::layer::host_block *b) {
   for (std::size_t i = 0; i < b->size; ++i)
-    if (b->payload[i] != ourhost::result_sentinel)
+    if (b->payload[i] != hosts::layer::result_sentinel)
       return false;
   return true;
 }
 
-} // namespace zolref
+} // namespace tests::reference

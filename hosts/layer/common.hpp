@@ -1,0 +1,77 @@
+// The small facts every host of ours shares, each written once: the type
+// codes and the dimension limit of a matrix record, the fields of a double's
+// bits, names compared without regard to case, blanks trimmed, "line L,
+// column C", counts with their noun, and the one-line message of a program
+// to its user.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace hosts::layer {
+
+// The type codes of a matrix argument record.
+inline constexpr unsigned char numeric_code = 'n';   // 8-byte doubles
+inline constexpr unsigned char character_code = 'c'; // bytes of one width, blank-padded
+
+// The most rows, or columns, a matrix has: its dimensions are 32-bit counts.
+inline constexpr std::int32_t most_per_dimension = 2147483647;
+
+// The fields of a double's bits, as number literals spell them
+// (`-nan(0x...)`) and the hosts write them back.
+namespace double_bits {
+inline constexpr std::uint64_t sign = 0x8000000000000000ull;
+inline constexpr std::uint64_t exponent = 0x7FF0000000000000ull;
+inline constexpr std::uint64_t mantissa = 0x000FFFFFFFFFFFFFull;
+inline constexpr std::uint64_t quiet = 0x0008000000000000ull; // a NaN's quiet bit
+} // namespace double_bits
+
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Whether two names are one but for the case of their ASCII letters, as the
+// module's function names are matched ("design" is DESIGN).
+constexpr bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_upper(a[i]) != ascii_upper(b[i]))
+      return false;
+  return true;
+}
+
+// A character value without the blanks that pad it on the right.
+constexpr std::string_view unpadded(std::string_view s) {
+  while (!s.empty() && s.back() == ' ')
+    s.remove_suffix(1);
+  return s;
+}
+
+// A field without the blanks and tabs around it.
+constexpr std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// "line 2, column 5": where in a text something is, lines and columns from 1.
+inline std::string line_column(std::int64_t line, std::int64_t column) {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// "1 argument", "3 arguments".
+inline std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// A program's message to its user, one line headed by the program's name:
+// "zolhost: cannot read x.zol: No such file or directory".
+inline void print_message(std::ostream &to, std::string_view program, std::string_view text) {
+  to << program << ": " << text << "\n";
+}
+
+} // namespace hosts::layer

@@ -1,0 +1,185 @@
+#include "hosts/layer/loader.hpp"
+#include "hosts/layer/abi.hpp"
+#include "hosts/layer/common.hpp"
+
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace hosts::layer {
+
+namespace {
+
+std::string bounded_text(const unsigned char *p, std::size_t width) {
+  const void *nul = std::memchr(p, 0, width);
+  const std::size_t n = nul ? std::size_t(static_cast<const unsigned char *>(nul) - p) : width;
+  return std::string(reinterpret_cast<const char *>(p), n);
+}
+
+const unsigned char *read_ptr(const void *p, std::size_t offset) {
+  return abi::read<const unsigned char *>(p, offset);
+}
+
+using mcn_main_fn = void *(*)(void *, std::int32_t);
+using handler_fn = void *(*)(std::int32_t);
+using entry_fn = std::int32_t (*)(void **, std::int32_t *);
+
+#if defined(_WIN32)
+void *open_library(const std::string &path) {
+  return reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+}
+void *find_symbol(void *lib, const char *name) {
+  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+void close_library(void *lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
+// The system's words for the last error, with its number.
+std::string open_error() {
+  const DWORD code = GetLastError();
+  char *text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+  std::string words = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                            words.back() == '.'))
+    words.pop_back();
+  return (words.empty() ? "unknown error" : words) + " (error " + std::to_string(code) + ")";
+}
+#else
+void *open_library(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void *find_symbol(void *lib, const char *name) { return dlsym(lib, name); }
+void close_library(void *lib) { dlclose(lib); }
+std::string open_error() {
+  const char *e = dlerror();
+  return e ? e : "unknown error";
+}
+#endif
+
+} // namespace
+
+loaded_module::loaded_module(void *toolkit, const std::string &path) {
+  library_ = open_library(path);
+  if (library_ == nullptr)
+    throw load_error("cannot load module " + path + ": " + open_error());
+  try {
+    entry_ = find_symbol(library_, "mcn_main");
+    if (entry_ == nullptr)
+      throw load_error("module " + path + " does not export mcn_main");
+    enter(toolkit);
+    if (image_ == nullptr)
+      throw load_error("mcn_main returned no image block");
+    if (std::memcmp(image_ + abi::image_marker, abi::image_marker_text,
+                    sizeof abi::image_marker_text) != 0 ||
+        abi::read<std::uint32_t>(image_, abi::image_magic) != abi::image_magic_value)
+      throw load_error("malformed image block: marker or magic is wrong");
+    const unsigned char *list = read_ptr(image_, abi::image_module_list);
+    if (list == nullptr || (descriptor_ = read_ptr(list, 0)) == nullptr)
+      throw load_error("malformed image block: no module descriptor");
+    if (read_ptr(descriptor_, abi::desc_handler) == nullptr)
+      throw load_error("malformed module descriptor: no handler");
+
+    const auto *names = static_cast<const unsigned char *>(handler(1));
+    const auto *callbacks = static_cast<const unsigned char *>(handler(2));
+    if (names == nullptr || callbacks == nullptr)
+      throw load_error("the module handler returned no function table");
+    const auto count = abi::read<std::int32_t>(names, abi::names_count);
+    const unsigned char *table = read_ptr(names, abi::names_table);
+    if (count < 1 || count > 256 || table == nullptr)
+      throw load_error("malformed function table");
+    for (std::int32_t i = 0; i < count; ++i) {
+      const unsigned char *row = table + std::size_t(i) * abi::entry_size;
+      function_info f;
+      f.name = bounded_text(row + abi::entry_name, abi::entry_name_width);
+      f.min_args = abi::read<std::int16_t>(row, abi::entry_min);
+      f.max_args = abi::read<std::int16_t>(row, abi::entry_max);
+      f.code_1 = abi::read<std::uint32_t>(row, abi::entry_code_1);
+      f.code_2 = abi::read<std::uint32_t>(row, abi::entry_code_2);
+      f.code_3 = abi::read<std::uint32_t>(row, abi::entry_code_3);
+      f.entry = const_cast<unsigned char *>(
+          read_ptr(callbacks, abi::callback_entries + abi::ptr * std::size_t(i)));
+      functions_.push_back(std::move(f));
+    }
+  } catch (...) {
+    close_library(library_);
+    throw;
+  }
+}
+
+loaded_module::~loaded_module() { close_library(library_); }
+
+void loaded_module::enter(void *toolkit) {
+  image_ = static_cast<const unsigned char *>(reinterpret_cast<mcn_main_fn>(entry_)(toolkit, 0));
+}
+
+std::string loaded_module::field(std::size_t offset, std::size_t width) const {
+  return bounded_text(image_ + offset, width);
+}
+
+std::string loaded_module::legal_notice() const {
+  const unsigned char *p = read_ptr(image_, abi::image_legal_notice);
+  return p ? std::string(reinterpret_cast<const char *>(p)) : std::string();
+}
+
+std::string loaded_module::module_name() const {
+  return std::string(reinterpret_cast<const char *>(descriptor_ + abi::desc_name), 8);
+}
+
+void *loaded_module::handler(std::int32_t request) const {
+  auto fn = reinterpret_cast<handler_fn>(
+      const_cast<unsigned char *>(read_ptr(descriptor_, abi::desc_handler)));
+  return fn(request);
+}
+
+const function_info *loaded_module::find(std::string_view name) const {
+  for (const function_info &f : functions_)
+    if (same_name(f.name, name))
+      return &f;
+  return nullptr;
+}
+
+const function_info &loaded_module::checked(std::string_view name, std::size_t count) const {
+  const function_info *f = find(name);
+  if (f == nullptr)
+    throw std::invalid_argument("no function " + std::string(name));
+  if (count < std::size_t(f->min_args) || count > std::size_t(f->max_args))
+    throw std::invalid_argument(f->name + ": wrong number of arguments");
+  return *f;
+}
+
+std::int32_t loaded_module::invoke(const function_info &f, std::span<matrix *const> args,
+                                   std::int32_t count) {
+  void *records[16];
+  std::vector<void *> more; // only for calls beyond any function's maximum
+  void **list = records;
+  if (args.size() + 1 > std::size(records)) {
+    more.resize(args.size() + 1);
+    list = more.data();
+  }
+  for (std::size_t i = 0; i < args.size(); ++i)
+    list[i] = args[i]->record();
+  list[args.size()] = nullptr;
+  return reinterpret_cast<entry_fn>(f.entry)(list, &count);
+}
+
+std::string default_module_path() {
+#if defined(_WIN32)
+  char buf[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  std::string exe(buf, n);
+  const std::size_t slash = exe.find_last_of("\\/");
+  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "\\zolides.dll";
+#else
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string exe = n > 0 ? std::string(buf, std::size_t(n)) : std::string("./x");
+  return exe.substr(0, exe.find_last_of('/')) + "/zolides.so";
+#endif
+}
+
+} // namespace hosts::layer

@@ -1,0 +1,443 @@
+#include "hosts/python/arguments.hpp"
+#include "hosts/layer/common.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace hosts::python {
+
+namespace {
+
+using layer::character_code;
+using layer::most_per_dimension;
+using layer::numeric_code;
+constexpr int in_place = int(py::array::c_style) | int(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
+// Integers of at most this magnitude are doubles exactly.
+constexpr std::uint64_t exact_in_double = std::uint64_t(1) << 53;
+
+// numpy's functions, looked up once and kept for the life of the process.
+const py::object &numpy() {
+  static const auto *module = new py::object(py::module_::import("numpy"));
+  return *module;
+}
+
+py::array as_array(py::object converted) {
+  return py::reinterpret_steal<py::array>(converted.release());
+}
+
+bool native_order(const py::dtype &d) {
+  const char order = d.byteorder();
+  if (order == '=' || order == '|')
+    return true;
+  return (order == '<') == (std::endian::native == std::endian::little);
+}
+
+// The mask of missing values as one bool a value, in C order, or none.
+std::optional<py::array> flat_mask(py::handle mask, py::ssize_t count, const std::string &name) {
+  if (mask.is_none())
+    return std::nullopt;
+  py::array m =
+      as_array(numpy().attr("ascontiguousarray")(mask, py::dtype::of<bool>()).attr("reshape")(-1));
+  if (m.size() != count)
+    throw py::value_error(name + ": its mask has " + std::to_string(m.size()) + " values, not " +
+                          std::to_string(count));
+  const auto *flags = static_cast<const bool *>(m.data());
+  if (std::none_of(flags, flags + count, [](bool b) { return b; }))
+    return std::nullopt;
+  return m;
+}
+
+const bool *mask_data(const std::optional<py::array> &mask) {
+  return mask ? static_cast<const bool *>(mask->data()) : nullptr;
+}
+
+// ------------------------------------------------------------- numbers
+
+// float64 values: the given array where it lies, else converted once, with
+// NaN where a value is missing.
+const void *doubles(argument &arg, const std::optional<py::array> &mask) {
+  const py::dtype type = arg.given.dtype();
+  if (!mask && type.kind() == 'f' && type.itemsize() == 8 && native_order(type) &&
+      (arg.given.flags() & in_place) == in_place)
+    return arg.given.data();
+  py::array converted =
+      as_array(numpy().attr("array")(arg.given, py::dtype::of<double>(), py::arg("order") = "C",
+                                     py::arg("copy") = mask.has_value()));
+  if (mask) {
+    auto *values = static_cast<double *>(converted.mutable_data());
+    const bool *missing = mask_data(mask);
+    for (py::ssize_t i = 0; i < converted.size(); ++i)
+      if (missing[i])
+        values[i] = std::numeric_limits<double>::quiet_NaN();
+  }
+  arg.held = converted;
+  return converted.data();
+}
+
+// The order-preserving key of an 8-byte integer: unsigned values as they
+// are, signed ones with the sign bit flipped.
+template <class Int> std::uint64_t order_key(Int v) {
+  if constexpr (std::is_signed_v<Int>)
+    return std::uint64_t(v) ^ (std::uint64_t(1) << 63);
+  else
+    return std::uint64_t(v);
+}
+
+template <class Int> bool exact(Int v) {
+  if constexpr (std::is_signed_v<Int>)
+    return v >= -std::int64_t(exact_in_double) && v <= std::int64_t(exact_in_double);
+  else
+    return v <= exact_in_double;
+}
+
+// 8-byte integers of a factor: doubles when every value is one exactly,
+// else the keys of the values, big-endian, as 8-byte character values (a
+// leading byte for missing values).
+template <class Int>
+const void *factor_integers(argument &arg, const std::optional<py::array> &mask,
+                            std::int32_t &width, unsigned char &code) {
+  const py::array source = contiguous(arg.given);
+  const auto *values = static_cast<const Int *>(source.data());
+  const auto count = std::size_t(source.size());
+  if (std::all_of(values, values + count, [](Int v) { return exact(v); }))
+    return doubles(arg, mask);
+  const bool *missing = mask_data(mask);
+  const std::size_t lead = missing != nullptr ? 1 : 0;
+  width = std::int32_t(8 + lead);
+  arg.bytes = std::make_unique<unsigned char[]>(count * std::size_t(width) + 1);
+  unsigned char *out = arg.bytes.get();
+  for (std::size_t i = 0; i < count; ++i, out += width) {
+    const bool absent = missing != nullptr && missing[i];
+    if (lead)
+      out[0] = absent ? 0 : 1;
+    const std::uint64_t key = absent ? 0 : order_key(values[i]);
+    for (std::size_t b = 0; b < 8; ++b)
+      out[lead + b] = static_cast<unsigned char>(key >> (56 - 8 * b));
+  }
+  code = character_code;
+  arg.held = source;
+  return arg.bytes.get();
+}
+
+// ---------------------------------------------------------------- text
+
+std::size_t utf8_size(std::uint32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// The UTF-8 of a code point, each byte one more than its value; false for a
+// code point that has none (a lone surrogate, or past U+10FFFF).
+bool put_shifted_utf8(std::uint32_t c, unsigned char *&out) {
+  const auto put = [&out](std::uint32_t byte) { *out++ = static_cast<unsigned char>(byte + 1); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    if (c >= 0xD800 && c < 0xE000)
+      return false;
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x110000) {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// One str value: `length` code units of one width.
+struct text_value {
+  const void *units;
+  std::size_t length;
+  int unit_size; // 1, 2 or 4 bytes
+  std::uint32_t at(std::size_t k) const {
+    switch (unit_size) {
+    case 1:
+      return static_cast<const std::uint8_t *>(units)[k];
+    case 2:
+      return static_cast<const std::uint16_t *>(units)[k];
+    default:
+      return static_cast<const std::uint32_t *>(units)[k];
+    }
+  }
+  std::size_t encoded_size() const {
+    if (unit_size == 1) {
+      std::size_t n = length;
+      for (std::size_t k = 0; k < length; ++k)
+        n += at(k) >= 0x80;
+      return n;
+    }
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < length; ++k)
+      n += utf8_size(at(k));
+    return n;
+  }
+};
+
+// Character values of `values` (none where a value is missing), `width`
+// bytes each with a leading byte when some are missing; the bytes of each
+// value come from `put`.
+template <class Put>
+std::unique_ptr<unsigned char[]> character_values(std::size_t count, std::size_t widest,
+                                                  const bool *missing, const std::string &name,
+                                                  std::int32_t &width, Put put) {
+  const std::size_t lead = missing != nullptr ? 1 : 0;
+  const std::size_t w = std::max<std::size_t>(widest, 1) + lead;
+  if (w > std::size_t(most_per_dimension) ||
+      (count > 0 && w > std::numeric_limits<std::size_t>::max() / count))
+    throw py::value_error(name + ": its values are too long");
+  auto out = std::make_unique<unsigned char[]>(count * w + 1); // zeros
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char *value = out.get() + i * w;
+    if (lead)
+      value[0] = missing[i] ? 0 : 1;
+    if (missing == nullptr || !missing[i])
+      put(i, value + lead);
+  }
+  width = std::int32_t(w);
+  return out;
+}
+
+[[noreturn]] void cannot_encode(const std::string &name, std::size_t i, std::uint32_t c) {
+  throw py::value_error(name + ": value " + std::to_string(i) + " holds code point " +
+                        std::to_string(c) + ", which UTF-8 cannot encode");
+}
+
+void put_text(const text_value &v, unsigned char *out, const std::string &name, std::size_t i) {
+  for (std::size_t k = 0; k < v.length; ++k)
+    if (!put_shifted_utf8(v.at(k), out))
+      cannot_encode(name, i, v.at(k));
+}
+
+// A str array's values; numpy's trailing NULs are no part of a value.
+const void *str_array(argument &arg, const std::optional<py::array> &mask, std::int32_t &width,
+                      const std::string &name) {
+  const py::array source = contiguous(arg.given);
+  const auto *units = static_cast<const std::uint32_t *>(source.data());
+  const auto count = std::size_t(source.size());
+  const std::size_t per_value = std::size_t(source.dtype().itemsize()) / 4;
+  const auto value = [&](std::size_t i) {
+    const std::uint32_t *v = units + i * per_value;
+    std::size_t len = per_value;
+    while (len > 0 && v[len - 1] == 0)
+      --len;
+    return text_value{v, len, 4};
+  };
+  const bool *missing = mask_data(mask);
+  std::size_t widest = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (missing == nullptr || !missing[i])
+      widest = std::max(widest, value(i).encoded_size());
+  arg.bytes =
+      character_values(count, widest, missing, name, width, [&](std::size_t i, unsigned char *out) {
+        put_text(value(i), out, name, i);
+      });
+  return arg.bytes.get();
+}
+
+text_value str_units(PyObject *s) {
+  return {PyUnicode_DATA(s), std::size_t(PyUnicode_GET_LENGTH(s)), int(PyUnicode_KIND(s))};
+}
+
+// An object array of str (or of bytes), missing values where the mask says.
+const void *object_text(argument &arg, const std::optional<py::array> &mask, std::int32_t &width,
+                        const std::string &name) {
+  const py::array source = contiguous(arg.given);
+  auto *const *items = static_cast<PyObject *const *>(source.data());
+  const auto count = std::size_t(source.size());
+  const bool *missing = mask_data(mask);
+  bool str = true, bytes = true;
+  std::size_t widest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (missing != nullptr && missing[i])
+      continue;
+    PyObject *o = items[i];
+    if (str && PyUnicode_Check(o)) {
+      bytes = false;
+      widest = std::max(widest, str_units(o).encoded_size());
+    } else if (bytes && PyBytes_Check(o)) {
+      str = false;
+      widest = std::max(widest, std::size_t(PyBytes_GET_SIZE(o)));
+    } else {
+      throw py::type_error(name + " holds objects that are not all str or all bytes: the module "
+                                  "takes real numbers, bytes or str");
+    }
+  }
+  arg.held = source;
+  arg.bytes =
+      character_values(count, widest, missing, name, width, [&](std::size_t i, unsigned char *out) {
+        PyObject *o = items[i];
+        if (str)
+          put_text(str_units(o), out, name, i);
+        else
+          std::memcpy(out, PyBytes_AS_STRING(o), std::size_t(PyBytes_GET_SIZE(o)));
+      });
+  return arg.bytes.get();
+}
+
+// A bytes array's values where they lie; with missing values, a copy with
+// the leading byte.
+const void *bytes_array(argument &arg, const std::optional<py::array> &mask, std::int32_t &width,
+                        const std::string &name) {
+  py::array source = arg.given;
+  if ((source.flags() & in_place) != in_place)
+    source = as_array(numpy().attr("ascontiguousarray")(source));
+  arg.held = source;
+  const auto item = std::size_t(source.dtype().itemsize());
+  const auto count = std::size_t(source.size());
+  const auto *data = static_cast<const unsigned char *>(source.data());
+  if (!mask && item > 0) {
+    width = std::int32_t(item);
+    return data;
+  }
+  // numpy's empty bytes (S0): values of one blank, as the host stores them
+  const unsigned char blank = ' ';
+  arg.bytes = character_values(count, std::max<std::size_t>(item, 1), mask_data(mask), name, width,
+                               [&](std::size_t i, unsigned char *out) {
+                                 if (item == 0)
+                                   *out = blank;
+                                 else
+                                   std::memcpy(out, data + i * item, item);
+                               });
+  return arg.bytes.get();
+}
+
+[[noreturn]] void unsupported(const std::string &name, const py::dtype &type) {
+  throw py::type_error(name + " has dtype " +
+                       std::string(py::str(static_cast<const py::handle &>(type))) +
+                       ": the module takes real numbers, bytes or str");
+}
+
+} // namespace
+
+py::array contiguous(const py::array &a) {
+  const py::dtype type = a.dtype();
+  if ((a.flags() & in_place) == in_place && native_order(type))
+    return a;
+  const py::object native = native_order(type) ? py::object(type) : type.attr("newbyteorder")("=");
+  return as_array(numpy().attr("ascontiguousarray")(a, native));
+}
+
+argument to_argument(py::handle value, py::handle mask, catalog::vector_as lone,
+                     catalog::argument_use use, const std::string &name) {
+  argument arg;
+  arg.given = py::isinstance<py::array>(value)
+                  ? py::reinterpret_borrow<py::array>(value)
+                  : as_array(numpy().attr("asarray")(py::reinterpret_borrow<py::object>(value)));
+  arg.ndim = int(arg.given.ndim());
+  if (arg.ndim > 2)
+    throw py::value_error(name + " has " + std::to_string(arg.ndim) +
+                          " dimensions; a matrix has at most 2");
+  py::ssize_t rows = 1, cols = 1;
+  if (arg.ndim == 2) {
+    rows = arg.given.shape(0);
+    cols = arg.given.shape(1);
+  } else if (arg.ndim == 1) {
+    (lone == catalog::vector_as::column ? rows : cols) = arg.given.shape(0);
+  }
+  if (rows > most_per_dimension || cols > most_per_dimension)
+    throw py::value_error(name + " is " + std::to_string(rows) + " x " + std::to_string(cols) +
+                          ", more than " + std::to_string(most_per_dimension) + " in a dimension");
+
+  const py::dtype type = arg.given.dtype();
+  const char kind = type.kind();
+  const bool text = kind == 'S' || kind == 'U' || kind == 'O';
+  unsigned char code = text ? character_code : numeric_code;
+  std::int32_t width = 8;
+  const void *data = nullptr;
+  const bool factor = use == catalog::argument_use::factor;
+  if (factor && cols != 1) {
+    // The module refuses anything but a column before it reads a value.
+    data = arg.given.data();
+    width = std::int32_t(std::clamp<py::ssize_t>(type.itemsize(), 1, most_per_dimension));
+  } else {
+    const std::optional<py::array> missing = flat_mask(mask, rows * cols, name);
+    if (kind == 'f' || kind == 'b' || ((kind == 'i' || kind == 'u') && type.itemsize() < 8) ||
+        ((kind == 'i' || kind == 'u') && !factor))
+      data = doubles(arg, missing);
+    else if (kind == 'i')
+      data = factor_integers<std::int64_t>(arg, missing, width, code);
+    else if (kind == 'u')
+      data = factor_integers<std::uint64_t>(arg, missing, width, code);
+    else if (kind == 'S')
+      data = bytes_array(arg, missing, width, name);
+    else if (kind == 'U')
+      data = str_array(arg, missing, width, name);
+    else if (kind == 'O')
+      data = object_text(arg, missing, width, name);
+    else
+      unsupported(name, type);
+  }
+  arg.record =
+      layer::matrix::over(code, std::int32_t(rows), std::int32_t(cols), width, nullptr, data);
+  return arg;
+}
+
+py::tuple object_kind(py::handle objects) {
+  const py::array all = contiguous(py::reinterpret_borrow<py::array>(objects));
+  if (all.dtype().kind() != 'O')
+    throw py::type_error("object_kind takes an object array");
+  static const auto *integer_type = new py::object(numpy().attr("integer"));
+  static const auto *number_types =
+      new py::object(py::make_tuple(numpy().attr("bool_"), numpy().attr("floating")));
+  auto *const *items = static_cast<PyObject *const *>(all.data());
+  const py::ssize_t count = all.size();
+  py::array_t<bool> mask(count);
+  bool *missing = mask.mutable_data();
+  bool any_missing = false, str = false, bytes = false, integers = false, reals = false,
+       others = false;
+  std::vector<std::string_view> names; // the types of the values, in order of appearance
+  for (py::ssize_t i = 0; i < count; ++i) {
+    PyObject *o = items[i];
+    const std::string_view type_name = Py_TYPE(o)->tp_name;
+    const bool absent = o == Py_None || (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o))) ||
+                        type_name.ends_with("NAType") || type_name.ends_with("NaTType");
+    missing[i] = absent;
+    any_missing = any_missing || absent;
+    if (absent)
+      continue;
+    if (std::find(names.begin(), names.end(), type_name) == names.end())
+      names.push_back(type_name);
+    if (PyUnicode_Check(o))
+      str = true;
+    else if (PyBytes_Check(o))
+      bytes = true;
+    else if ((PyLong_Check(o) && !PyBool_Check(o)) ||
+             PyObject_IsInstance(o, integer_type->ptr()) == 1)
+      integers = true;
+    else if (PyFloat_Check(o) || PyBool_Check(o) ||
+             PyObject_IsInstance(o, number_types->ptr()) == 1)
+      reals = true;
+    else
+      others = true;
+  }
+  if (PyErr_Occurred())
+    throw py::error_already_set();
+  const bool numbers = integers || reals;
+  const char *kind = "mixed";
+  if (names.empty())
+    kind = "missing";
+  else if (!others && int(str) + int(bytes) + int(numbers) == 1)
+    kind = str ? "str" : bytes ? "bytes" : reals ? "number" : "integer";
+  std::string seen;
+  for (std::size_t k = 0; k < names.size() && k < 3; ++k)
+    seen += (k == 0                            ? ""
+             : k + 1 == names.size() || k == 2 ? " and "
+                                               : ", ") +
+            std::string(names[k]);
+  return py::make_tuple(kind, any_missing ? py::object(mask) : py::object(py::none()), seen);
+}
+
+} // namespace hosts::python

@@ -1,0 +1,119 @@
+// zolhost's command line: the options read, the module loaded, and the
+// statements run from where the command line says they come from.
+#include "hosts/zolhost/cli.hpp"
+#include "hosts/layer/lean_host.hpp"
+#include "hosts/layer/loader.hpp"
+#include "hosts/zolhost/describe.hpp"
+#include "hosts/zolhost/example.hpp"
+#include "hosts/zolhost/options.hpp"
+#include "hosts/zolhost/repl.hpp"
+#include "hosts/zolhost/screen.hpp"
+#include "hosts/zolhost/script_file.hpp"
+#include "hosts/zolhost/session.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace hosts::zolhost {
+
+namespace {
+
+// The module beside zolhost, or where an installation puts it.
+std::string module_for_zolhost() {
+  const std::filesystem::path beside = layer::default_module_path();
+  if (std::filesystem::exists(beside))
+    return beside.string();
+#if defined(ZOLHOST_INSTALLED_MODULE_DIR)
+  const std::filesystem::path installed =
+      beside.parent_path() / ZOLHOST_INSTALLED_MODULE_DIR / beside.filename();
+  if (std::filesystem::exists(installed))
+    return installed.lexically_normal().string();
+#endif
+  return beside.string();
+}
+
+// Shows long text through the pager when the output is the terminal's.
+void page_at_the_terminal(const std::ostream &out, command_line &c) {
+  if (&out == &std::cout && screen::is_terminal(1))
+    c.options.pager = screen::page;
+}
+
+// What -e and FILE give, in one text; false when the file cannot be read.
+bool statements_given(const command_line &c, std::string &text, std::ostream &err) {
+  if (c.from_file()) {
+    if (std::string why; !read_script(c.file, text, why)) {
+      report(err, "cannot read " + c.file + ": " + why);
+      return false;
+    }
+  }
+  for (const std::string &t : c.texts)
+    text += t + "\n";
+  return true;
+}
+
+} // namespace
+
+int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interactive,
+            std::ostream &out, std::ostream &err, line_reader *terminal) {
+  try {
+    command_line c;
+    if (const int status = read_command_line(argv, c, err); status != 0)
+      return status;
+    if (c.finished != command_line::shown::nothing) {
+      page_at_the_terminal(out, c);
+      const std::string text = c.finished == command_line::shown::help
+                                   ? help_text()
+                                   : std::string(version_text()) + "\n";
+      if (!c.options.pager || !c.options.pager(text))
+        out << text;
+      return flush_output(out, err) ? 0 : 1;
+    }
+
+    // values written to the terminal fit it; to any other stream, 80 wide
+    if (!c.width_given && &out == &std::cout)
+      if (const std::size_t width = screen::width(); width != 0)
+        c.options.display.width = width;
+    page_at_the_terminal(out, c);
+
+    std::string text;
+    if (!statements_given(c, text, err))
+      return 2;
+
+    layer::lean_host h;
+    std::unique_ptr<layer::loaded_module> m;
+    try {
+      m = std::make_unique<layer::loaded_module>(
+          h.toolkit_record(), c.module_path.empty() ? module_for_zolhost() : c.module_path);
+    } catch (const layer::load_error &e) {
+      report(err, e.what());
+      return 2;
+    }
+    if (c.command == "describe") {
+      describe(*m, out);
+      return flush_output(out, err) ? 0 : 1;
+    }
+    if (c.command == "example") {
+      c.options.echo = true;
+      session s(*m, h, c.options, out, err);
+      return run_whole(s, example_script, c.keep_going);
+    }
+    session s(*m, h, c.options, out, err);
+    if (c.from_file() || !c.texts.empty())
+      return run_whole(s, text, c.keep_going);
+    std::unique_ptr<line_reader> plain;
+    const bool at_terminal = interactive && !c.have_file;
+    if (!at_terminal || terminal == nullptr)
+      terminal = (plain = plain_lines(in)).get();
+    return read_eval_print(s, *m, *terminal, at_terminal, c.keep_going, err);
+  } catch (const std::bad_alloc &) {
+    out.flush();
+    report(err, "out of memory");
+    return 1;
+  }
+}
+
+} // namespace hosts::zolhost

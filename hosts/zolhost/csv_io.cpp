@@ -1,0 +1,191 @@
+// read_csv's options, numbers in and out, messages, and write_csv. The
+// reader itself is in csv_read.cpp, the safe file writes in file_output.cpp.
+#include "hosts/zolhost/csv_io.hpp"
+#include "hosts/layer/common.hpp"
+#include "hosts/zolhost/display.hpp"
+#include "hosts/zolhost/file_output.hpp"
+#include "hosts/zolhost/syntax.hpp"
+
+#include <csv.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace hosts::zolhost::csv {
+
+namespace {
+
+constexpr std::size_t chunk_size = std::size_t(1) << 20;
+constexpr std::uint64_t quiet_nan = layer::double_bits::exponent | layer::double_bits::quiet;
+
+// A 1 x 1 number that is a whole number from `least`, else none.
+std::optional<std::uint64_t> whole_number(const layer::matrix &m, std::uint64_t least) {
+  if (m.type_code() != layer::numeric_code || m.rows() != 1 || m.cols() != 1)
+    return std::nullopt;
+  double v = 0;
+  std::memcpy(&v, m.data(), sizeof v);
+  if (!(v >= double(least) && v < 9.2e18) || v != std::floor(v))
+    return std::nullopt;
+  return std::uint64_t(v);
+}
+
+// The shortest text that reads back to these bits, NaN as NaN, at `to`,
+// which has room for 32 bytes; gives the end.
+char *put_number(char *to, std::uint64_t bits) {
+  if ((bits & layer::double_bits::exponent) == layer::double_bits::exponent &&
+      (bits & layer::double_bits::mantissa) != 0) [[unlikely]] {
+    std::memcpy(to, "NaN", 3);
+    return to + 3;
+  }
+  return std::to_chars(to, to + 32, std::bit_cast<double>(bits)).ptr;
+}
+
+} // namespace
+
+std::optional<std::string> text_of(const layer::matrix &m) {
+  if (m.type_code() != layer::character_code || m.rows() != 1 || m.cols() != 1)
+    return std::nullopt;
+  return std::string(layer::unpadded(
+      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
+}
+
+std::string shown(std::string_view bytes, std::size_t most) {
+  if (bytes.size() <= most)
+    return display::quoted(bytes);
+  std::size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 && most - cut < 3)
+    --cut; // not inside a character's bytes
+  return display::quoted(bytes.substr(0, cut)) + "... (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+bool parse_options(std::span<const layer::matrix *const> args, read_options &o, std::string &why) {
+  std::size_t next = 0;
+  if (args.size() % 2 == 1) { // FILE, COLUMN, then pairs
+    const layer::matrix &c = *args[0];
+    if (std::optional<std::string> name = text_of(c)) {
+      o.column = column_pick{std::move(*name), 0};
+    } else if (const auto n = whole_number(c, 1)) {
+      o.column = column_pick{{}, *n};
+    } else {
+      why = "COLUMN is a name, such as 'age', or a column's number from 1";
+      return false;
+    }
+    next = 1;
+  }
+  bool skip_given = false, header_given = false;
+  for (; next < args.size(); next += 2) { // an even number of them left
+    const layer::matrix &name = *args[next], &value = *args[next + 1];
+    const std::optional<std::string> option = text_of(name);
+    if (option && layer::same_name(*option, "skip")) {
+      const auto k = whole_number(value, 0);
+      if (!k) {
+        why = "'skip' takes a number of lines, a whole number from 0";
+        return false;
+      }
+      if (skip_given) {
+        why = "'skip' is given twice";
+        return false;
+      }
+      o.skip = *k;
+      skip_given = true;
+    } else if (option && layer::same_name(*option, "header")) {
+      const auto h = whole_number(value, 0);
+      if (!h || *h > 1) {
+        why = "'header' takes 0 (no header line) or 1 (the first line names the columns)";
+        return false;
+      }
+      if (header_given) {
+        why = "'header' is given twice";
+        return false;
+      }
+      o.header = *h == 1 ? header_line::first : header_line::none;
+      header_given = true;
+    } else {
+      why = (option ? "no option " + shown(*option) : std::string("an option's name is text")) +
+            "; the options are 'skip', K and 'header', 0 or 1";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> number_bits(std::string_view s) {
+  s = layer::trimmed(s);
+  if (s.empty() || s == "NA")
+    return quiet_nan;
+  std::uint64_t sign = 0;
+  std::string_view digits = s;
+  if (digits.front() == '+' || digits.front() == '-') {
+    sign = digits.front() == '-' ? layer::double_bits::sign : 0;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.front() == '+' || digits.front() == '-')
+    return std::nullopt;
+  double d = 0;
+  const auto r =
+      std::from_chars(digits.data(), digits.data() + digits.size(), d, std::chars_format::general);
+  if (r.ptr != digits.data() + digits.size())
+    return std::nullopt;
+  if (r.ec == std::errc::result_out_of_range) // beyond a double: inf, or a zero
+    d = syntax::too_large(digits) ? HUGE_VAL : 0.0;
+  else if (r.ec != std::errc())
+    return std::nullopt;
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+  if ((bits & layer::double_bits::exponent) == layer::double_bits::exponent &&
+      (bits & layer::double_bits::mantissa))
+    return quiet_nan | sign;
+  return bits | sign;
+}
+
+bool write(const std::string &path, const layer::matrix &m, std::string &why) {
+  file_output file;
+  if (!file.open(path, why))
+    return false;
+  const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
+  const std::size_t width = std::size_t(m.width());
+  const bool character = m.type_code() == layer::character_code;
+  // The text of a chunk of rows, written out when past chunk_size; a value
+  // takes at most `most` bytes and its comma or line end one more.
+  const std::size_t most = character ? 2 * width + 2 : 32;
+  std::vector<char> out(chunk_size + most + 1);
+  char *const start = out.data(), *const full = start + chunk_size;
+  char *to = start;
+  bool ok = true;
+  const unsigned char *at = m.data();
+  for (std::size_t i = 0; ok && i < rows; ++i) {
+    if (cols == 0) { // a row of nothing: a line of nothing
+      *to++ = '\n';
+      if (to >= full) {
+        ok = file.write(start, std::size_t(to - start));
+        to = start;
+      }
+    }
+    for (std::size_t j = 0; j < cols; ++j) {
+      if (character) {
+        std::string_view v(reinterpret_cast<const char *>(at), width);
+        while (!v.empty() && v.back() == ' ')
+          v.remove_suffix(1); // the padding
+        to += csv_write(to, most, v.data(), v.size());
+        at += width;
+      } else {
+        std::uint64_t bits;
+        std::memcpy(&bits, at, sizeof bits);
+        to = put_number(to, bits);
+        at += 8;
+      }
+      *to++ = j + 1 == cols ? '\n' : ',';
+      if (to >= full) {
+        ok = file.write(start, std::size_t(to - start));
+        to = start;
+      }
+    }
+  }
+  if (ok)
+    file.write(start, std::size_t(to - start));
+  return file.commit(why);
+}
+
+} // namespace hosts::zolhost::csv

@@ -1,0 +1,94 @@
+// CSV files in and out: one column by its header's name or its number, the
+// whole file as a numeric matrix, a matrix written back.
+//
+//   read("d.csv", {.column = column_pick{"age"}}, m, why)    n x 1, numeric or character
+//   read("d.csv", {.column = column_pick{"", 2}}, m, why)    the second column
+//   read("d.csv", {.skip = 1}, m, why)                       numeric; the first line
+//                                                            skipped, then a header
+//                                                            unless all numbers
+//   write("out.csv", m, why)                                 one line a row, no header
+//
+// Quoting is RFC 4180's (quoted fields, doubled quotes, commas and line
+// ends inside quotes), through libcsv; CRLF, LF and CR line ends and a UTF-8
+// byte-order mark are read; blank lines are skipped. Lines are counted from
+// 1, every line of the file (skipped and blank ones too), in 64 bits.
+//
+// Each returns false with one line in `why` naming the file, and the line
+// and column where reading failed, the file's own bytes escaped as the
+// display escapes character values; `m` is set only on success. A file that
+// cannot be written whole is left as it was (see file_output.hpp).
+#pragma once
+
+#include "hosts/layer/matrix.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hosts::zolhost::csv {
+
+// A column by its header's name, or by its number from 1 (when `number` is
+// not 0).
+struct column_pick {
+  std::string name;
+  std::uint64_t number = 0;
+};
+
+enum class header_line {
+  guess, // the first line is a header unless all its fields are numbers
+  none,  // 'header', 0: every line is data
+  first, // 'header', 1: the first line names the columns
+};
+
+struct read_options {
+  std::optional<column_pick> column; // none: the whole file, as numbers
+  std::uint64_t skip = 0;            // lines passed over before the header or the data
+  header_line header = header_line::guess;
+  // Every record through libcsv, also those without a quote (which are
+  // otherwise split at their commas here): the tests and the fuzzer hold
+  // the two ways to the same results.
+  bool every_record_through_libcsv = false;
+};
+
+// The text of a 1 x 1 character value (FILE, COLUMN, an option's name)
+// without its padding; none for any other value.
+std::optional<std::string> text_of(const layer::matrix &m);
+
+// read_csv's arguments after FILE, as the statement gave them: [COLUMN]
+// then name-value pairs ('skip', K; 'header', 0 or 1; names in any case).
+// False with the reason in `why` when they are not such.
+bool parse_options(std::span<const layer::matrix *const> args, read_options &o, std::string &why);
+
+// Where a read's bytes come from.
+class source {
+public:
+  virtual ~source() = default;
+  // Up to `most` bytes into `to`; 0 at the end. On a failure, returns 0
+  // with `error` set to an errno value.
+  virtual std::size_t read(char *to, std::size_t most, int &error) = 0;
+  // The bytes it holds in all, where that is known (for sizing the values
+  // read), else 0.
+  virtual std::uint64_t size() const { return 0; }
+};
+
+bool read(const std::string &path, const read_options &o, layer::matrix &m, std::string &why);
+// `name` stands for the file in messages.
+bool read(source &from, std::string_view name, const read_options &o, layer::matrix &m,
+          std::string &why);
+
+bool write(const std::string &path, const layer::matrix &m, std::string &why);
+
+// A field read as a number: blanks around it ignored; empty, NA and NaN (any
+// case) are NaN; inf and -inf; a number beyond a double is inf or a zero of
+// its sign; none when it is not a number.
+std::optional<std::uint64_t> number_bits(std::string_view field);
+
+// Outside text (a file's bytes) in a message: as the display shows a
+// character value, in double quotes and escaped, cut after `most` bytes
+// (at a character's start) with "... (N bytes)" after it.
+std::string shown(std::string_view bytes, std::size_t most = 40);
+
+} // namespace hosts::zolhost::csv

@@ -1,0 +1,1015 @@
+// Reading CSV files: a scanner that turns bytes into records, and the
+// readers that turn records into a matrix.
+//
+// The scanner reads the file in chunks into one buffer and goes through it
+// a line at a time. A line without a quote is split at its commas where it
+// lies: that is all RFC 4180 asks of such a line, and it is most lines of
+// most files. A line that holds a quote, and every line after it until its
+// record ends, goes to libcsv, a line at a time, so that each field knows
+// the line it begins on; the fields libcsv gives are copied out until the
+// record is whole. Either way a reader sees whole records: their fields'
+// bytes, valid until the next record, and the line each field begins on.
+// The whole file's reader also takes a quote-free line's fields one at a
+// time, as they are found, its values read at once, and gives them back
+// when the line turns out to hold a quote or to go on past the buffer.
+//
+// Lines end at LF, CRLF or a lone CR, inside quotes as well, and are counted
+// from 1 over the whole file, skipped and blank lines too. A line with no
+// bytes before its end is blank and skipped; a UTF-8 byte-order mark at the
+// file's start is dropped.
+#include "hosts/layer/common.hpp"
+#include "hosts/zolhost/csv_io.hpp"
+#include "hosts/zolhost/display.hpp"
+#include "hosts/zolhost/syntax.hpp"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <concepts>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace hosts::zolhost::csv {
+
+namespace {
+
+using line_number = std::uint64_t;
+
+constexpr std::size_t chunk_size = std::size_t(1) << 20;
+constexpr std::size_t first_unsized = std::size_t(64) << 10; // a pipe's buffer
+constexpr std::uint64_t most_rows = layer::most_per_dimension;
+constexpr std::uint64_t quiet_nan = layer::double_bits::exponent | layer::double_bits::quiet;
+constexpr std::size_t names_listed = 10; // of the columns, in an unknown column's message
+
+// ------------------------------------------------------------ records
+
+struct record {
+  std::span<const std::string_view> fields;
+  line_number line;                         // where it begins
+  std::span<const line_number> field_lines; // where each field begins; empty: all on `line`
+  line_number line_of(std::size_t k) const { return field_lines.empty() ? line : field_lines[k]; }
+};
+
+// How far a scanner has read, for sizing what is read from it.
+struct progress {
+  std::uint64_t done = 0; // bytes before the buffer being scanned
+  std::uint64_t size = 0; // of the whole source, 0 when not known
+};
+
+// The head of a message about a line of the file, or about a byte or a
+// field of it: "f.csv: line 3: ", "f.csv: line 3, column 2: ".
+std::string at_line(std::string_view name, line_number line) {
+  return std::string(name) + ": line " + std::to_string(line) + ": ";
+}
+std::string at_column(std::string_view name, line_number line, std::uint64_t column) {
+  return std::string(name) + ": " + layer::line_column(std::int64_t(line), std::int64_t(column)) +
+         ": ";
+}
+
+// ------------------------------------------------------------ finding bytes
+
+inline bool ends_line(char c) { return c == '\n' || c == '\r'; }
+inline bool special(char c) { return c == ',' || c == '"' || ends_line(c); }
+
+// The first line end in [q, e), or e when there is none.
+[[gnu::always_inline]] inline const char *next_line_end(const char *q, const char *e) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (e - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit)); m != 0)
+      return q + std::countr_zero(m);
+    q += 16;
+  }
+#endif
+  while (q < e && !ends_line(*q))
+    ++q;
+  return q;
+}
+
+// The commas, quotes and line ends of a stretch of bytes, in order: found 64
+// bytes at a time, a bit for each.
+class specials {
+public:
+  specials(const char *q, const char *e) : block_(q), end_(e), mask_(bits(q)) {}
+
+  // The next one after those given, or the stretch's end.
+  [[gnu::always_inline]] const char *next() {
+    while (mask_ == 0) {
+      if (end_ - block_ <= 64)
+        return end_;
+      block_ += 64;
+      mask_ = bits(block_);
+    }
+    const char *p = block_ + std::countr_zero(mask_);
+    mask_ &= mask_ - 1;
+    return p;
+  }
+
+private:
+  std::uint64_t bits(const char *q) const {
+    std::uint64_t m = 0;
+#if defined(__SSE2__)
+    if (end_ - q >= 64) {
+      const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+      const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
+      for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * k));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)));
+        m |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+      }
+      return m;
+    }
+#endif
+    const std::ptrdiff_t n = std::min<std::ptrdiff_t>(end_ - q, 64);
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+      if (special(q[i]))
+        m |= std::uint64_t(1) << i;
+    return m;
+  }
+
+  const char *block_, *end_;
+  std::uint64_t mask_; // of the bytes from block_ not given yet
+};
+
+// ------------------------------------------------------------ libcsv's field buffer
+
+// libcsv grows a field's buffer by a fixed step, so that a field of
+// megabytes would be copied once a step. Its blocks come from here instead:
+// each at least twice the last, with its room written before it, so that
+// most steps find the room already there.
+constexpr std::size_t block_head = alignof(std::max_align_t);
+
+void *grow_block(void *p, std::size_t n) {
+  std::size_t room = 0;
+  char *base = nullptr;
+  if (p != nullptr) {
+    base = static_cast<char *>(p) - block_head;
+    std::memcpy(&room, base, sizeof room);
+    if (n <= room)
+      return p;
+  }
+  if (n > std::size_t(-1) / 4)
+    return nullptr;
+  room = std::max(n, 2 * room);
+  auto *grown = static_cast<char *>(std::realloc(base, room + block_head));
+  if (grown == nullptr)
+    return nullptr; // the old block stays as it was
+  std::memcpy(grown, &room, sizeof room);
+  return grown + block_head;
+}
+
+void free_block(void *p) {
+  if (p != nullptr)
+    std::free(static_cast<char *>(p) - block_head);
+}
+
+// ------------------------------------------------------------ the scanner
+
+// A reader that also takes the fields of a line without quotes one at a
+// time, as they are found, once streaming() says so: begin_line(), field()
+// for each, then end_line() (false: it has failed), or drop() when the line
+// is not to be taken after all.
+template <class h>
+concept streams = requires(h &r, std::string_view f, std::uint64_t line) {
+  { r.streaming() } -> std::same_as<bool>;
+  r.begin_line();
+  r.field(f);
+  r.drop();
+  { r.end_line(line) } -> std::same_as<bool>;
+};
+
+// Hands each record of `from` to `h.take(record)`, which returns false when
+// it has failed (its own message). run() returns false then, or with the
+// scanner's own message in `why` (a read error, a stray quote, a quoted
+// field the file ends inside).
+template <class handler> class scanner {
+public:
+  scanner(source &from, std::string_view name, const read_options &o, handler &h, progress &p)
+      : from_(from), name_(name), o_(o), h_(h), progress_(p), to_skip_(o.skip) {
+    const std::uint64_t size = from.size();
+    // a file's size and no more; from a pipe, what a pipe holds, more as it
+    // fills the buffer
+    cap_ = std::size_t(
+        std::clamp<std::uint64_t>(size == 0 ? first_unsized : size + 1, 256, chunk_size));
+    buf_.reset(new char[cap_]);
+    csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);              // fails only without a parser
+    csv_set_space_func(&parser_, [](unsigned char) { return 0; }); // bytes as in the file
+    csv_set_realloc_func(&parser_, grow_block);
+    csv_set_free_func(&parser_, free_block);
+  }
+  scanner(const scanner &) = delete;
+  scanner &operator=(const scanner &) = delete;
+  ~scanner() { csv_free(&parser_); }
+
+  bool run(std::string &why) {
+    for (;;) {
+      if (!fill(why))
+        return false;
+      if (!scan(why))
+        return false;
+      if (eof_)
+        break;
+    }
+    if (!in_record_)
+      return true;
+    if (csv_fini(&parser_, on_field, on_record, this) != 0) {
+      if (csv_error(&parser_) == CSV_ENOMEM)
+        throw std::bad_alloc();
+      why = at_line(name_, next_field_line_) +
+            "a quoted field begins on this line and the file ends inside it";
+      return false;
+    }
+    return !failed_;
+  }
+
+  // The line being read: a message's place when memory runs out.
+  line_number line() const { return line_; }
+
+private:
+  // Keeps the bytes not yet scanned, at the buffer's start, and reads more
+  // after them.
+  bool fill(std::string &why) {
+    progress_.done += pos_;
+    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    std::size_t looked = 0; // of a line left whole, the bytes known to hold no line end
+    do {
+      if (end_ == cap_ || (filled_ && cap_ < chunk_size)) { // a longer line, or a fast source
+        std::unique_ptr<char[]> wider(new char[2 * cap_]);
+        std::memcpy(wider.get(), buf_.get(), end_);
+        buf_ = std::move(wider);
+        cap_ *= 2;
+      }
+      int error = 0;
+      const std::size_t n = from_.read(buf_.get() + end_, cap_ - end_, error);
+      filled_ = n == cap_ - end_;
+      if (n == 0 && error != 0) {
+        why = std::string(name_) + ": cannot read it: " + std::strerror(error);
+        return false;
+      }
+      eof_ = n == 0;
+      end_ += n;
+      if (!whole_line_wanted_ || eof_)
+        break;
+      const char *const b = buf_.get(), *const e = b + end_;
+      const char *q = next_line_end(b + looked, e);
+      if (q != e && (*q == '\n' || q + 1 != e))
+        break;
+      looked = std::size_t(q - b); // a CR at the end is looked at again
+    } while (true);
+    whole_line_wanted_ = false;
+    return true;
+  }
+
+  // Scans the whole lines in the buffer (every line at the end); false when
+  // reading has failed.
+  bool scan(std::string &why) {
+    const char *const b = buf_.get(), *const e = b + end_;
+    if (!bom_checked_) {
+      if (end_ - pos_ < 3 && !eof_)
+        return true;
+      if (std::string_view(b + pos_, std::min<std::size_t>(3, end_ - pos_)) == "\xEF\xBB\xBF")
+        pos_ += 3;
+      bom_checked_ = true;
+    }
+    while (to_skip_ > 0 && pos_ < end_) {
+      const char *q = next_line_end(b + pos_, e);
+      const std::size_t ending = line_end(q, e);
+      if (ending == 0 && !eof_) {
+        pos_ = std::size_t(q - b); // what is left of the line: nothing to keep
+        return true;
+      }
+      pos_ = std::size_t(q - b) + ending;
+      ++line_;
+      --to_skip_;
+    }
+    while (pos_ < end_) {
+      if (in_record_) {
+        if (!through_libcsv(why))
+          return false;
+        if (in_record_) // the buffer is spent inside the record
+          return true;
+        continue;
+      }
+      const char *const ls = b + pos_;
+      if (ends_line(*ls)) { // a blank line
+        const std::size_t ending = line_end(ls, e);
+        if (ending == 0)
+          return true;
+        pos_ += ending;
+        ++line_;
+        continue;
+      }
+      if (o_.every_record_through_libcsv) {
+        begin_record();
+        continue;
+      }
+      if (!split())
+        return false;
+      if (!in_record_)
+        return true; // the buffer is spent
+    }
+    return true;
+  }
+
+  // Splits the lines from pos_ at their commas, where they lie, and hands
+  // them on, up to the first line that holds a quote (its record begun in
+  // libcsv then) or the buffer's end.
+  bool split() {
+    if constexpr (streams<handler>)
+      if (h_.streaming())
+        return stream();
+    const char *const b = buf_.get(), *const e = b + end_;
+    const char *ls = b + pos_, *fs = ls; // the line's start and the field's
+    specials at(ls, e);
+    fields_.clear();
+    for (;;) {
+      const char *q = at.next();
+      if (q != e && *q == ',') {
+        fields_.emplace_back(fs, std::size_t(q - fs));
+        fs = q + 1;
+        continue;
+      }
+      if (q != e && *q == '"') {
+        pos_ = std::size_t(ls - b);
+        begin_record();
+        return true;
+      }
+      const std::size_t ending = line_end(q, e);
+      if (ending == 0 && !eof_) {
+        pos_ = std::size_t(ls - b); // the line goes on in the next chunk: scanned again then,
+        whole_line_wanted_ = true;  // once it is all there
+        return true;
+      }
+      if (q != ls) { // else blank
+        fields_.emplace_back(fs, std::size_t(q - fs));
+        if (!h_.take(record{fields_, line_, {}}))
+          return false;
+      }
+      ++line_;
+      if (ending == 2)
+        at.next(); // the LF of a CRLF
+      ls = fs = q + ending;
+      pos_ = std::size_t(ls - b);
+      if (ls == e)
+        return true;
+      fields_.clear();
+    }
+  }
+
+  // As split(), but each field handed on as it is found; a line that turns
+  // out to hold a quote, or to go on in the next chunk, is dropped.
+  bool stream() {
+    const char *const b = buf_.get(), *const e = b + end_;
+    const char *ls = b + pos_, *fs = ls;
+    specials at(ls, e);
+    h_.begin_line();
+    for (;;) {
+      const char *q = at.next();
+      if (q != e && *q == ',') {
+        h_.field(std::string_view(fs, std::size_t(q - fs)));
+        fs = q + 1;
+        continue;
+      }
+      if (q != e && *q == '"') {
+        h_.drop();
+        pos_ = std::size_t(ls - b);
+        begin_record();
+        return true;
+      }
+      const std::size_t ending = line_end(q, e);
+      if (ending == 0 && !eof_) {
+        h_.drop();
+        pos_ = std::size_t(ls - b);
+        whole_line_wanted_ = true;
+        return true;
+      }
+      if (q != ls) {
+        h_.field(std::string_view(fs, std::size_t(q - fs)));
+        if (!h_.end_line(line_))
+          return false;
+      }
+      ++line_;
+      if (ending == 2)
+        at.next();
+      ls = fs = q + ending;
+      pos_ = std::size_t(ls - b);
+      if (ls == e)
+        return true;
+      h_.begin_line();
+    }
+  }
+
+  // The bytes of the line end at q (LF, CR or CRLF), or 0 when there is
+  // none yet: q at the end, or a CR at the end that an LF may follow.
+  std::size_t line_end(const char *q, const char *e) const {
+    if (q == e)
+      return 0;
+    if (*q == '\n')
+      return 1;
+    if (q + 1 == e)
+      return eof_ ? 1 : 0;
+    return q[1] == '\n' ? 2 : 1;
+  }
+
+  void begin_record() {
+    in_record_ = true;
+    record_line_ = next_field_line_ = line_;
+    column_ = 1;
+  }
+
+  // Feeds libcsv the record's lines from pos_, a line at a time, until the
+  // record ends or the buffer does.
+  bool through_libcsv(std::string &why) {
+    const char *const b = buf_.get(), *const e = b + end_;
+    while (in_record_ && pos_ < end_) {
+      const char *const s = b + pos_;
+      const char *q = next_line_end(s, e);
+      const std::size_t ending = line_end(q, e);
+      const std::size_t len = std::size_t(q - s) + ending;
+      if (len == 0)
+        return true; // a CR at the end: its line end is known with the next byte
+      const std::size_t done = csv_parse(&parser_, s, len, on_field, on_record, this);
+      if (failed_)
+        return false;
+      if (done != len) {
+        if (csv_error(&parser_) == CSV_ENOMEM)
+          throw std::bad_alloc();
+        why = at_column(name_, line_, column_ + done) +
+              "a quote inside a field that does not begin with one, or a quoted field not "
+              "followed by ',' or the line's end (a quote inside quotes is doubled: \"\")";
+        return false;
+      }
+      pos_ += len;
+      if (ending != 0) {
+        ++line_;
+        column_ = 1;
+      } else {
+        column_ += len;
+      }
+    }
+    return true;
+  }
+
+  static void on_field(void *s, std::size_t len, void *self) {
+    auto &me = *static_cast<scanner *>(self);
+    if (s != nullptr)
+      me.arena_.append(static_cast<const char *>(s), len);
+    me.ends_.push_back(me.arena_.size());
+    me.field_lines_.push_back(me.next_field_line_);
+    me.next_field_line_ = me.line_; // the next field begins after this one's comma
+  }
+  static void on_record(int, void *self) {
+    auto &me = *static_cast<scanner *>(self);
+    me.fields_.clear();
+    std::size_t from = 0;
+    for (const std::size_t to : me.ends_) {
+      me.fields_.emplace_back(me.arena_.data() + from, to - from);
+      from = to;
+    }
+    if (!me.failed_ && !me.h_.take(record{me.fields_, me.record_line_, me.field_lines_}))
+      me.failed_ = true;
+    me.arena_.clear();
+    me.ends_.clear();
+    me.field_lines_.clear();
+    me.in_record_ = false;
+  }
+
+  source &from_;
+  std::string_view name_;
+  const read_options &o_;
+  handler &h_;
+  progress &progress_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0, pos_ = 0, end_ = 0; // the buffer; scanned up to pos_
+  bool eof_ = false, bom_checked_ = false;
+  bool whole_line_wanted_ = false; // the next fill reads on to the end of the line it keeps
+  bool filled_ = false;            // the last read filled the buffer
+  std::uint64_t to_skip_;
+  line_number line_ = 1;
+  std::vector<std::string_view> fields_; // of the record handed on
+
+  csv_parser parser_;
+  bool in_record_ = false; // libcsv holds a record that has not ended
+  bool failed_ = false;    // a handler failed inside libcsv's callbacks
+  line_number record_line_ = 1, next_field_line_ = 1;
+  std::size_t column_ = 1; // of the first byte fed to libcsv next
+  std::string arena_;      // the record's fields from libcsv, back to back
+  std::vector<std::size_t> ends_;
+  std::vector<line_number> field_lines_;
+};
+
+// ------------------------------------------------------------ values
+
+// The bytes a number may begin with as from_chars reads it: a digit or '-'.
+constexpr auto number_starts = [] {
+  std::array<bool, 256> t{};
+  for (int c = '0'; c <= '9'; ++c)
+    t[std::size_t(c)] = true;
+  t['-'] = true;
+  return t;
+}();
+
+[[gnu::always_inline]] inline bool number(std::string_view f, std::uint64_t &bits) {
+  // one branch, nearly always taken (a test for '-' of its own is taken at random)
+  if (!f.empty() && number_starts[static_cast<unsigned char>(f[0])]) {
+    double d = 0;
+    const auto r = std::from_chars(f.data(), f.data() + f.size(), d);
+    if (r.ptr == f.data() + f.size() && r.ec == std::errc()) {
+      bits = std::bit_cast<std::uint64_t>(d);
+      if ((bits & layer::double_bits::exponent) == layer::double_bits::exponent &&
+          (bits & layer::double_bits::mantissa))
+        bits = quiet_nan | (bits & layer::double_bits::sign);
+      return true;
+    }
+  }
+  const auto b = number_bits(f);
+  if (!b)
+    return false;
+  bits = *b;
+  return true;
+}
+
+// Numbers as they are read, in storage that is handed to the matrix at
+// the end. Large blocks are 2 MiB aligned and, on Linux, advised as huge
+// pages: a fresh 4 KiB page costs more to fault in than its values take to
+// read.
+class value_store {
+public:
+  value_store() = default;
+  value_store(const value_store &) = delete;
+  value_store &operator=(const value_store &) = delete;
+  ~value_store() { release(data_, cap_); }
+
+  void push(std::uint64_t v) {
+    room(1);
+    data_[size_++] = v;
+  }
+  // Room for n more values, then push_unchecked() up to n times.
+  void room(std::size_t n) {
+    if (cap_ - size_ < n)
+      grow(std::max<std::size_t>(size_ + n + 256, cap_ + cap_ / 2));
+  }
+  void push_unchecked(std::uint64_t v) { data_[size_++] = v; }
+  std::size_t size() const { return size_; }
+  void truncate(std::size_t n) { size_ = n; }
+
+  // Room for the whole source's values, guessed from the share read so
+  // far, so that the values are not copied as they grow.
+  void estimate(const progress &p) {
+    if (estimated_ || p.done == 0) [[likely]]
+      return;
+    guess(p);
+  }
+
+private:
+  [[gnu::noinline]] void guess(const progress &p) {
+    estimated_ = true;
+    if (p.size == 0)
+      return;
+    const double per_byte = double(size_) / double(p.done);
+    const double want = per_byte * double(p.size) * 1.02 + 1024;
+    if (want > double(cap_) && want < double(std::size_t(-1) / 16))
+      grow(std::size_t(want));
+  }
+
+public:
+  layer::matrix take(std::size_t rows, std::size_t cols) {
+    if (cap_ > size_ + size_ / 4 + 1024)
+      grow(size_); // far more room than values: give it back
+    std::uint64_t *const data = data_;
+    const std::size_t cap = cap_;
+    data_ = nullptr; // the block's owner frees it, also when it cannot be made
+    cap_ = size_ = 0;
+    const auto block =
+        std::shared_ptr<std::uint64_t>(data, [cap](std::uint64_t *p) { release(p, cap); });
+    return layer::matrix::over(layer::numeric_code, std::int32_t(rows), std::int32_t(cols), 8,
+                               block, block.get());
+  }
+
+private:
+  static constexpr std::size_t huge = std::size_t(2) << 20;
+  static bool is_huge(std::size_t cap) { return cap * 8 >= 2 * huge; }
+
+  void grow(std::size_t cap) {
+    std::uint64_t *p = nullptr;
+    if (is_huge(cap)) {
+      const std::size_t bytes = (cap * 8 + huge - 1) / huge * huge;
+      cap = bytes / 8;
+      p = static_cast<std::uint64_t *>(::operator new(bytes, std::align_val_t(huge)));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+      ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+      p = static_cast<std::uint64_t *>(::operator new(cap * 8));
+    }
+    if (size_ != 0)
+      std::memcpy(p, data_, size_ * 8);
+    release(data_, cap_);
+    data_ = p;
+    cap_ = cap;
+  }
+  static void release(std::uint64_t *p, std::size_t cap) {
+    if (p == nullptr)
+      return;
+    if (is_huge(cap))
+      ::operator delete(p, std::align_val_t(huge));
+    else
+      ::operator delete(p);
+  }
+
+  std::uint64_t *data_ = nullptr;
+  std::size_t size_ = 0, cap_ = 0;
+  bool estimated_ = false;
+};
+
+std::string fields_text(std::size_t n) {
+  return layer::counted(std::int64_t(n), "field", "fields");
+}
+
+// What every reader checks of a record: every line as long as the first,
+// and no more rows than a matrix holds.
+struct shape {
+  std::size_t columns = 0;
+  std::uint64_t records = 0;
+  line_number first_line = 0;
+
+  // Counts a record of n fields: empty when it fits, else what is wrong
+  // with it.
+  std::string check(std::size_t n, line_number line, bool header) {
+    if (records++ == 0) {
+      columns = n;
+      first_line = line;
+      return {};
+    }
+    if (n != columns)
+      return fields_text(n) + ", " +
+             (first_line == 1 ? std::string("the first line")
+                              : "line " + std::to_string(first_line)) +
+             " has " + std::to_string(columns);
+    if (records - (header ? 1 : 0) > most_rows)
+      return "more than 2147483647 lines";
+    return {};
+  }
+};
+
+bool all_numbers(const record &r) {
+  std::uint64_t bits = 0;
+  for (const std::string_view f : r.fields)
+    if (!number(f, bits))
+      return false;
+  return true;
+}
+
+// read_csv(FILE): every field a number; the first line is a header as the
+// options say.
+struct all_reader {
+  all_reader(std::string_view n, header_line m, const progress &p) : name(n), mode(m), at(p) {}
+
+  std::string_view name;
+  header_line mode;
+  const progress &at;
+  shape rows;
+  bool header = false;
+  value_store values;
+  std::string why;
+
+  bool fail(line_number line, const std::string &what) {
+    why = at_line(name, line) + what;
+    return false;
+  }
+
+  bool take(const record &r) {
+    if (rows.records == 0 || r.fields.size() != rows.columns || rows.records >= most_rows)
+      return first_or_wrong(r);
+    ++rows.records;
+    const std::size_t n = r.fields.size();
+    values.room(n);
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!number(r.fields[k], bits)) [[unlikely]]
+        return not_a_number(r, k);
+      values.push_unchecked(bits);
+    }
+    values.estimate(at);
+    return true;
+  }
+
+  [[gnu::noinline]] bool first_or_wrong(const record &r) {
+    if (const std::string wrong = rows.check(r.fields.size(), r.line, header); !wrong.empty())
+      return fail(r.line, wrong);
+    if (mode != header_line::none) {
+      header = mode == header_line::first || !all_numbers(r);
+      if (header)
+        return true;
+    }
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < r.fields.size(); ++k) {
+      if (!number(r.fields[k], bits))
+        return not_a_number(r, k);
+      values.push(bits);
+    }
+    return true;
+  }
+
+  [[gnu::noinline]] bool not_a_number(const record &r, std::size_t k) {
+    return not_a_number(r.line_of(k), k, r.fields[k]);
+  }
+  bool not_a_number(line_number line, std::size_t k, std::string_view field) {
+    why = at_column(name, line, k + 1) + shown(field) + " is not a number";
+    return false;
+  }
+
+  // A line's fields one at a time, its values pushed as they come and taken
+  // back when the line is not taken.
+  std::size_t mark = 0, count = 0, bad = 0; // bad: the first field not a number, from 1
+  std::string_view bad_field;
+
+  bool streaming() const { return rows.records != 0; }
+  void begin_line() {
+    mark = values.size();
+    count = bad = 0;
+  }
+  void field(std::string_view f) {
+    std::uint64_t bits = 0;
+    if (number(f, bits)) [[likely]] {
+      values.push(bits);
+    } else if (bad == 0) {
+      bad = count + 1;
+      bad_field = f;
+    }
+    ++count;
+  }
+  void drop() { values.truncate(mark); }
+  bool end_line(line_number line) {
+    if (count != rows.columns || bad != 0 || rows.records >= most_rows) [[unlikely]]
+      return wrong_line(line);
+    ++rows.records;
+    values.estimate(at);
+    return true;
+  }
+  [[gnu::noinline]] bool wrong_line(line_number line) {
+    values.truncate(mark);
+    if (const std::string wrong = rows.check(count, line, header); !wrong.empty())
+      return fail(line, wrong);
+    if (bad != 0)
+      return not_a_number(line, bad - 1, bad_field);
+    return true;
+  }
+};
+
+// read_csv(FILE, COLUMN): the column's bytes kept as they are read, then
+// numbers when every one is a number, else character values.
+struct column_reader {
+  column_reader(std::string_view n, header_line m, const column_pick &c, std::uint64_t k)
+      : name(n), mode(m), pick(c), skip(k) {}
+
+  std::string_view name;
+  header_line mode;
+  const column_pick &pick;
+  std::uint64_t skip;
+  shape rows;
+  bool header = false;
+  std::size_t wanted = 0;
+  std::string bytes;             // the column's values, back to back
+  std::vector<std::size_t> ends; // where each ends in `bytes`
+  line_number too_long_line = 0; // the first value too long for a character value
+  std::size_t too_long_bytes = 0;
+  std::string why;
+
+  bool fail(line_number line, const std::string &what) {
+    why = at_line(name, line) + what;
+    return false;
+  }
+
+  bool take(const record &r) {
+    if (const std::string wrong = rows.check(r.fields.size(), r.line, header); !wrong.empty())
+      return fail(r.line, wrong);
+    if (rows.records == 1) {
+      header = mode == header_line::first || (mode == header_line::guess && !all_numbers(r));
+      if (!choose(r))
+        return false;
+      if (header)
+        return true;
+    }
+    const std::string_view v = r.fields[wanted];
+    if (v.size() > syntax::max_char_width && too_long_line == 0) {
+      too_long_line = r.line_of(wanted);
+      too_long_bytes = v.size();
+    }
+    bytes.append(v);
+    ends.push_back(bytes.size());
+    return true;
+  }
+
+  // The column asked for, from the first record.
+  bool choose(const record &r) {
+    const std::size_t columns = r.fields.size();
+    if (pick.number != 0) {
+      if (pick.number > columns)
+        return fail(r.line, "no column " + std::to_string(pick.number) + ": the line has " +
+                                fields_text(columns));
+      wanted = std::size_t(pick.number - 1);
+      return true;
+    }
+    if (!header)
+      return fail(r.line,
+                  std::string("no header line") +
+                      (mode == header_line::none
+                           ? " ('header', 0)"
+                           : ": its fields are all numbers, so it is read as data") +
+                      "; pick the column by its number, as read_csv(FILE, 1) for the first" +
+                      (mode == header_line::none ? "" : ", or say 'header', 1 if it names them"));
+    std::vector<std::size_t> found;
+    for (std::size_t k = 0; k < columns; ++k)
+      if (r.fields[k] == pick.name)
+        found.push_back(k);
+    if (found.size() == 1) {
+      wanted = found[0];
+      return true;
+    }
+    if (found.size() > 1) {
+      std::string where;
+      for (std::size_t i = 0; i < found.size(); ++i)
+        where += (i == 0                  ? ""
+                  : i + 1 == found.size() ? " and "
+                                          : ", ") +
+                 std::to_string(found[i] + 1);
+      return fail(r.line, shown(pick.name) + " heads columns " + where +
+                              "; pick one by its number, as read_csv(FILE, " +
+                              std::to_string(found[0] + 1) + ")");
+    }
+    std::string all;
+    for (std::size_t k = 0; k < std::min(columns, names_listed); ++k)
+      all += (k == 0 ? "" : ", ") + shown(r.fields[k]);
+    if (columns > names_listed)
+      all += " and " + std::to_string(columns - names_listed) + " more";
+    std::string hint;
+    for (const char *option : {"skip", "header"})
+      if (layer::same_name(pick.name, option))
+        hint = "; an option takes a value after its name, as read_csv(FILE, '" +
+               std::string(option) + "', 1)";
+    return fail(r.line, "no column " + shown(pick.name) + "; the columns are " + all + hint);
+  }
+
+  bool finish(layer::matrix &m, std::string &message) {
+    if (rows.records == 0) {
+      const std::string what = pick.number != 0 ? "it has no column " + std::to_string(pick.number)
+                                                : std::string("no line names the columns");
+      message = std::string(name) + ": " +
+                (skip == 0 ? std::string("the file is empty")
+                           : "nothing is left after " +
+                                 layer::counted(std::int64_t(skip), "line", "lines") + " skipped") +
+                ": " + what;
+      return false;
+    }
+    const std::size_t n = ends.size();
+    value_store numbers;
+    std::uint64_t bits = 0;
+    std::size_t from = 0, width = 1;
+    bool numeric = true;
+    for (std::size_t i = 0; i < n && numeric; ++i) {
+      numeric = number(std::string_view(bytes).substr(from, ends[i] - from), bits);
+      numbers.push(bits);
+      from = ends[i];
+    }
+    if (numeric) {
+      m = numbers.take(n, 1);
+      return true;
+    }
+    if (too_long_line != 0) {
+      message = at_column(name, too_long_line, wanted + 1) + "a value of " +
+                std::to_string(too_long_bytes) + " bytes, more than " +
+                std::to_string(syntax::max_char_width);
+      return false;
+    }
+    from = 0;
+    for (const std::size_t to : ends) {
+      width = std::max(width, to - from);
+      from = to;
+    }
+    auto storage = std::make_shared<std::string>();
+    storage->reserve(width * n);
+    from = 0;
+    for (const std::size_t to : ends) {
+      storage->append(bytes, from, to - from);
+      storage->append(width - (to - from), ' ');
+      from = to;
+    }
+    m = layer::matrix::over(layer::character_code, std::int32_t(n), 1, std::int32_t(width), storage,
+                            storage->data());
+    return true;
+  }
+};
+
+// A file, read as it is.
+class file_source final : public source {
+public:
+  explicit file_source(std::FILE *f, std::uint64_t size) : f_(f), size_(size) {
+    std::setvbuf(f_, nullptr, _IONBF, 0); // read straight into the scanner's buffer
+  }
+  file_source(const file_source &) = delete;
+  file_source &operator=(const file_source &) = delete;
+  ~file_source() override { std::fclose(f_); }
+  std::size_t read(char *to, std::size_t most, int &error) override {
+    errno = 0;
+    const std::size_t n = std::fread(to, 1, most, f_);
+    if (n == 0 && std::ferror(f_) != 0)
+      error = errno != 0 ? errno : EIO;
+    return n;
+  }
+  std::uint64_t size() const override { return size_; }
+
+private:
+  std::FILE *f_;
+  std::uint64_t size_;
+};
+
+template <class reader>
+bool scan_with(source &from, std::string_view name, const read_options &o, reader &r, progress &p,
+               std::string &why) {
+  scanner<reader> s(from, name, o, r, p);
+  try {
+    if (s.run(why))
+      return true;
+  } catch (const std::bad_alloc &) {
+    why = at_line(name, s.line()) + "no memory for the values read so far";
+    return false;
+  }
+  if (why.empty())
+    why = std::move(r.why);
+  return false;
+}
+
+} // namespace
+
+bool read(source &from, std::string_view name, const read_options &o, layer::matrix &m,
+          std::string &why) {
+  why.clear();
+  try {
+    progress p;
+    p.size = from.size();
+    if (!o.column) {
+      all_reader a(name, o.header, p);
+      if (!scan_with(from, name, o, a, p, why))
+        return false;
+      const std::uint64_t rows = a.rows.records - (a.header ? 1 : 0);
+      const std::size_t cols = rows == 0 ? 0 : a.rows.columns;
+      if (cols > most_rows) {
+        why = std::string(name) + ": more than 2147483647 columns";
+        return false;
+      }
+      m = a.values.take(std::size_t(rows), cols);
+      return true;
+    }
+    column_reader c(name, o.header, *o.column, o.skip);
+    if (!scan_with(from, name, o, c, p, why))
+      return false;
+    return c.finish(m, why);
+  } catch (const std::bad_alloc &) {
+    why = std::string(name) + ": no memory for the values read";
+    return false;
+  }
+}
+
+bool read(const std::string &path, const read_options &o, layer::matrix &m, std::string &why) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    why = display::file_name(path) + ": cannot read it: " + std::strerror(errno);
+    return false;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    std::fclose(f);
+    why = display::file_name(path) + ": cannot read it: it is a directory";
+    return false;
+  }
+  const std::uintmax_t size =
+      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  file_source from(f, ec ? 0 : std::uint64_t(size));
+  return read(from, display::file_name(path), o, m, why);
+}
+
+} // namespace hosts::zolhost::csv

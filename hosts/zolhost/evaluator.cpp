@@ -1,0 +1,173 @@
+#include "hosts/zolhost/evaluator.hpp"
+#include "hosts/catalog/status_text.hpp"
+#include "hosts/layer/common.hpp"
+#include "hosts/zolhost/values.hpp"
+
+#include <chrono>
+#include <new>
+
+namespace hosts::zolhost {
+
+namespace {
+
+// "1 argument", "2 arguments", "1 or 2 arguments", "1 to 15 arguments".
+std::string argument_counts(std::int32_t least, std::int32_t most) {
+  if (least == most)
+    return layer::counted(least, "argument", "arguments");
+  return std::to_string(least) + (most == least + 1 ? " or " : " to ") + std::to_string(most) +
+         " arguments";
+}
+
+} // namespace
+
+const layer::matrix *evaluator::find(std::string_view name) const {
+  const auto it = names_.find(name);
+  return it == names_.end() ? nullptr : &it->second;
+}
+
+evaluator::outcome evaluator::run(syntax::statement &st) {
+  outcome out;
+  operands_.clear();
+  for (syntax::node &n : st.body) {
+    switch (n.what) {
+    case syntax::node::kind::literal:
+      operands_.push_back({&n.value, std::nullopt});
+      break;
+    case syntax::node::kind::name: {
+      const auto it = names_.find(n.name);
+      if (it != names_.end()) {
+        operands_.push_back({&it->second, std::nullopt});
+      } else if (syntax::is_number_word(n.name)) { // Inf, NaN, as a value
+        namespace bits = layer::double_bits;
+        const bool infinite = !layer::same_name(n.name, "nan");
+        operands_.push_back(
+            {nullptr, syntax::number_matrix(bits::exponent | (infinite ? 0 : bits::quiet))});
+      } else {
+        out.error = syntax::at(n.where, "unknown name " + n.name);
+        return out;
+      }
+      break;
+    }
+    case syntax::node::kind::call:
+      out.error = call(n, out.module_nanoseconds);
+      if (!out.error.empty())
+        return out;
+      break;
+    case syntax::node::kind::join:
+      out.error = join(n);
+      if (!out.error.empty())
+        return out;
+      break;
+    }
+  }
+  operand &result = operands_.back();
+  if (interrupted_ && interrupted_()) {
+    operands_.clear();
+    out.error = "interrupted";
+    out.interrupted = true;
+    return out;
+  }
+  if (result.get() == nullptr) { // write_csv: nothing to show or keep
+    if (!st.target.empty())
+      out.error = syntax::at(st.body.back().where,
+                             st.body.back().name + " gives no value to assign to " + st.target);
+    operands_.clear();
+    return out;
+  }
+  if (!st.target.empty()) {
+    layer::matrix v = *result.get(); // a record; the storage is shared
+    out.value = &names_.insert_or_assign(st.target, std::move(v)).first->second;
+    out.label = st.target;
+  } else if (st.body.size() == 1 && st.body[0].what == syntax::node::kind::name &&
+             result.record != nullptr) { // a variable, not Inf or NaN
+    out.value = result.get();
+    out.label = st.body[0].name;
+  } else {
+    layer::matrix v = *result.get();
+    out.value = &names_.insert_or_assign("ans", std::move(v)).first->second;
+    out.label = "ans";
+  }
+  operands_.clear();
+  return out;
+}
+
+std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
+  const std::size_t first = operands_.size() - std::size_t(n.args);
+  for (std::size_t i = first; i < operands_.size(); ++i)
+    if (operands_[i].get() == nullptr)
+      return syntax::at(n.where, "an argument of " + n.name + " gives no value");
+  const layer::function_info *f = module_.find(n.name);
+  if (f == nullptr) {
+    if (const own_function *own = find_own(n.name))
+      return own_call(n, *own, first);
+    if (find(n.name) != nullptr)
+      return syntax::at(n.where, n.name + " is a variable, and zolhost has no indexing: " + n.name +
+                                     "(...) calls a function, and there is none of "
+                                     "that name");
+    return syntax::at(n.where, "unknown function " + n.name);
+  }
+  if (f->entry == nullptr)
+    return syntax::at(n.where, f->name + " is not available in this build of the module");
+  if (n.args < f->min_args || n.args > f->max_args)
+    return syntax::at(n.where, f->name + " takes " + argument_counts(f->min_args, f->max_args) +
+                                   ", not " + std::to_string(n.args));
+  arguments_.clear();
+  for (std::size_t i = first; i < operands_.size(); ++i)
+    arguments_.push_back(operands_[i].get());
+  const auto started = std::chrono::steady_clock::now();
+  layer::lean_result r = host_.call(*f, arguments_);
+  nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count();
+  if (observer_)
+    observer_(*f, arguments_, r);
+  if (r.status != 0)
+    return syntax::at(n.where, catalog::status_text(*f, r.status, arguments_));
+  operands_.resize(first);
+  operands_.push_back({nullptr, r.has_result() ? r.as_matrix() : syntax::empty_matrix()});
+  return {};
+}
+
+std::string evaluator::own_call(const syntax::node &n, const own_function &f, std::size_t first) {
+  if (n.args < f.min_args || n.args > f.max_args)
+    return syntax::at(n.where, std::string(f.name) + " takes " +
+                                   argument_counts(f.min_args, f.max_args) + ", not " +
+                                   std::to_string(n.args) + ": " + std::string(f.call));
+  arguments_.clear();
+  for (std::size_t i = first; i < operands_.size(); ++i)
+    arguments_.push_back(operands_[i].get());
+  std::optional<layer::matrix> value;
+  std::string why;
+  try {
+    why = f.entry({arguments_, files_, most_range_, most_bytes_}, value);
+  } catch (const std::bad_alloc &) { // what the function holds on its way is freed
+    why = std::string(f.name) + ": no memory for its value";
+  }
+  if (!why.empty())
+    return syntax::at(n.where, why);
+  operands_.resize(first);
+  operands_.push_back({nullptr, std::move(value)});
+  return {};
+}
+
+std::string evaluator::join(const syntax::node &n) {
+  const std::size_t first = operands_.size() - std::size_t(n.args);
+  arguments_.clear();
+  for (std::size_t i = first; i < operands_.size(); ++i) {
+    if (operands_[i].get() == nullptr)
+      return syntax::at(n.where,
+                        "element " + std::to_string(i - first + 1) + " of the join gives no value");
+    arguments_.push_back(operands_[i].get());
+  }
+  std::optional<layer::matrix> value;
+  std::size_t only = 0;
+  const std::string why = values::join(arguments_, n.row_lengths, most_bytes_, value, only);
+  if (!why.empty())
+    return syntax::at(n.where, why);
+  operand kept = value ? operand{nullptr, std::move(value)} : std::move(operands_[first + only]);
+  operands_.resize(first);
+  operands_.push_back(std::move(kept));
+  return {};
+}
+
+} // namespace hosts::zolhost

@@ -1,0 +1,43 @@
+// zolhost's own functions, beside the module's: one row each, with its
+// argument counts, what help lists of it, and its entry point. Their pages
+// are sections of docs/zolhost.md ("### read_csv").
+#pragma once
+
+#include "hosts/layer/matrix.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hosts::zolhost {
+
+// What a call of an own function is handed: its arguments, as many as its
+// row allows, and what the session lets it do.
+struct own_arguments {
+  std::span<const layer::matrix *const> args;
+  bool files = true;          // it may read and write files (read_csv, write_csv)
+  std::size_t most_range = 0; // the most values a range may have
+  std::size_t most_bytes = 0; // the most bytes a value made here may take
+};
+
+// Sets `value`, or leaves it empty for a function that gives none
+// (write_csv); returns why the call failed, or nothing.
+using own_entry = std::string (*)(const own_arguments &a, std::optional<layer::matrix> &value);
+
+struct own_function {
+  std::string_view name;
+  std::int32_t min_args, max_args;
+  std::string_view call;    // "read_csv(FILE, COLUMN)"
+  std::string_view summary; // one line
+  own_entry entry;
+};
+
+std::span<const own_function> own_functions();
+
+// The row of an own function named in any case, or null.
+const own_function *find_own(std::string_view name);
+
+} // namespace hosts::zolhost

@@ -1,0 +1,97 @@
+#include "hosts/zolhost/repl.hpp"
+#include "hosts/layer/abi.hpp"
+#include "hosts/zolhost/options.hpp"
+#include "hosts/zolhost/script_file.hpp"
+#include "hosts/zolhost/syntax.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace hosts::zolhost {
+
+namespace {
+
+// Whether the statement gathered in `chunk` may be complete, now that
+// `line` is its last line. A statement left open closes only on a line with
+// a bracket that closes: before one, the text is not read again (a deep
+// statement over many lines is read once, not once a line). An error on
+// such a line shows when the statement ends.
+bool may_be_complete(const std::string &chunk, const std::string &line, std::int64_t first_line) {
+  const bool may_close =
+      chunk.size() == line.size() + 1 || line.find_first_of(")}]") != std::string::npos;
+  return may_close && !syntax::parse(chunk, {first_line, 1}).incomplete;
+}
+
+} // namespace
+
+std::string banner(const layer::loaded_module &m) {
+  return std::string(version_text()) + ", module " + m.module_name() +
+         m.field(layer::abi::image_release, 6) + " (help shows what to type; quit leaves)\n";
+}
+
+int run_whole(session &s, std::string_view text, bool keep_going) {
+  const session::ending e = s.run(text, 1, keep_going);
+  return e == session::ending::output_failed || s.failures() > 0 ? 1 : 0;
+}
+
+int read_eval_print(session &s, const layer::loaded_module &m, line_reader &lines, bool at_terminal,
+                    bool keep_going, std::ostream &err) {
+  if (at_terminal)
+    lines.tell(banner(m));
+  s.evaluation().interrupts([&lines] { return lines.interrupt_came(); });
+  std::string chunk, line;
+  std::int64_t lines_before = 0; // the lines of the statements before this one
+  bool first = true;
+  int status = 0;
+  for (;;) {
+    const line_reader::got g = lines.read(chunk.empty() ? "zol> " : "...> ", line);
+    const std::int64_t first_line = lines_before + 1;
+    if (g == line_reader::got::interrupted) {
+      lines_before += syntax::line_ends(chunk);
+      chunk.clear();
+      continue;
+    }
+    if (g == line_reader::got::refused) {
+      flush_output(err, err);
+      report(err, line);
+      return 1;
+    }
+    if (g == line_reader::got::end && chunk.empty())
+      break;
+    if (g == line_reader::got::line) {
+      if (first)
+        skip_byte_order_mark(line);
+      first = false;
+      chunk += line;
+      chunk += '\n';
+      if (chunk.size() > max_statement_bytes) {
+        report(err, "line " + std::to_string(first_line) + ": a statement longer than " +
+                        std::to_string(max_statement_bytes) + " bytes: zolhost stops here");
+        return 1;
+      }
+      if (!may_be_complete(chunk, line, first_line))
+        continue;
+      lines.remember(chunk.substr(0, chunk.size() - 1));
+    }
+    lines.running(true);
+    const session::ending e = s.run(chunk, first_line, keep_going);
+    lines.running(false);
+    lines_before += syntax::line_ends(chunk);
+    chunk.clear();
+    if (e == session::ending::output_failed)
+      return 1;
+    if (at_terminal)
+      status = e == session::ending::failed ? 1 : 0;
+    else if (e == session::ending::failed && !keep_going)
+      return 1;
+    if (e == session::ending::quit || g == line_reader::got::end)
+      break;
+  }
+  if (at_terminal) {
+    lines.tell("\n");
+    return status;
+  }
+  return s.failures() > 0 ? 1 : 0;
+}
+
+} // namespace hosts::zolhost

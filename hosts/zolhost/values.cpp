@@ -1,0 +1,161 @@
+#include "hosts/zolhost/values.hpp"
+#include "hosts/layer/common.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace hosts::zolhost::values {
+
+std::string shape_of(std::int64_t rows, std::int64_t cols, unsigned char type_code) {
+  return std::to_string(rows) + " x " + std::to_string(cols) +
+         (type_code == layer::character_code ? " character" : "");
+}
+
+std::string shape_of(const layer::matrix &m) { return shape_of(m.rows(), m.cols(), m.type_code()); }
+
+std::optional<fresh> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
+                          std::int32_t width, std::size_t most_bytes, bool zeroed,
+                          std::string &why) {
+  const std::string shape = shape_of(rows, cols, type_code);
+  if (rows > layer::most_per_dimension || cols > layer::most_per_dimension) {
+    why = "a value has at most " + std::to_string(layer::most_per_dimension) +
+          " rows and columns, not " + shape;
+    return std::nullopt;
+  }
+  // At most (2^31 - 1)^2 elements of at most 2^31 - 1 bytes: counted in
+  // 64 bits, the product can only pass a size_t's range, which is checked.
+  const auto count = std::uint64_t(rows) * std::uint64_t(cols);
+  const std::uint64_t limit = std::min<std::uint64_t>(most_bytes, SIZE_MAX);
+  if (width > 0 && count > limit / std::uint64_t(width)) {
+    why = "no memory for a " + shape + " value";
+    return std::nullopt;
+  }
+  const auto bytes = std::size_t(count * std::uint64_t(width));
+  const auto r = std::int32_t(rows), c = std::int32_t(cols);
+  if (bytes == 0) // nothing to hold
+    return fresh{layer::matrix::over(type_code, r, c, width, nullptr, nullptr), nullptr};
+  void *p = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (p == nullptr) {
+    why = "no memory for a " + shape + " value";
+    return std::nullopt;
+  }
+  try {
+    std::shared_ptr<void> owner(p, std::free);
+    return fresh{layer::matrix::over(type_code, r, c, width, std::move(owner), p),
+                 static_cast<unsigned char *>(p)};
+  } catch (const std::bad_alloc &) { // the owner's own block; the storage is freed
+    why = "no memory for a " + shape + " value";
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+// An element that takes no place in a join: [] beside anything.
+bool takes_no_place(const layer::matrix &m) { return m.rows() == 0 && m.cols() == 0; }
+
+// Element `e` (rows x cols of width w) into the join's storage at row `row`
+// and column `col` of a result `total_cols` wide of `width`-byte elements,
+// padded with blanks to that width.
+void place(const layer::matrix &e, unsigned char *to, std::size_t row, std::size_t col,
+           std::size_t total_cols, std::size_t width) {
+  const std::size_t rows = std::size_t(e.rows()), cols = std::size_t(e.cols());
+  const std::size_t w = std::size_t(e.width());
+  if (rows * cols == 0 || width == 0)
+    return;
+  if (cols == 1 && w == 8 && width == 8) { // a numeric column: one value a row
+    unsigned char *at = to + (row * total_cols + col) * 8;
+    for (std::size_t i = 0; i < rows; ++i)
+      std::memcpy(at + i * total_cols * 8, e.data() + i * 8, 8);
+    return;
+  }
+  for (std::size_t i = 0; i < rows; ++i) {
+    unsigned char *line = to + ((row + i) * total_cols + col) * width;
+    const unsigned char *from = e.data() + i * cols * w;
+    if (w == width) {
+      std::memcpy(line, from, cols * w);
+      continue;
+    }
+    for (std::size_t j = 0; j < cols; ++j) {
+      if (w > 0)
+        std::memcpy(line + j * width, from + j * w, w);
+      std::memset(line + j * width + w, ' ', width - w);
+    }
+  }
+}
+
+} // namespace
+
+std::string join(std::span<const layer::matrix *const> elements,
+                 std::span<const std::int32_t> row_lengths, std::size_t most_bytes,
+                 std::optional<layer::matrix> &value, std::size_t &only) {
+  // The type, the width and the shape, row by row: every element of a row
+  // has the row's rows, and every row the columns of the first.
+  const layer::matrix *first = nullptr;
+  std::size_t first_at = 0, placed = 0;
+  std::int32_t width = 0;
+  std::int64_t total_rows = 0, total_cols = -1;
+  std::size_t k = 0;
+  for (const std::int32_t length : row_lengths) {
+    std::int64_t rows = -1, cols = 0;
+    for (std::int32_t e = 0; e < length; ++e, ++k) {
+      const layer::matrix &m = *elements[k];
+      if (takes_no_place(m))
+        continue;
+      if (first == nullptr) {
+        first = &m;
+        first_at = k;
+      } else if (m.type_code() != first->type_code()) {
+        const bool numeric = first->type_code() == layer::numeric_code;
+        return "a join mixes numbers and character values: element " +
+               std::to_string(first_at + 1) + (numeric ? " is numeric" : " is character") +
+               ", element " + std::to_string(k + 1) + (numeric ? " character" : " numeric");
+      }
+      ++placed;
+      if (rows >= 0 && m.rows() != rows)
+        return "a join puts side by side only values of one number of rows, not " +
+               shape_of(rows, cols, first->type_code()) + " and " + shape_of(m);
+      rows = m.rows();
+      cols += m.cols();
+      width = std::max(width, m.width());
+    }
+    if (rows < 0) // a row of nothing but []
+      continue;
+    if (total_cols >= 0 && cols != total_cols)
+      return "a join stacks only values of one number of columns, not " +
+             shape_of(total_rows, total_cols, first->type_code()) + " on " +
+             shape_of(rows, cols, first->type_code());
+    total_cols = cols;
+    total_rows += rows;
+  }
+  if (placed <= 1) { // the one element itself, or the first [] when all are
+    only = placed == 1 ? first_at : 0;
+    return {};
+  }
+  std::string why;
+  std::optional<fresh> made =
+      make(first->type_code(), total_rows, total_cols, width, most_bytes, false, why);
+  if (!made)
+    return why;
+  std::size_t row = 0;
+  k = 0;
+  for (const std::int32_t length : row_lengths) {
+    std::size_t col = 0, rows = 0;
+    for (std::int32_t e = 0; e < length; ++e, ++k) {
+      const layer::matrix &m = *elements[k];
+      if (takes_no_place(m))
+        continue;
+      place(m, made->data, row, col, std::size_t(total_cols), std::size_t(width));
+      col += std::size_t(m.cols());
+      rows = std::size_t(m.rows());
+    }
+    row += rows;
+  }
+  value = std::move(made->value);
+  return {};
+}
+
+} // namespace hosts::zolhost::values

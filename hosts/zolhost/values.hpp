@@ -1,0 +1,44 @@
+// Values that zolhost makes itself (ranges, transposes, joins, ones and
+// zeros): their storage, asked for without throwing, so that a value too
+// large for the memory there is fails its statement and the session goes
+// on; and joins, each element copied once into its place.
+#pragma once
+
+#include "hosts/layer/matrix.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace hosts::zolhost::values {
+
+// A value's record and the storage it owns, to be written.
+struct fresh {
+  layer::matrix value;
+  unsigned char *data;
+};
+
+// "2 x 3", "1 x 2 character".
+std::string shape_of(std::int64_t rows, std::int64_t cols, unsigned char type_code);
+std::string shape_of(const layer::matrix &m);
+
+// Storage for a rows x cols value of `width`-byte elements, of zeros when
+// `zeroed` (else not written). Fails, saying why, when the shape is past
+// the dimension limit, or more than `most_bytes`, or when there is no
+// memory for it ("no memory for a 1 x 100000000 value").
+std::optional<fresh> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
+                          std::int32_t width, std::size_t most_bytes, bool zeroed,
+                          std::string &why);
+
+// The join of `elements` in rows of `row_lengths` elements each: those of a
+// row side by side, the rows stacked. 0 x 0 elements take no place;
+// character values are blank-padded to the widest. A join of one element
+// (but for 0 x 0 ones) is that element, uncopied: `only` is set to its
+// index and `value` left empty. Returns why it failed, or nothing.
+std::string join(std::span<const layer::matrix *const> elements,
+                 std::span<const std::int32_t> row_lengths, std::size_t most_bytes,
+                 std::optional<layer::matrix> &value, std::size_t &only);
+
+} // namespace hosts::zolhost::values

@@ -1,0 +1,106 @@
+// Shared fixture: a fresh host with the module loaded through its export.
+#pragma once
+
+#include "hosts/layer/abi.hpp"
+#include "hosts/layer/checking_host.hpp"
+#include "hosts/layer/loader.hpp"
+#include "tests/reference/results.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tests {
+
+using hosts::layer::matrix;
+using hosts::layer::service;
+using namespace hosts::layer::abi; // the statuses, groups and slots
+
+inline const double nan_q = std::numeric_limits<double>::quiet_NaN();
+inline const double inf = std::numeric_limits<double>::infinity();
+
+inline matrix num(std::int32_t rows, std::int32_t cols, std::vector<double> v) {
+  return matrix::numeric(rows, cols, v);
+}
+inline matrix column(std::vector<double> v) {
+  return matrix::numeric(std::int32_t(v.size()), 1, v);
+}
+// A character column of `width`-byte values, each padded here with blanks.
+inline matrix char_column(std::int32_t width, std::initializer_list<std::string> values) {
+  std::string bytes;
+  for (const std::string &s : values)
+    bytes += s + std::string(std::size_t(width) - s.size(), ' ');
+  return matrix::character(std::int32_t(values.size()), 1, width, bytes);
+}
+
+inline std::vector<std::uint64_t> bits_of(const hosts::layer::host_block *b) {
+  std::vector<std::uint64_t> out(b->size / 8);
+  if (!out.empty())
+    std::memcpy(out.data(), b->payload, b->size);
+  return out;
+}
+inline std::vector<double> values_of(const hosts::layer::host_block *b) {
+  std::vector<double> out(b->size / 8);
+  if (!out.empty())
+    std::memcpy(out.data(), b->payload, b->size);
+  return out;
+}
+using tests::reference::untouched;
+inline std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+using tests::reference::design_functions;
+using tests::reference::design_values;
+
+// The pointers to a list of matrices, as a call takes its arguments.
+inline std::vector<matrix *> pointers(std::vector<matrix> &list) {
+  std::vector<matrix *> out;
+  for (matrix &m : list)
+    out.push_back(&m);
+  return out;
+}
+
+class module_test : public ::testing::Test {
+protected:
+  hosts::layer::checking_host host;
+  hosts::layer::loaded_module mod{host.toolkit_record(), hosts::layer::default_module_path()};
+
+  void SetUp() override { host.clear_calls(); }
+
+  hosts::layer::call_result call(const char *name, std::vector<matrix *> args) {
+    return host.call(mod, name, args);
+  }
+  // A call on a list of matrices.
+  hosts::layer::call_result call(const char *name, std::vector<matrix> &args) {
+    return call(name, pointers(args));
+  }
+  // Before each case of a table: no calls recorded, no faults armed, no
+  // results held.
+  void next_case() {
+    host.clear_calls();
+    host.clear_faults();
+    host.release_results();
+  }
+  // The services the last calls used, in order (on the fixture's host unless
+  // another is named).
+  std::vector<service> service_sequence() const { return service_sequence(host); }
+  static std::vector<service> service_sequence(const hosts::layer::checking_host &h) {
+    std::vector<service> s;
+    for (const hosts::layer::call_record &c : h.calls())
+      s.push_back(c.which);
+    return s;
+  }
+  void expect_clean_host() const { expect_clean_host(host); }
+  static void expect_clean_host(const hosts::layer::checking_host &h) {
+    EXPECT_EQ(h.outstanding_scratch(), 0u);
+    EXPECT_TRUE(h.all_guards_intact());
+    EXPECT_TRUE(h.faults_seen().empty()) << h.faults_seen().front();
+  }
+};
+
+} // namespace tests

@@ -1,0 +1,916 @@
+// zolhost's CSV files: read_csv's columns, options and messages, the two
+// ways a record is split (at its commas here, or by libcsv) held to the same
+// results, line numbers, memory that runs out, and write_csv's safe writes
+// (links, devices, modes, owners, refusals, a write that fails partway).
+//
+// This program replaces operator new, so that a test can make allocations
+// fail; it does nothing else unless a test arms it.
+#include "hosts/layer/matrix.hpp"
+#include "hosts/zolhost/cli.hpp"
+#include "hosts/zolhost/csv_io.hpp"
+
+#include "tests/zolhost/support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+// ------------------------------------------------------------ failing allocations
+
+// ThreadSanitizer's runtime defines operator new itself: there the memory
+// tests are skipped.
+#if defined(__SANITIZE_THREAD__)
+#define ZOLHOST_KEEPS_OPERATOR_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOLHOST_KEEPS_OPERATOR_NEW 1
+#endif
+#endif
+
+namespace {
+
+using tests::scratch_directory;
+
+// Armed by a test: the allocation at which the countdown reaches zero
+// fails, once; and every allocation of at least `fail_from_bytes` fails.
+std::atomic<long> fail_countdown{0};
+std::atomic<std::size_t> fail_from_bytes{~std::size_t(0)};
+std::atomic<long> failures{0};
+
+} // namespace
+
+#if !defined(ZOLHOST_KEEPS_OPERATOR_NEW)
+namespace {
+
+bool should_fail(std::size_t n) {
+  if (n >= fail_from_bytes.load(std::memory_order_relaxed)) {
+    ++failures;
+    return true;
+  }
+  if (fail_countdown.load(std::memory_order_relaxed) > 0 && --fail_countdown == 0) {
+    ++failures;
+    return true;
+  }
+  return false;
+}
+
+void *allocate(std::size_t n) {
+  if (should_fail(n))
+    throw std::bad_alloc();
+  void *p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  return p;
+}
+
+void *allocate_aligned(std::size_t n, std::align_val_t a) {
+  if (should_fail(n))
+    throw std::bad_alloc();
+  const std::size_t align = std::size_t(a);
+#if defined(_WIN32)
+  void *p = _aligned_malloc(n == 0 ? 1 : n, align);
+#else
+  void *p = std::aligned_alloc(align, (n + align - 1) / align * align);
+#endif
+  if (p == nullptr)
+    throw std::bad_alloc();
+  return p;
+}
+
+void release_aligned(void *p) {
+#if defined(_WIN32)
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+
+} // namespace
+
+constexpr bool allocations_fail_on_demand = true;
+void *operator new(std::size_t n) { return allocate(n); }
+void *operator new[](std::size_t n) { return allocate(n); }
+void *operator new(std::size_t n, std::align_val_t a) { return allocate_aligned(n, a); }
+void *operator new[](std::size_t n, std::align_val_t a) { return allocate_aligned(n, a); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+#else
+constexpr bool allocations_fail_on_demand = false;
+#endif
+
+namespace {
+
+// Arms the countdown for its lifetime.
+struct failing_allocations {
+  explicit failing_allocations(long at, std::size_t from_bytes = ~std::size_t(0)) {
+    failures = 0;
+    fail_from_bytes = from_bytes;
+    fail_countdown = at;
+  }
+  ~failing_allocations() {
+    fail_countdown = 0;
+    fail_from_bytes = ~std::size_t(0);
+  }
+};
+
+// ------------------------------------------------------------ helpers
+
+struct session {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+session run(std::vector<std::string> args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int status = hosts::zolhost::run_cli(args, in, false, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Bytes from memory, at most `most` a read (0: as many as asked).
+class memory_source final : public hosts::zolhost::csv::source {
+public:
+  explicit memory_source(std::string_view bytes, std::size_t most = 0, bool sized = true)
+      : bytes_(bytes), most_(most), sized_(sized) {}
+  std::size_t read(char *to, std::size_t most, int &) override {
+    std::size_t n = std::min(most, bytes_.size() - at_);
+    if (most_ != 0)
+      n = std::min(n, most_);
+    std::memcpy(to, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  std::uint64_t size() const override { return sized_ ? bytes_.size() : 0; }
+
+private:
+  std::string_view bytes_;
+  std::size_t most_;
+  bool sized_;
+  std::size_t at_ = 0;
+};
+
+// What a read gave: its message, or the matrix's shape, type and bytes.
+std::string outcome(bool ok, const std::string &why, const hosts::layer::matrix &m) {
+  if (!ok)
+    return "error: " + why;
+  const std::size_t width = m.type_code() == 'c' ? std::size_t(m.width()) : 8;
+  return std::string(1, char(m.type_code())) + " " + std::to_string(m.rows()) + "x" +
+         std::to_string(m.cols()) + "x" + std::to_string(width) + ": " +
+         std::string(reinterpret_cast<const char *>(m.data()),
+                     std::size_t(m.rows()) * std::size_t(m.cols()) * width);
+}
+
+std::string read_memory(std::string_view bytes, const hosts::zolhost::csv::read_options &o,
+                        std::size_t most = 0, bool sized = true) {
+  memory_source from(bytes, most, sized);
+  hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
+  std::string why;
+  const bool ok = hosts::zolhost::csv::read(from, "f.csv", o, m, why);
+  return outcome(ok, why, m);
+}
+
+std::string prefix(const std::string &file) {
+  return "zolhost: line 1, column 1: read_csv: " + file + ": ";
+}
+
+// ------------------------------------------------------------ read_csv
+
+struct read_row {
+  const char *name;
+  std::string file;       // the file's bytes
+  std::string statements; // with @ for the file's name
+  int status;
+  std::string out;
+  std::string err; // with @ for the file's name
+};
+
+std::string with_file(std::string s, const std::string &file) {
+  for (std::size_t at = 0; (at = s.find('@', at)) != std::string::npos;) {
+    s.replace(at, 1, file);
+    at += file.size();
+  }
+  return s;
+}
+
+void run_rows(const char *folder, const std::vector<read_row> &rows) {
+  const scratch_directory dir(folder);
+  int k = 0;
+  for (const read_row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string file = dir.file(std::string("f") + std::to_string(k++) + ".csv", r.file);
+    const session s = run({"-k", "-e", with_file(r.statements, std::string("'") + file + "'")});
+    EXPECT_EQ(s.status, r.status);
+    EXPECT_EQ(s.out, r.out);
+    EXPECT_EQ(s.err, with_file(r.err, file));
+  }
+}
+
+// Columns by name or number, a header line or none, lines skipped first:
+// the shapes of the files people have.
+TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
+  const std::string wine = "3,2,class_0,class_1\nalcohol,malic,class,x\n14.23,1.71,1,0\n"
+                           "13.2,1.78,1,0\n12.37,0.94,2,1\n";
+  const std::string numbers = "1,2,3\n4,5,6\n7,8,9\n";
+  const std::string years = "2019,2020\n5,6\n7,8\n";
+  run_rows(
+      "columns",
+      {
+          {"a column by its number", numbers, "read_csv(@, 2)", 0, "ans: 3 x 1\n  2\n  5\n  8\n",
+           ""},
+          {"a first line of numbers is data: no row is dropped", numbers, "read_csv(@)", 0,
+           "ans: 3 x 3\n  1  2  3\n  4  5  6\n  7  8  9\n", ""},
+          {"a column by name in a file without a header says how to pick it by number", numbers,
+           "read_csv(@, 'a')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no header line: its fields "
+           "are all numbers, so it is read as data; pick the column by its number, as "
+           "read_csv(FILE, 1) for the first, or say 'header', 1 if it names them\n"},
+          {"a leading count line skipped, then the header", wine, "read_csv(@, 'malic', 'skip', 1)",
+           0, "ans: 3 x 1\n  1.71\n  1.78\n  0.94\n", ""},
+          {"a leading count line skipped, the whole file", wine, "read_csv(@, 'skip', 1)", 0,
+           "ans: 3 x 4\n  14.23  1.71  1  0\n  13.2   1.78  1  0\n  12.37  0.94  2  1\n", ""},
+          {"a column by number after skipped lines", wine, "read_csv(@, 3, 'skip', 1)", 0,
+           "ans: 3 x 1\n  1\n  1\n  2\n", ""},
+          {"without the skip, the count line is the header and the rows are ragged", wine,
+           "read_csv(@, 'malic')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column \"malic\"; the "
+           "columns are \"3\", \"2\", \"class_0\", \"class_1\"\n"},
+          {"'header', 1: a line of numbers names the columns", years,
+           "read_csv(@, '2020', 'header', 1)\nread_csv(@, 'header', 1)", 0,
+           "ans: 2 x 1\n  6\n  8\nans: 2 x 2\n  5  6\n  7  8\n", ""},
+          {"'header', 0: a line of names is data", "x,y\n1,2\n", "read_csv(@, 2, 'header', 0)", 0,
+           "ans: 2 x 1 character\n  \"y\"\n  \"2\"\n", ""},
+          {"'header', 0 and a name", "x,y\n1,2\n", "read_csv(@, 'x', 'header', 0)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no header line ('header', 0); "
+           "pick the column by its number, as read_csv(FILE, 1) for the first\n"},
+          {"'header', 0, the whole file: names are not numbers", "x,y\n1,2\n",
+           "read_csv(@, 'header', 0)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1, column 1: \"x\" is not a "
+           "number\n"},
+          {"option names in any case, in any order", "skip me\nx,y\n1,2\n",
+           "read_csv(@, 'y', 'HEADER', 1, 'Skip', 1)", 0, "ans: 1 x 1\n  2\n", ""},
+          {"a name heading two columns names their positions", "x,y,x,z,x\n1,2,3,4,5\n",
+           "read_csv(@, 'x')\nread_csv(@, 'y')", 1, "ans: 1 x 1\n  2\n",
+           "zolhost: line 1, column 1: read_csv: @: line 1: \"x\" heads columns 1, 3 and "
+           "5; pick one by its number, as read_csv(FILE, 1)\n"},
+          {"a value too long for a character value: its line and column",
+           "a,b\n1,x\n2," + std::string(70000, 'y') + "\n", "read_csv(@, 'b')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 3, column 2: a value of 70000 bytes, "
+           "more than 65535\n"},
+          {"a column number past the last", numbers, "read_csv(@, 4)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column 4: the line has 3 "
+           "fields\n"},
+          {"an option's name taken for a column says how options go", "x,y\n1,2\n",
+           "read_csv(@, 'skip')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column \"skip\"; the "
+           "columns are \"x\", \"y\"; an option takes a value after its name, as "
+           "read_csv(FILE, 'skip', 1)\n"},
+          {"more lines skipped than there are", numbers,
+           "read_csv(@, 'skip', 5)\nread_csv(@, 1, 'skip', 5)", 1, "ans: 0 x 0\n",
+           "zolhost: line 2, column 1: read_csv: @: nothing is left after 5 lines "
+           "skipped: it has no column 1\n"},
+          {"skipped lines are any lines: blank, with stray quotes, CR-ended",
+           "\n\"\r\"x\"y\nv\n1\n", "read_csv(@, 'v', 'skip', 3)", 0, "ans: 1 x 1\n  1\n", ""},
+          {"bad options", numbers,
+           "read_csv(@, 'skip', -1)\nread_csv(@, 'skip', 1.5)\nread_csv(@, 'header', 2)\n"
+           "read_csv(@, 'rows', 1)\nread_csv(@, 2, 3)\nread_csv(@, 0)\n"
+           "read_csv(@, 'skip', 1, 'skip', 2)\nread_csv(@, {1 2})",
+           1, "",
+           "zolhost: line 1, column 1: read_csv: 'skip' takes a number of lines, a whole "
+           "number from 0\n"
+           "zolhost: line 2, column 1: read_csv: 'skip' takes a number of lines, a whole "
+           "number from 0\n"
+           "zolhost: line 3, column 1: read_csv: 'header' takes 0 (no header line) or 1 "
+           "(the first line names the columns)\n"
+           "zolhost: line 4, column 1: read_csv: no option \"rows\"; the options are "
+           "'skip', K and 'header', 0 or 1\n"
+           "zolhost: line 5, column 1: read_csv: an option's name is text; the options are "
+           "'skip', K and 'header', 0 or 1\n"
+           "zolhost: line 6, column 1: read_csv: COLUMN is a name, such as 'age', or a "
+           "column's number from 1\n"
+           "zolhost: line 7, column 1: read_csv: 'skip' is given twice\n"
+           "zolhost: line 8, column 1: read_csv: COLUMN is a name, such as 'age', or a "
+           "column's number from 1\n"},
+          {"no arguments", numbers, "read_csv()", 1, "",
+           "zolhost: line 1, column 1: read_csv takes 1 to 6 arguments, not 0: "
+           "read_csv(FILE, COLUMN)\n"},
+          {"an option without its value", numbers, "read_csv(@, 1, 'skip', 1, 'header')", 1, "",
+           "zolhost: line 1, column 1: read_csv: an option's name is text; the options "
+           "are 'skip', K and 'header', 0 or 1\n"},
+      });
+}
+
+// Line ends of every kind, counted in every message; blank lines skipped;
+// a quoted field left open is reported where it opened.
+TEST(zolhostCsv, LinesQuotesAndBlankLines) {
+  run_rows(
+      "lines",
+      {
+          {"CR-only line ends are counted", "v\r1\r\r3\rx\r", "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 5, column 1: \"x\" is not a "
+           "number\n"},
+          {"mixed line ends, and a CR before a CRLF", "v\r\n1\n2\r3\r\r\nx\n", "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 6, column 1: \"x\" is not a "
+           "number\n"},
+          {"blank lines are skipped, of every line end", "v\n\n1\r\n\r\n2\r\r3\n\n",
+           "read_csv(@, 'v')", 0, "ans: 3 x 1\n  1\n  2\n  3\n", ""},
+          {"a quoted field left open, reported where it opened", "a,b\n1,2\n3,\"4\n5,6\n",
+           "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 3: a quoted field begins on this "
+           "line and the file ends inside it\n"},
+          {"one left open after others closed on the same lines", "a,b\n\"x\ny\",\"1\n2\",\"3\n",
+           "read_csv(@, 'a')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 4: a quoted field begins on this "
+           "line and the file ends inside it\n"},
+          {"a field after a quoted one over lines is on the line it begins",
+           "a,b\n\"x\r\ny\",oops\n", "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 1: \"x\\x0d\\x0ay\" is "
+           "not a number\n"},
+          {"and the next field there", "a,b,c\n1,\"2\n\n\",oops\n", "read_csv(@, 'skip', 0)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 2: \"2\\x0a\\x0a\" is "
+           "not a number\n"},
+          {"a ragged line after a quoted record", "a,b\n\"1\n2\",3\n4\n", "read_csv(@, 'b')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 4: 1 field, the first line has "
+           "2\n"},
+          {"a ragged line after skipped lines names the first line read", "notes\na,b\n1\n",
+           "read_csv(@, 'skip', 1)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 3: 1 field, line 2 has 2\n"},
+          {"a stray quote: the line and the byte", "x,y\r1,2\"3\n", "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 4: a quote inside a "
+           "field that does not begin with one, or a quoted field not followed by ',' or "
+           "the line's end (a quote inside quotes is doubled: \"\")\n"},
+          {"no line end at the end, in a quoted field and not", "a,b\n1,\"2\"",
+           "read_csv(@)\nread_csv(@, 'a')", 0, "ans: 1 x 2\n  1  2\nans: 1 x 1\n  1\n", ""},
+          {"only blank lines", "\n\r\n\r", "read_csv(@)\nread_csv(@, 'a')", 1, "ans: 0 x 0\n",
+           "zolhost: line 2, column 1: read_csv: @: the file is empty: no line names the "
+           "columns\n"},
+      });
+}
+
+// A file's bytes reach the terminal only escaped, as the display shows
+// character values, and a long cell is cut.
+TEST(zolhostCsv, MessagesEscapeTheFilesBytes) {
+  const std::string title = "\x1b]0;pwned\x07\x1b[31m";
+  std::string nul_cr("a\0b\rc\xff\xc3", 7);
+  const std::string long_cell = std::string(30, 'x') + "\xc3\xa9" + std::string(100, 'y');
+  run_rows(
+      "escapes",
+      {
+          {"terminal controls in a cell", "a,b\n1," + title + "\n", "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 2: "
+           "\"\\x1b]0;pwned\\x07\\x1b[31m\" is not a number\n"},
+          {"NUL, CR in quotes and bytes that are not UTF-8", "a\n\"" + nul_cr + "\"\n",
+           "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 1: "
+           "\"a\\x00b\\x0dc\\xff\\xc3\" is not a number\n"},
+          {"valid UTF-8 is shown as text; quotes and backslashes escaped",
+           "a\n\"\xc3\xa9\\\"\"\"\n", "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 1: \"\xc3\xa9\\\\\\\"\" is "
+           "not a number\n"},
+          {"a long cell is cut, not inside a character", "a\n" + long_cell + "\n", "read_csv(@)", 1,
+           "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 1: \"" + std::string(30, 'x') +
+               "\xc3\xa9" + std::string(8, 'y') + "\"... (132 bytes) is not a number\n"},
+          {"names in the list of columns", title + ",b\n1,2\n", "read_csv(@, 'c')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column \"c\"; the columns are "
+           "\"\\x1b]0;pwned\\x07\\x1b[31m\", \"b\"\n"},
+          {"the name asked for", "a\n1\n", "read_csv(@, \"x\\x1by\")", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column \"x\\x1by\"; the columns "
+           "are \"a\"\n"},
+      });
+}
+
+// A file's name with bytes the display escapes is shown as the display
+// shows it; a plain name, with its folders, as it is.
+TEST(zolhostCsv, MessagesEscapeAFilesName) {
+  // (Windows refuses such names: the reason differs, the name as shown not)
+  const auto starts = [](const std::string &s, const std::string &head) {
+    return s.rfind(head, 0) == 0;
+  };
+  EXPECT_TRUE(starts(run({"-e", "read_csv(\"/nonexistent/a\\x1b]0;b.csv\")"}).err,
+                     "zolhost: line 1, column 1: read_csv: \"/nonexistent/a\\x1b]0;b.csv\": "
+                     "cannot read it: "));
+  EXPECT_TRUE(starts(run({"-e", "write_csv({1}, \"/nonexistent/\\x07.csv\")"}).err,
+                     "zolhost: line 1, column 1: write_csv: \"/nonexistent/\\x07.csv\": "
+                     "cannot write it: "));
+  EXPECT_TRUE(starts(run({"-e", "read_csv('/nonexistent/\"a\" b.csv')"}).err,
+                     "zolhost: line 1, column 1: read_csv: /nonexistent/\"a\" b.csv: cannot read "
+                     "it: "));
+}
+
+// An unknown column of a very wide file lists the first few names and how
+// many more there are, not a line of megabytes.
+TEST(zolhostCsv, UnknownColumnOfAWideFile) {
+  const scratch_directory dir("wide");
+  std::string header, data;
+  for (int k = 1; k <= 1000000; ++k) {
+    header += (k == 1 ? "c" : ",c") + std::to_string(k);
+    data += k == 1 ? "0" : ",0";
+  }
+  const std::string file = dir.file("wide.csv", header + "\n" + data + "\n");
+  const session s = run({"-e", "read_csv('" + file + "', 'd')"});
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.err, prefix(file) +
+                       "line 1: no column \"d\"; the columns are \"c1\", \"c2\", \"c3\", \"c4\", "
+                       "\"c5\", \"c6\", \"c7\", \"c8\", \"c9\", \"c10\" and 999990 more\n");
+  EXPECT_EQ(run({"-e", "read_csv('" + file + "', 'c999999')"}).out, "ans: 1 x 1\n  0\n");
+}
+
+// Numbers as the file holds them: beyond a double, special words, blanks.
+TEST(zolhostCsv, NumbersOfEveryForm) {
+  struct row {
+    const char *field;
+    const char *exact; // as --exact shows the value read
+  };
+  const row rows[] = {
+      {"1e999", "inf"},
+      {"-1e999", "-inf"},
+      {"1e-999", "0"},
+      {"-1e-999", "-0"},
+      {"0.000000001e-320", "0"},
+      {"1000000000e300", "inf"},
+      {"0.0001e310", "1e+306"},
+      {"909e9223372036854775806", "inf"},
+      {".048e-9223372036854775807", "0"},
+      {"+2.5", "2.5"},
+      {" 3 ", "3"},
+      {"\t-0\t", "-0"},
+      {"NA", "nan"},
+      {"nan", "nan"},
+      {"-NaN", "-nan"},
+      {"nan(0x5)", "nan"},
+      {"Inf", "inf"},
+      {"-infinity", "-inf"},
+      {"", "nan"},
+      {"4.9e-324", "5e-324"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.field);
+    const std::string text = std::string("v,w\n") + r.field + ",0\n";
+    memory_source from(text);
+    hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
+    std::string why;
+    ASSERT_TRUE(hosts::zolhost::csv::read(from, "f.csv", {}, m, why)) << why;
+    ASSERT_EQ(m.rows(), 1);
+    ASSERT_EQ(m.cols(), 2);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, m.data(), 8);
+    const auto want = hosts::zolhost::csv::number_bits(r.field);
+    ASSERT_TRUE(want.has_value());
+    EXPECT_EQ(bits, *want);
+    double d = 0;
+    std::memcpy(&d, &bits, 8);
+    if (std::string_view(r.exact).find("nan") != std::string_view::npos)
+      EXPECT_TRUE(d != d) << d;
+    else
+      EXPECT_EQ(std::strtod(r.exact, nullptr), d);
+    EXPECT_EQ((bits >> 63) != 0, r.exact[0] == '-') << "the sign of " << d;
+  }
+  for (const char *field : {"1e", "0x10", "--1", "+-1", "1,5", "abc", "1 2", ".", "e5", "nan("})
+    EXPECT_FALSE(hosts::zolhost::csv::number_bits(field).has_value()) << field;
+}
+
+// Records split at their commas here and records split by libcsv are the
+// same records: every file of up to six bytes of 1 , " LF CR a, read
+// every way (the whole file, a column by name and by number, each header
+// mode, a line skipped), in one read or a byte at a time.
+TEST(zolhostCsv, SplittingAtCommasAgreesWithLibcsv) {
+  const char alphabet[] = {'1', ',', '"', '\n', '\r', 'a'};
+  std::vector<hosts::zolhost::csv::read_options> ways;
+  for (int h = 0; h < 3; ++h)
+    for (int c = 0; c < 3; ++c)
+      for (std::uint64_t skip : {0, 1}) {
+        hosts::zolhost::csv::read_options o;
+        o.header = h == 0   ? hosts::zolhost::csv::header_line::guess
+                   : h == 1 ? hosts::zolhost::csv::header_line::none
+                            : hosts::zolhost::csv::header_line::first;
+        if (c == 1)
+          o.column = hosts::zolhost::csv::column_pick{"a", 0};
+        if (c == 2)
+          o.column = hosts::zolhost::csv::column_pick{"", 2};
+        o.skip = skip;
+        ways.push_back(o);
+      }
+  std::size_t differences = 0;
+  std::string text;
+  for (std::size_t length = 0; length <= 6; ++length) {
+    std::vector<std::size_t> digit(length, 0);
+    for (;;) {
+      text.assign(length, ' ');
+      for (std::size_t i = 0; i < length; ++i)
+        text[i] = alphabet[digit[i]];
+      for (std::size_t w = 0; w < ways.size(); ++w) {
+        hosts::zolhost::csv::read_options libcsv = ways[w];
+        libcsv.every_record_through_libcsv = true;
+        const std::string want = read_memory(text, libcsv);
+        const std::string got = read_memory(text, ways[w]);
+        const std::string bytewise = read_memory(text, ways[w], 1, false);
+        if ((got != want || bytewise != want) && ++differences <= 5)
+          ADD_FAILURE() << "way " << w << " of " << testing::PrintToString(text)
+                        << "\n  libcsv:      " << testing::PrintToString(want)
+                        << "\n  split here:  " << testing::PrintToString(got)
+                        << "\n  byte a read: " << testing::PrintToString(bytewise);
+      }
+      std::size_t i = 0;
+      while (i < length && ++digit[i] == sizeof alphabet)
+        digit[i++] = 0;
+      if (i == length)
+        break;
+    }
+  }
+  EXPECT_EQ(differences, 0u);
+}
+
+// Long lines and quoted records across the reader's chunks, and reads of
+// every size: the same values.
+TEST(zolhostCsv, RecordsAcrossChunks) {
+  std::string text = "\xEF\xBB\xBFname,value\r\n";
+  std::string names;
+  for (int k = 0; k < 60000; ++k) {
+    const std::string name = k % 7 == 0 ? std::string("\"n,") + std::to_string(k) + "\n\"\"q\"\"\""
+                                        : std::string("n") + std::to_string(k);
+    text += name + "," + std::to_string(k) + ".5" +
+            (k % 3 == 0   ? "\r\n"
+             : k % 3 == 1 ? "\n"
+                          : "\r");
+  }
+  text += "z," + std::string(3 << 20, ' ') + "1\n"; // a line longer than the reader's buffer
+  for (const bool through_libcsv : {false, true}) {
+    for (const std::size_t most : {std::size_t(0), std::size_t(1) << 16, std::size_t(4093)}) {
+      SCOPED_TRACE(std::to_string(most) + (through_libcsv ? ", through libcsv" : ""));
+      hosts::zolhost::csv::read_options o;
+      o.every_record_through_libcsv = through_libcsv;
+      o.column = hosts::zolhost::csv::column_pick{"value", 0};
+      memory_source from(text, most, most == 0);
+      hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
+      std::string why;
+      ASSERT_TRUE(hosts::zolhost::csv::read(from, "f.csv", o, m, why)) << why;
+      ASSERT_EQ(m.rows(), 60001);
+      for (int k = 0; k < 60000; ++k) {
+        double d = 0;
+        std::memcpy(&d, m.data() + 8 * std::size_t(k), 8);
+        ASSERT_EQ(d, k + 0.5) << k;
+      }
+      o.column = hosts::zolhost::csv::column_pick{"name", 0};
+      memory_source again(text, most, most == 0);
+      ASSERT_TRUE(hosts::zolhost::csv::read(again, "f.csv", o, m, why)) << why;
+      ASSERT_EQ(m.type_code(), 'c');
+      const std::string n7(reinterpret_cast<const char *>(m.data()) + 7 * std::size_t(m.width()),
+                           9);
+      EXPECT_EQ(n7, "n,7\n\"q\"  ");
+    }
+  }
+}
+
+// Lines are counted in 64 bits: an error past 2^31 lines names its line.
+TEST(zolhostCsv, LineNumbersPastTwoToTheThirtyOne) {
+  class blank_lines final : public hosts::zolhost::csv::source {
+  public:
+    std::size_t read(char *to, std::size_t most, int &) override {
+      const std::uint64_t blank = (std::uint64_t(1) << 31) + 5;
+      const std::string_view tail = "v\n1\n2,3\n";
+      std::size_t n = 0;
+      while (n < most && at_ < blank) {
+        const std::size_t k = std::size_t(std::min<std::uint64_t>(most - n, blank - at_));
+        std::memset(to + n, '\n', k);
+        n += k;
+        at_ += k;
+      }
+      for (; n < most && at_ - blank < tail.size(); ++at_)
+        to[n++] = tail[at_ - blank];
+      return n;
+    }
+
+  private:
+    std::uint64_t at_ = 0;
+  } from;
+  hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
+  std::string why;
+  EXPECT_FALSE(hosts::zolhost::csv::read(from, "f.csv", {}, m, why));
+  EXPECT_EQ(why, "f.csv: line 2147483656: 2 fields, line 2147483654 has 1");
+}
+
+// ------------------------------------------------------------ memory
+
+// read_csv's own storage that cannot be had is an error of its statement:
+// the session goes on with every name kept.
+TEST(zolhostCsv, NoMemoryIsAnErrorOfTheStatement) {
+  if (!allocations_fail_on_demand)
+    GTEST_SKIP() << "operator new is the sanitizer's";
+  const scratch_directory dir("memory");
+  std::string text = "v\n";
+  for (int k = 0; k < 300000; ++k)
+    text += "1.5\n";
+  const std::string file = dir.file("big.csv", text);
+  session s;
+  {
+    const failing_allocations big(0, std::size_t(1) << 20);
+    s = run({"-k", "-e", "a = 7;", "-e", "x = read_csv('" + file + "');", "-e",
+             "y = read_csv('" + file + "', 'v');", "-e", "a"});
+  }
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.out, "a: 1 x 1\n  7\n");
+  EXPECT_NE(s.err.find("line 2, column 5: read_csv: " + file + ": "), std::string::npos) << s.err;
+  EXPECT_NE(s.err.find("line 3, column 5: read_csv: " + file + ": "), std::string::npos) << s.err;
+  EXPECT_NE(s.err.find("no memory for the values read"), std::string::npos) << s.err;
+  EXPECT_EQ(s.err.find("out of memory"), std::string::npos) << s.err;
+}
+
+// Every allocation of a read made to fail in turn: each read ends in its
+// values or in "no memory", never in an exception.
+TEST(zolhostCsv, NoMemoryAtEveryAllocation) {
+  if (!allocations_fail_on_demand)
+    GTEST_SKIP() << "operator new is the sanitizer's";
+  const std::string text = "a,b,c\n1,\"x\",3\n4,\"y\nz\",6\n7,w,9\n";
+  std::vector<hosts::zolhost::csv::read_options> ways(4);
+  ways[1].column = hosts::zolhost::csv::column_pick{"a", 0};
+  ways[2].column = hosts::zolhost::csv::column_pick{"b", 0};
+  ways[3].column = hosts::zolhost::csv::column_pick{"", 3};
+  ways[3].every_record_through_libcsv = true;
+  for (std::size_t w = 0; w < ways.size(); ++w) {
+    const std::string want = read_memory(text, ways[w]);
+    bool whole = false;
+    for (long at = 1; at < 10000 && !whole; ++at) {
+      SCOPED_TRACE("way " + std::to_string(w) + ", allocation " + std::to_string(at));
+      memory_source from(text);
+      hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
+      std::string why;
+      bool ok = false;
+      {
+        const failing_allocations one(at);
+        ASSERT_NO_THROW(ok = hosts::zolhost::csv::read(from, "f.csv", ways[w], m, why));
+        whole = failures == 0;
+      }
+      if (ok) {
+        EXPECT_EQ(outcome(ok, why, m), want);
+      } else if (want.rfind("error: ", 0) != 0) {
+        EXPECT_NE(why.find("no memory"), std::string::npos) << why;
+      }
+    }
+    EXPECT_TRUE(whole);
+  }
+}
+
+// ------------------------------------------------------------ write_csv
+
+// The old file is replaced whole, beside its place; nothing else is left.
+TEST(zolhostCsv, WriteReplacesTheFileWhole) {
+  const scratch_directory dir("replace");
+  const std::string file = dir.file("w.csv", "old\n");
+  EXPECT_EQ(run({"-e", "write_csv({1 2, 3 4}, '" + file + "')"}).err, "");
+  EXPECT_EQ(dir.read("w.csv"), "1,2\n3,4\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
+}
+
+#if defined(_WIN32)
+
+// A read-only file is refused; the null device is written directly.
+TEST(zolhostCsv, WriteOnWindowsRefusesReadOnlyFilesAndWritesDevices) {
+  const scratch_directory dir("windows");
+  const std::string file = dir.file("ro.csv", "old\n");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  EXPECT_EQ(run({"-e", "write_csv({1}, '" + file + "')"}).err,
+            "zolhost: line 1, column 1: write_csv: " + file +
+                ": cannot write it: Permission denied\n");
+  EXPECT_EQ(dir.read("ro.csv"), "old\n");
+  std::filesystem::permissions(file, std::filesystem::perms::all);
+  EXPECT_EQ(run({"-e", "write_csv({1}, 'NUL')"}).err, "");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"ro.csv"});
+}
+
+#else
+
+// A leftover of a write at the name a write once used (a link to another
+// file, a folder) does not lead the next write astray.
+TEST(zolhostCsv, WriteIgnoresWhatLiesAtOldTemporaryNames) {
+  const scratch_directory dir("leftover");
+  dir.file("other.txt", "other\n");
+  std::filesystem::create_symlink("other.txt", dir.path / "t1.csv.zolhost-partial");
+  std::filesystem::create_directory(dir.path / "t2.csv.zolhost-partial");
+  const session s = run({"-k", "-e", "write_csv({42}, '" + dir.name("t1.csv") + "')", "-e",
+                         "write_csv({43}, '" + dir.name("t2.csv") + "')"});
+  EXPECT_EQ(s.err, "");
+  EXPECT_EQ(dir.read("other.txt"), "other\n");
+  EXPECT_EQ(dir.read("t1.csv"), "42\n");
+  EXPECT_EQ(dir.read("t2.csv"), "43\n");
+}
+
+// A link is written through to its target; a device or a FIFO is written
+// directly; /dev/stdout is the standard output as it is.
+TEST(zolhostCsv, WriteFollowsLinksAndWritesDevicesDirectly) {
+  const scratch_directory dir("links");
+  namespace fs = std::filesystem;
+  dir.file("victim.csv", "old\n");
+  fs::create_directory(dir.path / "sub");
+  fs::create_symlink("victim.csv", dir.path / "link.csv");
+  fs::create_symlink("../link.csv", dir.path / "sub" / "chain.csv"); // relative, two links
+  fs::create_symlink("new.csv", dir.path / "dangling.csv");
+  EXPECT_EQ(run({"-e", "write_csv((1:3)', '" + dir.name("sub/chain.csv") + "')"}).err, "");
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link.csv"));
+  EXPECT_TRUE(fs::is_symlink(dir.path / "sub" / "chain.csv"));
+  EXPECT_EQ(dir.read("victim.csv"), "1\n2\n3\n");
+  EXPECT_EQ(run({"-e", "write_csv({5}, '" + dir.name("dangling.csv") + "')"}).err, "");
+  EXPECT_TRUE(fs::is_symlink(dir.path / "dangling.csv"));
+  EXPECT_EQ(dir.read("new.csv"), "5\n");
+
+  // a FIFO: read after the write, which fits in the pipe
+  const std::string fifo = dir.name("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(run({"-e", "write_csv({1 2}, '" + fifo + "')"}).err, "");
+  char got[64] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got - 1), 4);
+  EXPECT_STREQ(got, "1,2\n");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // a character device (the null device), where one may be made
+  const std::string device = dir.name("null");
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(run({"-e", "write_csv((1:5)', '" + device + "')"}).err, "");
+    EXPECT_TRUE(fs::is_character_file(device));
+  }
+
+  // /dev/stdout, a pipe and a file: written where standard output is, after
+  // what was written there before
+  for (const bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "standard output to a file" : "standard output to a pipe");
+    int ends[2] = {-1, -1};
+    if (to_file) {
+      ends[0] = ::open(dir.name("stdout.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+      ends[1] = ::dup(ends[0]);
+      ASSERT_EQ(::write(ends[1], "before\n", 7), 7);
+    } else {
+      ASSERT_EQ(::pipe(ends), 0);
+    }
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    ::dup2(ends[1], 1);
+    const session s = run({"-e", "write_csv({7 8}, '/dev/stdout')"});
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(ends[1]);
+    EXPECT_EQ(s.err, "");
+    if (to_file) {
+      EXPECT_EQ(dir.read("stdout.txt"), "before\n7,8\n");
+    } else {
+      char piped[64] = {};
+      EXPECT_EQ(::read(ends[0], piped, sizeof piped - 1), 4);
+      EXPECT_STREQ(piped, "7,8\n");
+    }
+    ::close(ends[0]);
+  }
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout") || fs::is_character_file("/dev/stdout"));
+}
+
+// The new file has the old one's mode, owner and group; a new file the
+// mode the umask leaves.
+TEST(zolhostCsv, WriteKeepsModeOwnerAndGroup) {
+  const scratch_directory dir("modes");
+  for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0604)}) {
+    SCOPED_TRACE(std::to_string(mode));
+    const std::string file = dir.file("m.csv", "old\n");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    EXPECT_EQ(run({"-e", "write_csv({1}, '" + file + "')"}).err, "");
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(dir.read("m.csv"), "1\n");
+  }
+  const mode_t old_mask = ::umask(027);
+  EXPECT_EQ(run({"-e", "write_csv({1}, '" + dir.name("fresh.csv") + "')"}).err, "");
+  ::umask(old_mask);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.name("fresh.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+  if (::geteuid() == 0) { // another user's file keeps its owner
+    const std::string file = dir.file("theirs.csv", "old\n");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run({"-e", "write_csv({2}, '" + file + "')"}).err, "");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(65534));
+    EXPECT_EQ(st.st_gid, gid_t(65534));
+    EXPECT_EQ(dir.read("theirs.csv"), "2\n");
+  }
+}
+
+// Runs `statements` as a user that is not root (nobody, when this test
+// runs as root); gives its standard error.
+std::string as_a_user(const std::string &statements) {
+  if (::geteuid() != 0)
+    return run({"-e", statements}).err;
+  int ends[2];
+  if (::pipe(ends) != 0)
+    return "no pipe";
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(3);
+    const std::string err = run({"-e", statements}).err;
+    const bool ok = ::write(ends[1], err.data(), err.size()) == ssize_t(err.size());
+    ::_exit(ok ? 0 : 4);
+  }
+  ::close(ends[1]);
+  std::string err;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;)
+    err.append(buf, std::size_t(n));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0
+             ? err
+             : "the user's process ended with " + std::to_string(status);
+}
+
+// What the user may not write is refused, as the shell's `>` refuses it,
+// and a file that cannot be replaced whole for its folder says so.
+TEST(zolhostCsv, WriteRefusesWhatTheUserMayNotWrite) {
+  const scratch_directory dir("refuse");
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  const std::string read_only = dir.file("read_only.csv", "old\n");
+  ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(read_only.c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(as_a_user("write_csv({1}, '" + read_only + "')"),
+            "zolhost: line 1, column 1: write_csv: " + read_only +
+                ": cannot write it: Permission denied\n");
+  EXPECT_EQ(dir.read("read_only.csv"), "old\n");
+
+  std::filesystem::create_directory(dir.path / "locked");
+  const std::string writable = dir.file("locked/writable.csv", "old\n");
+  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((dir.path / "locked").c_str(), 0555), 0);
+  EXPECT_EQ(as_a_user("write_csv({1}, '" + writable + "')"),
+            "zolhost: line 1, column 1: write_csv: " + writable + ": the folder " +
+                (dir.path / "locked").string() +
+                " is not writable, so the file cannot be replaced whole there\n");
+  EXPECT_EQ(as_a_user("write_csv({1}, '" + dir.name("locked/new.csv") + "')"),
+            "zolhost: line 1, column 1: write_csv: " + dir.name("locked/new.csv") +
+                ": cannot write it: Permission denied\n");
+  ASSERT_EQ(::chmod((dir.path / "locked").c_str(), 0755), 0);
+  EXPECT_EQ(dir.read("locked/writable.csv"), "old\n");
+}
+
+// A write that fails partway (the file size limit reached) leaves the old
+// file whole and no new file beside it.
+TEST(zolhostCsv, WriteThatFailsPartwayLeavesTheOldFile) {
+  const scratch_directory dir("partway");
+  const std::string old = "the old contents\n";
+  const std::string file = dir.file("w.csv", old);
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN); // a failed write, not a signal
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const session s = run({"-e", "write_csv((1:100000)', '" + file + "')"});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.err, "zolhost: line 1, column 1: write_csv: " + file +
+                       ": cannot write it: File too large\n");
+  EXPECT_EQ(dir.read("w.csv"), old);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
+}
+
+#endif
+
+} // namespace
