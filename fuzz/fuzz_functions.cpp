@@ -2,9 +2,13 @@
 // any type code, width and small dimensions, exactly sized element storage,
 // any doubles and bytes, and service failures injected anywhere. Every run
 // checks the status against the argument checks, a successful result against
-// the plain references (tests/reference/results.hpp; HDIR's here), and on
-// failure that nothing was written and nothing is left outstanding.
+// the plain references (tests/reference/results.hpp; HDIR's here) and, for
+// DESIGN and DESIGNF, against the layer's codes of the column
+// (hosts/layer/levels.hpp), and on failure that nothing was written and
+// nothing is left outstanding.
+#include "fuzz/checked_module.hpp"
 #include "hosts/layer/checking_host.hpp"
+#include "hosts/layer/levels.hpp"
 #include "tests/reference/results.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -138,6 +142,27 @@ void check_design(const matrix &v, bool full_rank, std::int32_t status,
         "DESIGN element");
 }
 
+// The layer's codes of the column, expanded to indicators: the module's
+// result, or its status where the column is not one.
+void check_levels(const matrix &v, bool full_rank, std::int32_t status,
+                  const hosts::layer::host_block *r) {
+  const hosts::layer::levels_outcome got = hosts::layer::levels_of(v);
+  if (status == RC_NONCONFORM) {
+    check(got.status == RC_NONCONFORM, "levels of what is not a column");
+    return;
+  }
+  check(got.status == RC_OK, "levels of a column");
+  const tests::reference::design_result want =
+      tests::reference::design_of_codes(got.levels, full_rank);
+  if (want.cols <= 0) {
+    check(r == nullptr, "levels: no columns, and no result");
+    return;
+  }
+  check(r != nullptr && r->cols == want.cols && r->size == want.values.size() * 8 &&
+            std::memcmp(r->payload, want.values.data(), r->size) == 0,
+        "levels: the codes expanded are the module's result");
+}
+
 std::int32_t block_status(const std::vector<arg> &a) {
   for (const arg &m : a)
     if (m.type != 'n')
@@ -156,9 +181,8 @@ void check_block(std::span<matrix *const> blocks, const hosts::layer::host_block
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static hosts::layer::checking_host *host = new hosts::layer::checking_host;
-  static hosts::layer::loaded_module *mod =
-      new hosts::layer::loaded_module(host->toolkit_record(), hosts::layer::default_module_path());
+  hosts::layer::checking_host *const host = &checked_module::get().host;
+  hosts::layer::loaded_module *const mod = &checked_module::get().module;
   FuzzedDataProvider p(data, size);
 
   const int function = p.ConsumeIntegralInRange(0, 3);
@@ -216,6 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } else if (r.result != nullptr) {
     check(tests::reference::untouched(r.result), "a failed call wrote into its result");
   }
+  if ((function == 1 || function == 2) && (r.status == RC_OK || r.status == RC_NONCONFORM))
+    check_levels(records[0], function == 2, r.status, r.result);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const arg &a = args[i];
     const std::size_t bytes = a.type == 'c' ? a.bytes.size() : a.bits.size() * 8;

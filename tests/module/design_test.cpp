@@ -19,16 +19,7 @@ protected:
       host.set_result_misalignment(misalign);
       for (const auto &[function, full_rank] : tests::reference::design_functions) {
         SCOPED_TRACE(name + ", " + function + ", result at +" + std::to_string(misalign));
-        const tests::reference::design_result want = tests::reference::design_of(m, full_rank);
-        const auto r = call(function, {&m});
-        ASSERT_EQ(r.status, RC_OK);
-        if (want.cols <= 0) {
-          EXPECT_EQ(r.result, nullptr);
-        } else {
-          ASSERT_NE(r.result, nullptr);
-          EXPECT_EQ(r.result->cols, want.cols);
-          EXPECT_TRUE(values_of(r.result) == want.values);
-        }
+        expect_design(call(function, {&m}), tests::reference::design_of(m, full_rank));
         host.release_results();
       }
     }

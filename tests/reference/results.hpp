@@ -2,6 +2,8 @@
 // fuzzer and the load test to hold the module's results to; no GoogleTest.
 //   design_of     DESIGN(v) and DESIGNF(v): levels from std::map of keys that
 //                 sort as the levels do, rows looked up;
+//   design_of_codes  the same from a column's codes (hosts/layer/levels.hpp),
+//                 each code expanded to its row;
 //   block_of      BLOCK(M1, ..., Mk): each block's bits copied into a zero
 //                 matrix at its place on the diagonal;
 //   untouched     a result the call failed after asking for: still as the
@@ -9,6 +11,7 @@
 #pragma once
 
 #include "hosts/layer/checking_host.hpp"
+#include "hosts/layer/levels.hpp"
 #include "hosts/layer/matrix.hpp"
 
 #include <cstdint>
@@ -109,6 +112,25 @@ inline design_result design_of(const hosts::layer::matrix &v, bool full_rank) {
     }
   }
   return design_of_keys(keys, full_rank);
+}
+
+// DESIGN's (or with full_rank DESIGNF's) result written from the codes of a
+// column: row i 1 in column codes[i], or -1 throughout where DESIGNF drops
+// that column.
+inline design_result design_of_codes(const hosts::layer::column_levels &l, bool full_rank) {
+  design_result out;
+  out.cols = std::int32_t(l.first.size()) - (full_rank ? 1 : 0);
+  if (out.cols <= 0)
+    return out;
+  const std::size_t k = std::size_t(out.cols);
+  out.values.assign(l.codes.size() * k, 0.0);
+  for (std::size_t i = 0; i < l.codes.size(); ++i) {
+    const std::size_t c = std::size_t(l.codes[i]);
+    for (std::size_t j = 0; j < k; ++j)
+      if (c == k || c == j)
+        out.values[i * k + j] = c == k ? -1.0 : 1.0;
+  }
+  return out;
 }
 
 // A block-diagonal matrix: its shape and its elements' bits, row by row.

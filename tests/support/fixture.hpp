@@ -65,6 +65,21 @@ inline std::vector<matrix *> pointers(std::vector<matrix> &list) {
   return out;
 }
 
+// A call of DESIGN or DESIGNF against the result it should give: none where
+// it has no columns, else that one, bit for bit.
+inline void expect_design(const hosts::layer::call_result &r,
+                          const tests::reference::design_result &want) {
+  ASSERT_EQ(r.status, RC_OK);
+  if (want.cols <= 0) {
+    EXPECT_EQ(r.result, nullptr);
+    return;
+  }
+  ASSERT_NE(r.result, nullptr);
+  ASSERT_EQ(r.result->cols, want.cols);
+  ASSERT_EQ(r.result->size, want.values.size() * sizeof(double));
+  EXPECT_EQ(std::memcmp(r.result->payload, want.values.data(), r.result->size), 0);
+}
+
 class module_test : public ::testing::Test {
 protected:
   hosts::layer::checking_host host;
