@@ -271,8 +271,8 @@ const void *object_text(argument &arg, const std::optional<py::array> &mask, std
       str = false;
       widest = std::max(widest, std::size_t(PyBytes_GET_SIZE(o)));
     } else {
-      throw py::type_error(name + " holds objects that are not all str or all bytes: the module "
-                                  "takes real numbers, bytes or str");
+      throw py::type_error(objects_refused(name, std::string(py::str(object_kind(source)[2])),
+                                           catalog::argument_use::factor));
     }
   }
   arg.held = source;
@@ -314,13 +314,67 @@ const void *bytes_array(argument &arg, const std::optional<py::array> &mask, std
   return arg.bytes.get();
 }
 
-[[noreturn]] void unsupported(const std::string &name, const py::dtype &type) {
-  throw py::type_error(name + " has dtype " +
-                       std::string(py::str(static_cast<const py::handle &>(type))) +
-                       ": the module takes real numbers, bytes or str");
+// What the package takes, in its refusals.
+std::string_view takes(catalog::argument_use use) {
+  return use == catalog::argument_use::factor
+             ? "numbers (bool, integers, floats), str, bytes or categoricals, in numpy arrays, "
+               "lists or pandas columns (nullable dtypes too)"
+             : "real numbers (bool, integers, floats), in numpy arrays, lists or pandas "
+               "columns (nullable dtypes too)";
+}
+
+// A categorical's codes as character values of Width bytes (see
+// codes_argument). Gives the lowest and the highest code.
+template <std::size_t Width, class Code>
+void codes_then_categories(const Code *codes, std::size_t n, std::size_t categories,
+                           unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
+  const auto put = [](std::uint64_t key, unsigned char *value) {
+    for (std::size_t b = 0; b < Width; ++b)
+      value[b] = static_cast<unsigned char>(key >> (8 * (Width - 1 - b)));
+  };
+  Code low = 0, high = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    low = std::min(low, codes[i]);
+    high = std::max(high, codes[i]);
+    put(std::uint64_t(std::int64_t(codes[i]) + 1), out + i * Width);
+  }
+  for (std::size_t c = 0; c < categories; ++c)
+    put(c + 1, out + (n + c) * Width);
+  lowest = low;
+  highest = high;
+}
+
+template <class Code>
+void codes_as_keys(const void *codes, std::size_t n, std::size_t categories, std::size_t width,
+                   unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
+  const auto *c = static_cast<const Code *>(codes);
+  switch (width) {
+  case 1:
+    return codes_then_categories<1>(c, n, categories, out, lowest, highest);
+  case 2:
+    return codes_then_categories<2>(c, n, categories, out, lowest, highest);
+  case 4:
+    return codes_then_categories<4>(c, n, categories, out, lowest, highest);
+  default:
+    return codes_then_categories<8>(c, n, categories, out, lowest, highest);
+  }
 }
 
 } // namespace
+
+std::string dtype_refused(const std::string &name, std::string_view dtype,
+                          catalog::argument_use use) {
+  return name + " has dtype " + std::string(dtype) + ": the package takes " +
+         std::string(takes(use));
+}
+
+std::string objects_refused(const std::string &name, std::string_view types,
+                            catalog::argument_use use) {
+  return name + " holds objects of types " + std::string(types) +
+         (use == catalog::argument_use::factor ? ", not all str or all bytes, nor all numbers"
+                                               : "") +
+         ": the package takes " + std::string(takes(use));
+}
 
 py::array contiguous(const py::array &a) {
   const py::dtype type = a.dtype();
@@ -330,27 +384,39 @@ py::array contiguous(const py::array &a) {
   return as_array(numpy().attr("ascontiguousarray")(a, native));
 }
 
-argument to_argument(py::handle value, py::handle mask, catalog::vector_as lone,
-                     catalog::argument_use use, const std::string &name) {
+matrix_shape shape_of(std::span<const py::ssize_t> dims, catalog::vector_as lone) {
+  matrix_shape shape;
+  shape.ndim = int(dims.size());
+  if (shape.ndim == 2) {
+    shape.rows = dims[0];
+    shape.cols = dims[1];
+  } else if (shape.ndim == 1) {
+    (lone == catalog::vector_as::column ? shape.rows : shape.cols) = dims[0];
+  }
+  return shape;
+}
+
+std::string shape_fault(const matrix_shape &shape, const std::string &name) {
+  if (shape.ndim > 2)
+    return name + " has " + std::to_string(shape.ndim) + " dimensions; a matrix has at most 2";
+  if (shape.rows > most_per_dimension || shape.cols > most_per_dimension)
+    return name + " is " + std::to_string(shape.rows) + " x " + std::to_string(shape.cols) +
+           ", more than " + std::to_string(most_per_dimension) + " in a dimension";
+  return {};
+}
+
+argument array_argument(py::handle value, catalog::vector_as lone) {
   argument arg;
   arg.given = py::isinstance<py::array>(value)
                   ? py::reinterpret_borrow<py::array>(value)
                   : as_array(numpy().attr("asarray")(py::reinterpret_borrow<py::object>(value)));
-  arg.ndim = int(arg.given.ndim());
-  if (arg.ndim > 2)
-    throw py::value_error(name + " has " + std::to_string(arg.ndim) +
-                          " dimensions; a matrix has at most 2");
-  py::ssize_t rows = 1, cols = 1;
-  if (arg.ndim == 2) {
-    rows = arg.given.shape(0);
-    cols = arg.given.shape(1);
-  } else if (arg.ndim == 1) {
-    (lone == catalog::vector_as::column ? rows : cols) = arg.given.shape(0);
-  }
-  if (rows > most_per_dimension || cols > most_per_dimension)
-    throw py::value_error(name + " is " + std::to_string(rows) + " x " + std::to_string(cols) +
-                          ", more than " + std::to_string(most_per_dimension) + " in a dimension");
+  arg.shape = shape_of({arg.given.shape(), std::size_t(arg.given.ndim())}, lone);
+  return arg;
+}
 
+void read_values(argument &arg, py::handle mask, catalog::argument_use use,
+                 const std::string &name) {
+  const py::ssize_t rows = arg.shape.rows, cols = arg.shape.cols;
   const py::dtype type = arg.given.dtype();
   const char kind = type.kind();
   const bool text = kind == 'S' || kind == 'U' || kind == 'O';
@@ -358,30 +424,70 @@ argument to_argument(py::handle value, py::handle mask, catalog::vector_as lone,
   std::int32_t width = 8;
   const void *data = nullptr;
   const bool factor = use == catalog::argument_use::factor;
-  if (factor && cols != 1) {
-    // The module refuses anything but a column before it reads a value.
-    data = arg.given.data();
-    width = std::int32_t(std::clamp<py::ssize_t>(type.itemsize(), 1, most_per_dimension));
-  } else {
-    const std::optional<py::array> missing = flat_mask(mask, rows * cols, name);
-    if (kind == 'f' || kind == 'b' || ((kind == 'i' || kind == 'u') && type.itemsize() < 8) ||
-        ((kind == 'i' || kind == 'u') && !factor))
-      data = doubles(arg, missing);
-    else if (kind == 'i')
-      data = factor_integers<std::int64_t>(arg, missing, width, code);
-    else if (kind == 'u')
-      data = factor_integers<std::uint64_t>(arg, missing, width, code);
-    else if (kind == 'S')
-      data = bytes_array(arg, missing, width, name);
-    else if (kind == 'U')
-      data = str_array(arg, missing, width, name);
-    else if (kind == 'O')
-      data = object_text(arg, missing, width, name);
-    else
-      unsupported(name, type);
-  }
+  const std::optional<py::array> missing = flat_mask(mask, rows * cols, name);
+  if (kind == 'f' || kind == 'b' || ((kind == 'i' || kind == 'u') && type.itemsize() < 8) ||
+      ((kind == 'i' || kind == 'u') && !factor))
+    data = doubles(arg, missing);
+  else if (kind == 'i')
+    data = factor_integers<std::int64_t>(arg, missing, width, code);
+  else if (kind == 'u')
+    data = factor_integers<std::uint64_t>(arg, missing, width, code);
+  else if (kind == 'S')
+    data = bytes_array(arg, missing, width, name);
+  else if (kind == 'U')
+    data = str_array(arg, missing, width, name);
+  else if (kind == 'O')
+    data = object_text(arg, missing, width, name);
+  else
+    throw py::type_error(
+        dtype_refused(name, std::string(py::str(static_cast<const py::handle &>(type))), use));
   arg.record =
       layer::matrix::over(code, std::int32_t(rows), std::int32_t(cols), width, nullptr, data);
+}
+
+argument codes_argument(const py::array &given, std::size_t categories, const std::string &name,
+                        bool &missing) {
+  argument arg;
+  arg.given = contiguous(given);
+  const py::array &codes = arg.given;
+  if (codes.dtype().kind() != 'i')
+    throw py::type_error("a categorical's codes are signed integers");
+  const auto n = std::size_t(codes.size());
+  if (n + categories > std::size_t(most_per_dimension))
+    throw py::value_error(name + " has " + std::to_string(n) + " values and " +
+                          std::to_string(categories) + " categories, more than " +
+                          std::to_string(most_per_dimension) + " together");
+  std::size_t width = 1; // bytes that hold every key, 0 to categories
+  while (width < 8 && categories >> (8 * width) != 0)
+    width *= 2;
+  arg.bytes = std::make_unique<unsigned char[]>((n + categories) * width + 1);
+  std::int64_t lowest = 0, highest = -1;
+  {
+    py::gil_scoped_release unlocked;
+    const void *data = codes.data();
+    unsigned char *out = arg.bytes.get();
+    switch (codes.dtype().itemsize()) {
+    case 1:
+      codes_as_keys<std::int8_t>(data, n, categories, width, out, lowest, highest);
+      break;
+    case 2:
+      codes_as_keys<std::int16_t>(data, n, categories, width, out, lowest, highest);
+      break;
+    case 4:
+      codes_as_keys<std::int32_t>(data, n, categories, width, out, lowest, highest);
+      break;
+    default:
+      codes_as_keys<std::int64_t>(data, n, categories, width, out, lowest, highest);
+      break;
+    }
+  }
+  if (lowest < -1 || (highest >= 0 && std::uint64_t(highest) >= categories))
+    throw py::value_error(name + " holds code " + std::to_string(lowest < -1 ? lowest : highest) +
+                          ", not one of its " + std::to_string(categories) + " categories");
+  missing = lowest < 0;
+  arg.shape.rows = py::ssize_t(n + categories);
+  arg.record = layer::matrix::over(character_code, std::int32_t(n + categories), 1,
+                                   std::int32_t(width), nullptr, arg.bytes.get());
   return arg;
 }
 

@@ -20,6 +20,11 @@
 // Missing values of a factor (the mask) are NaN where the column is numeric;
 // in character values they are a leading byte, 0 for a missing value and 1
 // for any other, so that missing values are one level, sorted first.
+// Categoricals: their codes, read once into character values of their own.
+//
+// The shape of an argument is read before its values, and the host refuses
+// a shape it cannot take first (shape_fault); a conversion refuses only
+// what it cannot convert, in the words the package's checks use.
 #pragma once
 
 #include "hosts/catalog/functions.hpp"
@@ -31,11 +36,28 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace hosts::python {
 
 namespace py = pybind11;
+
+// How an array of these dimensions is read as a matrix: rows x cols, a 1-D
+// one as `lone` says (a column for hdir and design, a row for block, as
+// scipy.linalg.block_diag reads it), a 0-D one 1 x 1.
+struct matrix_shape {
+  int ndim = 2;
+  py::ssize_t rows = 1, cols = 1;
+};
+
+matrix_shape shape_of(std::span<const py::ssize_t> dims, catalog::vector_as lone);
+
+// The words for a shape no matrix has ("b has 3 dimensions; a matrix has at
+// most 2", "b is 1 x 2147483648, more than 2147483647 in a dimension"), or
+// none. `name` names the argument in messages ("argument 1").
+std::string shape_fault(const matrix_shape &shape, const std::string &name);
 
 // One argument as the module reads it, and what keeps its storage alive.
 // `given` starts as no object: a default py::array is an empty numpy array,
@@ -45,20 +67,31 @@ struct argument {
   py::object held;                        // a conversion of it, where one was made
   std::unique_ptr<unsigned char[]> bytes; // values encoded here
   std::optional<layer::matrix> record;
-  int ndim = 2; // of the given array
+  matrix_shape shape; // of the given array
 };
 
 // A C-contiguous, aligned copy of `a` (or `a` itself) in native byte order.
 py::array contiguous(const py::array &a);
 
-// The record of `value` (a numpy array, or anything numpy.asarray takes),
-// a 1-D array read as `lone` says (a column for hdir and design, a row for
-// block, as scipy.linalg.block_diag reads it), its values held as `use`
-// says (computed with, or sorted into levels); `mask` is None or a bool
-// array of the value's size, true where a value is missing. `name` names
-// the argument in messages ("argument 1").
-argument to_argument(py::handle value, py::handle mask, catalog::vector_as lone,
-                     catalog::argument_use use, const std::string &name);
+// `value` as a numpy array (numpy.asarray of anything else) and the shape it
+// is read as; no value is read yet.
+argument array_argument(py::handle value, catalog::vector_as lone);
+
+// The record of an argument whose shape has no fault, its values held as
+// `use` says (computed with, or sorted into levels); `mask` is None or a
+// bool array of the value's size, true where a value is missing. Refuses,
+// with the words of the package's own checks, only what cannot be
+// converted: a dtype, objects or text the module cannot be given.
+void read_values(argument &arg, py::handle mask, catalog::argument_use use,
+                 const std::string &name);
+
+// A categorical's codes (signed integers, -1 where a value is missing) as
+// the argument of a function that sorts values into levels: character
+// values of the code plus one, big-endian, so that a missing value sorts
+// first, followed by each category's code once, so that every category has
+// its column, in code order. `missing` says whether a code was -1.
+argument codes_argument(const py::array &codes, std::size_t categories, const std::string &name,
+                        bool &missing);
 
 // What an object array holds, in one pass: ("str" | "bytes" | "integer" |
 // "number" | "missing" | "mixed", the mask of its missing values or None,
@@ -66,5 +99,17 @@ argument to_argument(py::handle value, py::handle mask, catalog::vector_as lone,
 // float NaN, and pandas' NA and NaT; integers are int and numpy integers,
 // numbers add bool, float and numpy's other numbers.
 py::tuple object_kind(py::handle objects);
+
+// The words of the package's refusals of what it cannot take, for the
+// TypeErrors of its checks and of the conversion alike: "b has dtype
+// complex128: the package takes real numbers (bool, integers, floats), in
+// numpy arrays, lists or pandas columns (nullable dtypes too)", and of an
+// object array "v holds objects of types str and int, not all str or all
+// bytes, nor all numbers: the package takes ..." (the types as object_kind
+// names them).
+std::string dtype_refused(const std::string &name, std::string_view dtype,
+                          catalog::argument_use use);
+std::string objects_refused(const std::string &name, std::string_view types,
+                            catalog::argument_use use);
 
 } // namespace hosts::python

@@ -1,7 +1,10 @@
 // The zolides package's host: it loads zolides.so through its one export, as
 // every host does, serves the module's calls with the lean host and hands
-// numpy arrays in and out. The package's public functions, in Python, make
-// plain numpy arrays of what they are given and call these.
+// numpy arrays in and out. The package's public functions, in Python, check
+// what they are given and make plain numpy arrays of it, then call these;
+// their checks raise the exceptions made here (of the module's statuses, of
+// counts, shapes, dtypes and objects), which the calls raise too, so that
+// each refusal has one wording.
 //
 // The functions are the catalog's rows (hosts/catalog/functions.hpp), bound
 // in a loop under their Python names; their pages and status words are the
@@ -23,6 +26,7 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <array>
@@ -118,31 +122,46 @@ const std::vector<std::string> &names(std::size_t function) {
   return (*all)[function];
 }
 
+// The function a Python name (or the catalog's) stands for.
+std::size_t function_named(std::string_view name) {
+  const catalog::function_entry *row = catalog::find_function(name);
+  if (row == nullptr)
+    throw py::value_error("zolides has no function " + std::string(name));
+  return std::size_t(row - catalog::functions().data());
+}
+
+[[noreturn]] void raise(const py::object &error) {
+  PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
+}
+
+py::object error_of(PyObject *type, const std::string &text) {
+  return py::reinterpret_borrow<py::object>(type)(text);
+}
+
 // The exception a status stands for, with the words every host we build
 // says, and this host's note on how it read the arguments.
-[[noreturn]] void raise_status(std::size_t function, std::int32_t status,
-                               std::span<layer::matrix *const> records,
-                               const std::string &note = {}) {
+py::object status_error(std::size_t function, std::int32_t status,
+                        std::span<layer::matrix *const> records, const std::string &note = {}) {
   const std::string text = std::string(catalog::functions()[function].python_name()) + ": " +
                            catalog::status_reason(*loaded().functions[function], status, records) +
                            note;
   switch (status) {
   case layer::abi::RC_NO_MEMORY:
-    PyErr_SetString(PyExc_MemoryError, text.c_str());
-    throw py::error_already_set();
+    return error_of(PyExc_MemoryError, text);
   case layer::abi::RC_WRONG_TYPE:
-    throw py::type_error(text);
+    return error_of(PyExc_TypeError, text);
   case layer::abi::RC_NONCONFORM:
   case layer::abi::RC_TOO_LARGE:
   case layer::abi::RC_REFUSED:
-    throw py::value_error(text);
+    return error_of(PyExc_ValueError, text);
   default:
-    throw std::runtime_error(text);
+    return error_of(PyExc_RuntimeError, text);
   }
 }
 
-// A call's outcome, with the levels' rows of a design matrix when asked.
-struct outcome {
+// A call's result, with the levels' rows of a design matrix when asked.
+struct call_result {
   layer::lean_result result;
   std::vector<py::ssize_t> level_rows;
 };
@@ -175,9 +194,9 @@ std::span<layer::matrix *const> records_of(std::vector<argument> &args, record_l
 }
 
 // Calls a function with the interpreter lock released.
-outcome call(const layer::function_info &f, std::span<layer::matrix *const> list,
-             bool want_levels) {
-  outcome out;
+call_result call(const layer::function_info &f, std::span<layer::matrix *const> list,
+                 bool want_levels) {
+  call_result out;
   py::gil_scoped_release unlocked;
   out.result = loaded().host.call(f, list);
   if (out.result.status == layer::abi::RC_OK && want_levels && out.result.has_result())
@@ -205,17 +224,17 @@ std::string one_dimension_note(std::size_t function, const std::vector<argument>
   const std::vector<std::string> &named = names(function);
   std::vector<std::size_t> lone;
   for (std::size_t i = 0; i < args.size(); ++i)
-    if (args[i].ndim == 1)
+    if (args[i].shape.ndim == 1)
       lone.push_back(i);
   if (lone.empty())
     return {};
   const std::string other = column ? "[None, :]" : "[:, None]";
   if (lone.size() == 1) {
     const std::string &name = named[lone[0]];
-    const layer::matrix &m = *args[lone[0]].record;
+    const matrix_shape &m = args[lone[0]].shape;
     return " (" + name + " is 1-D, read as a " +
-           (column ? std::to_string(m.rows()) + " x 1 column"
-                   : "1 x " + std::to_string(m.cols()) + " row") +
+           (column ? std::to_string(m.rows) + " x 1 column"
+                   : "1 x " + std::to_string(m.cols) + " row") +
            "; pass " + name + other + " for a " + (column ? "row" : "column") + ")";
   }
   std::string all, passes;
@@ -228,38 +247,74 @@ std::string one_dimension_note(std::size_t function, const std::vector<argument>
          passes + " for " + (column ? "rows" : "columns") + ")";
 }
 
-// The count of arguments held to the function's table row, before any is
-// read: "block takes 1 to 15 arguments, not 16".
-void check_count(std::size_t function, std::size_t count) {
+// The exception of the status a call of these arguments returned, as the
+// call raises it; null for RC_OK.
+py::object call_error(std::size_t function, std::int32_t status, std::vector<argument> &args) {
+  if (status == layer::abi::RC_OK)
+    return {};
+  record_list records{};
+  return status_error(function, status, records_of(args, records),
+                      status == layer::abi::RC_NONCONFORM ? one_dimension_note(function, args)
+                                                          : std::string());
+}
+
+// The exception of a count of arguments the function does not take, before
+// any is read: "block takes 1 to 15 arguments, not 16"; null for a count it
+// takes.
+py::object count_error(std::size_t function, std::size_t count) {
   const layer::function_info &f = *loaded().functions[function];
   if (count >= std::size_t(f.min_args) && count <= std::size_t(f.max_args))
-    return;
+    return {};
   const std::string takes = f.min_args == f.max_args
                                 ? layer::counted(f.max_args, "argument", "arguments")
                                 : std::to_string(f.min_args) + " to " +
                                       layer::counted(f.max_args, "argument", "arguments");
-  throw py::type_error(std::string(catalog::functions()[function].python_name()) + " takes " +
-                       takes + ", not " + std::to_string(count));
+  return error_of(PyExc_TypeError, std::string(catalog::functions()[function].python_name()) +
+                                       " takes " + takes + ", not " + std::to_string(count));
+}
+
+// The exception of argument `position` of a function, of a shape the
+// function does not take, before a value is read: dimensions no matrix
+// has, or a matrix that is not a column where the function sorts values
+// into levels (which the module refuses before it reads a value: its
+// words); null for a shape it takes.
+py::object shape_error(std::size_t function, std::size_t position, const matrix_shape &shape) {
+  const std::string fault = python::shape_fault(shape, names(function)[position]);
+  if (!fault.empty())
+    return error_of(PyExc_ValueError, fault);
+  if (shape.cols == 1 || catalog::functions()[function].use != argument_use::factor)
+    return {};
+  layer::matrix record =
+      layer::matrix::fake(layer::numeric_code, std::int32_t(shape.rows), std::int32_t(shape.cols));
+  layer::matrix *const list[] = {&record};
+  return status_error(function, layer::abi::RC_NONCONFORM, list);
+}
+
+// Argument `position` of a function, read: its shape checked, then its
+// values converted.
+argument read(std::size_t function, std::size_t position, py::handle value, py::handle mask) {
+  const function_entry &row = catalog::functions()[function];
+  argument arg = python::array_argument(value, row.vector);
+  if (py::object refused = shape_error(function, position, arg.shape))
+    raise(refused);
+  python::read_values(arg, mask, row.use, names(function)[position]);
+  return arg;
 }
 
 // A function that computes with its arguments' values (hdir, block): numpy
 // arrays, a 1-D one read as the function's row says.
 py::array call_numbers(std::size_t function, const py::args &given) {
-  const function_entry &row = catalog::functions()[function];
   const std::size_t count = given.size();
-  check_count(function, count);
-  const std::vector<std::string> &named = names(function);
+  if (py::object refused = count_error(function, count))
+    raise(refused);
   std::vector<argument> args;
   args.reserve(count);
   for (std::size_t i = 0; i < count; ++i)
-    args.push_back(python::to_argument(given[i], py::none(), row.vector, row.use, named[i]));
+    args.push_back(read(function, i, given[i], py::none()));
   record_list records{};
-  const auto list = records_of(args, records);
-  outcome out = call(*loaded().functions[function], list, false);
-  if (out.result.status != layer::abi::RC_OK)
-    raise_status(function, out.result.status, list,
-                 out.result.status == layer::abi::RC_NONCONFORM ? one_dimension_note(function, args)
-                                                                : std::string());
+  call_result out = call(*loaded().functions[function], records_of(args, records), false);
+  if (py::object refused = call_error(function, out.result.status, args))
+    raise(refused);
   return adopt(out.result, out.result.has_result() ? out.result.rows : args[0].record->rows());
 }
 
@@ -267,14 +322,12 @@ py::array call_numbers(std::size_t function, const py::args &given) {
 // designf): a column and the mask of its missing values; with levels, also
 // the row of each level.
 py::object call_factor(std::size_t function, py::handle v, py::handle mask, bool levels) {
-  const function_entry &row = catalog::functions()[function];
   std::vector<argument> args;
-  args.push_back(python::to_argument(v, mask, row.vector, row.use, names(function)[0]));
+  args.push_back(read(function, 0, v, mask));
   record_list records{};
-  const auto list = records_of(args, records);
-  outcome out = call(*loaded().functions[function], list, levels);
-  if (out.result.status != layer::abi::RC_OK)
-    raise_status(function, out.result.status, list);
+  call_result out = call(*loaded().functions[function], records_of(args, records), levels);
+  if (py::object refused = call_error(function, out.result.status, args))
+    raise(refused);
   py::array result = adopt(out.result, args[0].record->rows());
   if (!levels)
     return result;
@@ -283,93 +336,39 @@ py::object call_factor(std::size_t function, py::handle v, py::handle mask, bool
   return py::make_tuple(result, rows);
 }
 
-// A categorical's codes as character values of Width bytes, the code plus
-// one big-endian (so a missing value's -1 is 0 and sorts first), followed
-// by each category's code once, so that every category has its column, in
-// code order. Gives the lowest and the highest code.
-template <std::size_t Width, class Code>
-void codes_then_categories(const Code *codes, std::size_t n, std::size_t categories,
-                           unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
-  const auto put = [](std::uint64_t key, unsigned char *value) {
-    for (std::size_t b = 0; b < Width; ++b)
-      value[b] = static_cast<unsigned char>(key >> (8 * (Width - 1 - b)));
-  };
-  Code low = 0, high = -1;
-  for (std::size_t i = 0; i < n; ++i) {
-    low = std::min(low, codes[i]);
-    high = std::max(high, codes[i]);
-    put(std::uint64_t(std::int64_t(codes[i]) + 1), out + i * Width);
-  }
-  for (std::size_t c = 0; c < categories; ++c)
-    put(c + 1, out + (n + c) * Width);
-  lowest = low;
-  highest = high;
-}
-
-template <class Code>
-void codes_as_keys(const void *codes, std::size_t n, std::size_t categories, std::size_t width,
-                   unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
-  const auto *c = static_cast<const Code *>(codes);
-  switch (width) {
-  case 1:
-    return codes_then_categories<1>(c, n, categories, out, lowest, highest);
-  case 2:
-    return codes_then_categories<2>(c, n, categories, out, lowest, highest);
-  case 4:
-    return codes_then_categories<4>(c, n, categories, out, lowest, highest);
-  default:
-    return codes_then_categories<8>(c, n, categories, out, lowest, highest);
-  }
-}
-
 // A function that sorts values into levels (design, designf) of a
 // categorical: its codes and how many categories it has. Returns the n rows
 // of the result and whether a value was missing.
-py::tuple call_codes(std::size_t function, const py::array &given, std::size_t categories) {
-  const py::array codes = python::contiguous(given);
-  if (codes.dtype().kind() != 'i')
-    throw py::type_error("a categorical's codes are signed integers");
-  const std::string &name = names(function)[0];
-  const auto n = std::size_t(codes.size());
-  if (n + categories > std::size_t(layer::most_per_dimension))
-    throw py::value_error(name + " has " + std::to_string(n) + " values and " +
-                          std::to_string(categories) + " categories, more than " +
-                          std::to_string(layer::most_per_dimension) + " together");
-  std::size_t width = 1; // bytes that hold every key, 0 to categories
-  while (width < 8 && categories >> (8 * width) != 0)
-    width *= 2;
-  auto values = std::make_unique<unsigned char[]>((n + categories) * width + 1);
-  std::int64_t lowest = 0, highest = -1;
-  {
-    py::gil_scoped_release unlocked;
-    const void *data = codes.data();
-    unsigned char *out = values.get();
-    switch (codes.dtype().itemsize()) {
-    case 1:
-      codes_as_keys<std::int8_t>(data, n, categories, width, out, lowest, highest);
-      break;
-    case 2:
-      codes_as_keys<std::int16_t>(data, n, categories, width, out, lowest, highest);
-      break;
-    case 4:
-      codes_as_keys<std::int32_t>(data, n, categories, width, out, lowest, highest);
-      break;
-    default:
-      codes_as_keys<std::int64_t>(data, n, categories, width, out, lowest, highest);
-      break;
-    }
+py::tuple call_codes(std::size_t function, const py::array &codes, std::size_t categories) {
+  bool missing = false;
+  std::vector<argument> args;
+  args.push_back(python::codes_argument(codes, categories, names(function)[0], missing));
+  record_list records{};
+  call_result out = call(*loaded().functions[function], records_of(args, records), false);
+  if (py::object refused = call_error(function, out.result.status, args))
+    raise(refused);
+  return py::make_tuple(adopt(out.result, py::ssize_t(codes.size())), missing);
+}
+
+// The exception of a status for arguments of these numpy shapes, those at
+// `characters` holding character values, as the call raises it (a shape no
+// matrix has is refused itself, as the call refuses it first).
+py::object shapes_error(std::size_t function, std::int32_t status, const py::sequence &shapes,
+                        const std::vector<std::size_t> &characters) {
+  const function_entry &row = catalog::functions()[function];
+  std::vector<argument> args(py::len(shapes));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto dims = shapes[i].cast<std::vector<py::ssize_t>>();
+    args[i].shape = python::shape_of(dims, row.vector);
+    const std::string fault = python::shape_fault(args[i].shape, names(function).at(i));
+    if (!fault.empty())
+      raise(error_of(PyExc_ValueError, fault));
+    const bool text = std::find(characters.begin(), characters.end(), i) != characters.end();
+    args[i].record =
+        layer::matrix::fake(text ? layer::character_code : layer::numeric_code,
+                            std::int32_t(args[i].shape.rows), std::int32_t(args[i].shape.cols));
   }
-  if (lowest < -1 || (highest >= 0 && std::uint64_t(highest) >= categories))
-    throw py::value_error(name + " holds code " + std::to_string(lowest < -1 ? lowest : highest) +
-                          ", not one of its " + std::to_string(categories) + " categories");
-  const bool missing = lowest < 0;
-  layer::matrix record = layer::matrix::over(layer::character_code, std::int32_t(n + categories), 1,
-                                             std::int32_t(width), nullptr, values.get());
-  layer::matrix *const list[] = {&record};
-  outcome out = call(*loaded().functions[function], list, false);
-  if (out.result.status != layer::abi::RC_OK)
-    raise_status(function, out.result.status, list);
-  return py::make_tuple(adopt(out.result, py::ssize_t(n)), missing);
+  return call_error(function, status, args);
 }
 
 std::string release() {
@@ -431,13 +430,6 @@ PYBIND11_MODULE(_zolides, m) {
       py::arg("path"), "Loads the module file (once per process).");
   m.def("release", &release, "The module's release string, from its identification block.");
   m.def(
-      "arguments",
-      [](const std::string &name) {
-        const layer::function_info &f = loaded().needed(name);
-        return py::make_tuple(f.min_args, f.max_args);
-      },
-      py::arg("name"), "The fewest and the most arguments a function takes.");
-  m.def(
       "page",
       [](const std::string &name) {
         return std::string(catalog::page(name, catalog::host::python));
@@ -446,6 +438,71 @@ PYBIND11_MODULE(_zolides, m) {
   bind_functions(m);
   m.def("object_kind", &python::object_kind, py::arg("objects"),
         "What an object array holds: (kind, mask of missing values or None, type names).");
+
+  // The package's refusals, in the words the calls raise them with: each
+  // gives the exception, or None where there is no fault.
+  m.attr("RC_NONCONFORM") = py::int_(int(layer::abi::RC_NONCONFORM));
+  m.attr("RC_WRONG_TYPE") = py::int_(int(layer::abi::RC_WRONG_TYPE));
+  m.def(
+      "argument_names",
+      [](std::string_view function) {
+        const std::vector<std::string> &named = names(function_named(function));
+        return py::tuple(py::cast(named));
+      },
+      py::arg("function"), "How messages name each argument a function takes: ('a', 'b').");
+  m.def(
+      "count_error",
+      [](std::string_view function, std::size_t count) -> py::object {
+        py::object e = count_error(function_named(function), count);
+        return e ? e : py::none();
+      },
+      py::arg("function"), py::arg("count"),
+      "count_error(function, count): a TypeError for a count of arguments it does not take.");
+  m.def(
+      "shape_error",
+      [](std::string_view function, std::size_t position,
+         const std::vector<py::ssize_t> &shape) -> py::object {
+        const std::size_t f = function_named(function);
+        if (position >= names(f).size())
+          throw py::index_error("no argument " + std::to_string(position));
+        const matrix_shape read_as = python::shape_of(shape, catalog::functions()[f].vector);
+        py::object e = shape_error(f, position, read_as);
+        return e ? e : py::none();
+      },
+      py::arg("function"), py::arg("position"), py::arg("shape"),
+      "shape_error(function, position, shape): a ValueError for an argument of a numpy shape "
+      "it does not take (more than 2 dimensions; for design and designf, not a column).");
+  m.def(
+      "status_error",
+      [](std::string_view function, std::int32_t status, const py::sequence &shapes,
+         const std::vector<std::size_t> &characters) {
+        return shapes_error(function_named(function), status, shapes, characters);
+      },
+      py::arg("function"), py::arg("status"), py::arg("shapes"),
+      py::arg("characters") = std::vector<std::size_t>{},
+      "status_error(function, status, shapes, characters=()): the exception of a status of the "
+      "module for arguments of these numpy shapes, those at the positions `characters` "
+      "holding character values: the catalog's words for it.");
+  m.def(
+      "dtype_error",
+      [](std::string_view function, const std::string &name, std::string_view dtype) {
+        return error_of(
+            PyExc_TypeError,
+            python::dtype_refused(name, dtype, catalog::functions()[function_named(function)].use));
+      },
+      py::arg("function"), py::arg("name"), py::arg("dtype"),
+      "dtype_error(function, name, dtype): the TypeError of an argument of a dtype the package "
+      "does not take.");
+  m.def(
+      "objects_error",
+      [](std::string_view function, const std::string &name, std::string_view types) {
+        return error_of(PyExc_TypeError,
+                        python::objects_refused(
+                            name, types, catalog::functions()[function_named(function)].use));
+      },
+      py::arg("function"), py::arg("name"), py::arg("types"),
+      "objects_error(function, name, types): the TypeError of an object array whose values "
+      "(of these types) the package does not take.");
 
   // What the lean host counts: for the tests of calls from several threads.
   m.def("_scratch_counts", [] {

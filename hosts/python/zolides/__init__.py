@@ -31,19 +31,19 @@ __all__ = ["hdir", "design", "designf", "block"]
 _ndarray, _asarray = _np.ndarray, _np.asarray
 _DIRECT = _inputs.DIRECT
 _hdir, _design, _designf, _block = _zolides.hdir, _zolides.design, _zolides.designf, _zolides.block
-_design_codes, _designf_codes = _zolides.design_codes, _zolides.designf_codes
-_FEWEST_BLOCKS, _MOST_BLOCKS = _zolides.arguments("BLOCK")
 
 
-# A plain numpy array (or a list of numbers or str) goes straight to the
-# extension; anything else is made one by _inputs first.
+# Each function takes the short way first: plain numpy arrays (a list made
+# one) of dtypes the extension takes as they are go straight to it, and its
+# conversion checks them as it reads them. Anything else is checked and made
+# plain arrays by _inputs, in the same order and words, before the call.
 
 
 def hdir(a, b, *, as_frame=False):
     if (type(a) is _ndarray and type(b) is _ndarray and a.dtype.char in _DIRECT
             and b.dtype.char in _DIRECT and not as_frame):
         return _hdir(a, b)
-    x, y = _inputs.numbers(a, "a"), _inputs.numbers(b, "b")
+    x, y = _inputs.matrices("hdir", (a, b))
     result = _hdir(x.values, y.values)
     if not as_frame:
         return result
@@ -51,50 +51,44 @@ def hdir(a, b, *, as_frame=False):
     return _labels.frame(result, x.index if x.index is not None else y.index, names)
 
 
-def design(v, *, levels=False, as_frame=False):
-    if type(v) is list:
-        v = _asarray(v)
-    if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:
-        if not levels:
-            return _design(v)
-        result, rows = _design(v, None, True)
-        return result, v.reshape(-1).take(rows)
-    return _coded(v, levels, as_frame, False)
+def _coding(name, call, call_codes):
+    """design or designf, over the extension's function of that name and its
+    function of a categorical's codes."""
+    full_rank = name == "designf"
+
+    def coding(v, *, levels=False, as_frame=False):
+        if type(v) is list:
+            v = _asarray(v)
+        if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:
+            if not levels:
+                return call(v)
+            result, rows = call(v, None, True)
+            return result, v.reshape(-1).take(rows)
+        if not (levels or as_frame):
+            plain = _inputs.series_array(v)
+            if plain is not None:
+                return call(plain)
+        f = _inputs.factor(v, name)
+        rows, missing = None, False
+        if f.codes is not None:
+            result, missing = call_codes(f.codes, len(f.categorical.categories))
+        elif levels or as_frame:
+            result, rows = call(f.values, f.mask, True)
+        else:
+            return call(f.values, f.mask)
+        if not (levels or as_frame):
+            return result
+        found = f.levels(rows, missing, full_rank)
+        if as_frame:
+            result = _labels.frame(result, f.index, f.labels(rows, found, missing, full_rank))
+        return (result, found) if levels else result
+
+    coding.__name__ = coding.__qualname__ = name
+    return coding
 
 
-def designf(v, *, levels=False, as_frame=False):
-    if type(v) is list:
-        v = _asarray(v)
-    if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:
-        if not levels:
-            return _designf(v)
-        result, rows = _designf(v, None, True)
-        return result, v.reshape(-1).take(rows)
-    return _coded(v, levels, as_frame, True)
-
-
-def _coded(v, levels, as_frame, full_rank):
-    """design or designf of any column the package takes."""
-    call = _designf if full_rank else _design
-    if not (levels or as_frame):
-        plain = _inputs.series_array(v)
-        if plain is not None:
-            return call(plain)
-    f = _inputs.factor(v)
-    rows, missing = None, False
-    if f.codes is not None:
-        result, missing = (_designf_codes if full_rank else _design_codes)(
-            f.codes, len(f.categorical.categories))
-    elif levels or as_frame:
-        result, rows = call(f.values, f.mask, True)
-    else:
-        return call(f.values, f.mask)
-    if not (levels or as_frame):
-        return result
-    found = f.levels(rows, missing, full_rank)
-    if as_frame:
-        result = _labels.frame(result, f.index, f.labels(rows, found, missing, full_rank))
-    return (result, found) if levels else result
+design = _coding("design", _design, _zolides.design_codes)
+designf = _coding("designf", _designf, _zolides.designf_codes)
 
 
 def block(*matrices, as_frame=False):
@@ -104,10 +98,8 @@ def block(*matrices, as_frame=False):
                 break
         else:
             return _block(*matrices)
-    if not _FEWEST_BLOCKS <= len(matrices) <= _MOST_BLOCKS:
-        _block(*matrices)  # the extension counts before it reads an argument, and raises
-    result = _block(*[_inputs.numbers(m, f"argument {i + 1}").values
-                      for i, m in enumerate(matrices)])
+    blocks = _inputs.matrices("block", matrices)
+    result = _block(*[m.values for m in blocks])
     return _labels.frame(result, None, None) if as_frame else result
 
 

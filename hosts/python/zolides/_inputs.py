@@ -1,7 +1,12 @@
-"""What the package takes, made into what its extension takes: plain numpy
-arrays, with a mask of the missing values where there are some.
+"""What the package takes, checked and made into what its extension takes:
+plain numpy arrays, with a mask of the missing values where there are some.
 
-Every public function normalises its arguments here, and only here:
+Every public function checks and normalises its arguments here, in its
+first lines, but for the short way: a plain numpy array of a dtype the
+extension takes as it is (DIRECT) goes straight to the extension, whose
+conversion refuses what it cannot read with the same words (the words of
+every refusal are the extension's: the catalog's for the module's statuses,
+the conversion's for shapes, dtypes and objects). What is taken:
 
 - numpy arrays, masked arrays (a masked value is missing), lists and
   scalars (numpy.asarray of them);
@@ -11,6 +16,12 @@ Every public function normalises its arguments here, and only here:
   object columns of numbers, of str or of bytes (None, NaN and pandas.NA are
   missing), the string dtype, and categoricals (design, designf: one column
   a category, in the category order; hdir, block: their values).
+
+The checks come in the order the extension and the module make them, so
+that a call gives the same exception whichever way it goes: the count of
+arguments; for a column (design, designf) its shape, whatever its values,
+then its dtype; for matrices (hdir, block) each one's dtype, then each
+one's shape, then text where numbers are needed.
 
 A missing value is NaN where the values are numbers; in text it is a level
 of its own, sorted first. Integers are exact in design and designf (the
@@ -30,10 +41,11 @@ from . import _zolides
 # are: bool, integers, floats up to 8 bytes, bytes and str.
 DIRECT = frozenset("?bBhHiIlLqQefdSU")
 
-TAKES_FACTOR = ("numbers (bool, integers, floats), str, bytes or categoricals, in numpy arrays, "
-                "lists or pandas columns (nullable dtypes too)")
-TAKES_NUMBERS = ("real numbers (bool, integers, floats), in numpy arrays, lists or pandas "
-                 "columns (nullable dtypes too)")
+# How the messages name each function's arguments.
+NAMES = {name: _zolides.argument_names(name) for name in ("hdir", "design", "designf", "block")}
+
+RC_NONCONFORM, RC_WRONG_TYPE = _zolides.RC_NONCONFORM, _zolides.RC_WRONG_TYPE
+status_error, shape_error = _zolides.status_error, _zolides.shape_error
 
 
 def _pandas():
@@ -41,8 +53,27 @@ def _pandas():
     return sys.modules.get("pandas")
 
 
-def _refuse(name, what, takes):
-    raise TypeError(f"{name} {what}: the package takes {takes}")
+def check_count(function, count):
+    """A TypeError for a count of arguments the function does not take."""
+    refused = _zolides.count_error(function, count)
+    if refused is not None:
+        raise refused
+
+
+def check_shape(function, position, shape):
+    """A ValueError for an argument of a numpy shape the function does not
+    take: more than 2 dimensions, or for design and designf not a column."""
+    refused = shape_error(function, position, shape)
+    if refused is not None:
+        raise refused
+
+
+def _refuse_dtype(function, name, dtype):
+    raise _zolides.dtype_error(function, name, str(dtype))
+
+
+def _refuse_objects(function, name, types):
+    raise _zolides.objects_error(function, name, types)
 
 
 class Factor:
@@ -110,14 +141,15 @@ def series_array(v):
     return values if type(values) is np.ndarray and values.dtype.char in DIRECT else None
 
 
-def factor(v, name="argument 1"):
-    """A column for design and designf."""
+def factor(v, function):
+    """The column of design or designf, checked: its shape first, whatever
+    its values (the module refuses a matrix before it reads a value), then
+    its dtype."""
     pd = _pandas()
     index = None
     if pd is not None:
         if isinstance(v, pd.DataFrame):
-            if v.shape[1] != 1:  # the module says what it takes
-                return Factor(np.broadcast_to(np.float64(0), v.shape), index=v.index)
+            check_shape(function, 0, v.shape)
             v = v.iloc[:, 0]
         if isinstance(v, (pd.Series, pd.Index)):
             index = v.index if isinstance(v, pd.Series) else None
@@ -127,12 +159,12 @@ def factor(v, name="argument 1"):
             values = v.values
             if type(values) is np.ndarray and (values.dtype.kind not in "mMO" or
                                                isinstance(v.dtype, np.dtype)):
-                return _numpy_factor(values, None, index, name)
+                return _numpy_factor(values, None, index, function)
             v = v.array
         if isinstance(v, pd.api.extensions.ExtensionArray):
-            return _pandas_factor(pd, v, index, name)
+            return _pandas_factor(pd, v, index, function)
     v, mask = _array_and_mask(v)
-    return _numpy_factor(v, mask, index, name)
+    return _numpy_factor(v, mask, index, function)
 
 
 def _array_and_mask(v):
@@ -144,21 +176,17 @@ def _array_and_mask(v):
     return (v if type(v) is np.ndarray else np.asarray(v)), None
 
 
-def _column_shaped(v):
-    return v.ndim < 2 or (v.ndim == 2 and v.shape[1] == 1)
-
-
-def _numpy_factor(v, mask, index, name):
-    if not _column_shaped(v):
-        return Factor(v, index=index)  # refused by the module, in its words
+def _numpy_factor(v, mask, index, function):
+    check_shape(function, 0, v.shape)
+    name = NAMES[function][0]
     kind = v.dtype.kind
     if v.dtype.char in DIRECT:
         return Factor(v, mask, index)
     if kind == "f":  # longdouble
         return Factor(_exact_doubles(v, mask, name), mask, index, source=v)
     if kind == "O":
-        return _object_factor(v, mask, index, name)
-    _refuse(name, f"has dtype {v.dtype}", TAKES_FACTOR)
+        return _object_factor(v, mask, index, function)
+    _refuse_dtype(function, name, v.dtype)
 
 
 def _exact_doubles(v, mask, name):
@@ -175,18 +203,17 @@ def _exact_doubles(v, mask, name):
     return doubles
 
 
-def _object_factor(v, mask, index, name):
+def _object_factor(v, mask, index, function):
     kind, missing, seen = _zolides.object_kind(v)
     if mask is not None:
         missing = mask if missing is None else (missing | mask)
     if kind in ("str", "bytes", "missing"):
         return Factor(v, missing, index)
     if kind == "integer":
-        return Factor(_object_integers(v, missing, name), missing, index)
+        return Factor(_object_integers(v, missing, NAMES[function][0]), missing, index)
     if kind == "number":
         return Factor(_object_numbers(v, missing), None, index)
-    _refuse(name, f"holds objects of types {seen}, not all str or all bytes, nor all numbers",
-            TAKES_FACTOR)
+    _refuse_objects(function, NAMES[function][0], seen)
 
 
 def _filled(v, missing, fill):
@@ -213,7 +240,7 @@ def _object_numbers(v, missing):
     return _filled(v, missing, np.nan).astype(np.float64)
 
 
-def _pandas_factor(pd, array, index, name):
+def _pandas_factor(pd, array, index, function):
     dtype = array.dtype
     if isinstance(dtype, pd.CategoricalDtype):
         f = Factor(None, index=index)
@@ -227,11 +254,11 @@ def _pandas_factor(pd, array, index, name):
     elif dtype.kind == "f":  # Float*
         f = Factor(array.to_numpy(dtype=dtype.numpy_dtype, na_value=np.nan), None, index)
     elif isinstance(dtype, pd.StringDtype):
-        f = _object_factor(array.to_numpy(dtype=object, na_value=None), None, index, name)
+        f = _object_factor(array.to_numpy(dtype=object, na_value=None), None, index, function)
     elif isinstance(dtype, np.dtype) or type(array).__name__ == "PandasArray":
-        return _numpy_factor(array.to_numpy(), None, index, name)
+        return _numpy_factor(array.to_numpy(), None, index, function)
     else:
-        _refuse(name, f"has dtype {dtype}", TAKES_FACTOR)
+        _refuse_dtype(function, NAMES[function][0], dtype)
     f.extension = array
     return f
 
@@ -239,15 +266,18 @@ def _pandas_factor(pd, array, index, name):
 # ---------------------------------------------------------------- numbers
 
 class Numbers:
-    """A matrix for hdir and block: the array and mask the extension is
-    given, and the names of its rows and columns for a labelled result."""
+    """A matrix for hdir and block: the array the extension is given, the
+    names of its rows and columns for a labelled result, and whether it is
+    text (which the module refuses where it computes with numbers)."""
 
-    __slots__ = ("values", "index", "columns")
+    __slots__ = ("values", "index", "columns", "text", "shape")
 
-    def __init__(self, values, index=None, columns=None):
-        self.values = values    # the extension's argument, missing values NaN
+    def __init__(self, values, index=None, columns=None, text=False, shape=None):
+        self.values = values    # the extension's argument, missing values NaN (None: text)
         self.index = index      # the rows' pandas Index, or None
         self.columns = columns  # the columns' names, or None (their positions)
+        self.text = text        # values (or a frame's columns) of text
+        self.shape = values.shape if shape is None else shape
 
     def column_names(self):
         """hdir's names of the columns: their labels, else their positions
@@ -257,69 +287,87 @@ class Numbers:
         return [str(j) for j in range(self.values.shape[1] if self.values.ndim == 2 else 1)]
 
 
-def numbers(v, name):
+def matrices(function, given):
+    """The arguments of hdir or block, checked in the order a call on plain
+    arrays is: their count, each one's dtype, each one's shape, then text
+    where numbers are needed (the module's words for the status it gives)."""
+    check_count(function, len(given))
+    names = NAMES[function]
+    converted = [numbers(v, function, names[i]) for i, v in enumerate(given)]
+    for i, m in enumerate(converted):
+        check_shape(function, i, m.shape)
+    text = [i for i, m in enumerate(converted) if m.text]
+    if text:
+        raise status_error(function, RC_WRONG_TYPE, [m.shape for m in converted], text)
+    return converted
+
+
+def numbers(v, function, name):
     """A matrix for hdir and block."""
     pd = _pandas()
     if pd is not None:
         if isinstance(v, pd.DataFrame):
-            return _frame_numbers(pd, v, name)
+            return _frame_numbers(pd, v, function, name)
         if isinstance(v, (pd.Series, pd.Index)):
-            return Numbers(_series_numbers(pd, v, name),
-                           v.index if isinstance(v, pd.Series) else None,
-                           [v.name if v.name is not None else 0])
+            values = _series_numbers(pd, v, function, name)
+            return Numbers(values, v.index if isinstance(v, pd.Series) else None,
+                           [v.name if v.name is not None else 0], _is_text(values))
         if isinstance(v, pd.api.extensions.ExtensionArray):
-            return Numbers(_series_numbers(pd, v, name))
+            values = _series_numbers(pd, v, function, name)
+            return Numbers(values, text=_is_text(values))
     v, mask = _array_and_mask(v)
-    return Numbers(_numpy_numbers(v, mask, name))
+    values = _numpy_numbers(v, mask, function, name)
+    return Numbers(values, text=_is_text(values))
 
 
-def _numpy_numbers(v, mask, name):
-    """The values as the extension takes them, missing values NaN."""
+def _is_text(values):
+    return values.dtype.kind in "SUO"
+
+
+def _numpy_numbers(v, mask, function, name):
+    """The values as the extension takes them, missing values NaN; text
+    as it is."""
     kind = v.dtype.kind
     if kind == "O":
         what, missing, seen = _zolides.object_kind(v)
         if what in ("str", "bytes"):
-            return v  # refused by the module, in its words
+            return v
         if what not in ("integer", "number", "missing"):
-            _refuse(name, f"holds objects of types {seen}", TAKES_NUMBERS)
+            _refuse_objects(function, name, seen)
         if mask is not None:
             missing = mask if missing is None else (missing | mask)
         return _object_numbers(v, missing)
     if v.dtype.char not in DIRECT and kind != "f":  # longdouble: computed in doubles
-        _refuse(name, f"has dtype {v.dtype}", TAKES_NUMBERS)
-    if mask is None:
+        _refuse_dtype(function, name, v.dtype)
+    if mask is None or kind in "SU":
         return v if kind != "f" or v.dtype.itemsize <= 8 else v.astype(np.float64)
-    if kind in "SU":
-        return v  # refused by the module, in its words
     return _filled(np.array(v, dtype=np.float64, order="C"), mask, np.nan)
 
 
-def _series_numbers(pd, column, name):
+def _series_numbers(pd, column, function, name):
     """A pandas column's values (a Series, an Index or an extension array)
     for hdir and block, missing values NaN."""
     dtype = column.dtype
     if isinstance(dtype, (np.dtype, pd.CategoricalDtype)) or type(dtype).__name__ == "PandasDtype":
-        return _numpy_numbers(np.asarray(column), None, name)
+        return _numpy_numbers(np.asarray(column), None, function, name)
     if dtype.kind in "iubf":  # nullable
         return column.to_numpy(dtype=np.float64, na_value=np.nan)
     if isinstance(dtype, pd.StringDtype):
-        return _numpy_numbers(column.to_numpy(dtype=object, na_value=None), None, name)
-    _refuse(name, f"has dtype {dtype}", TAKES_NUMBERS)
+        return _numpy_numbers(column.to_numpy(dtype=object, na_value=None), None, function, name)
+    _refuse_dtype(function, name, dtype)
 
 
-def _frame_numbers(pd, frame, name):
+def _frame_numbers(pd, frame, function, name):
     dtypes = list(frame.dtypes)
     if all(isinstance(d, np.dtype) and d.char in DIRECT and d.kind not in "SU" for d in dtypes):
         # one dtype: the frame's own block where it has one; else one copy
         values = frame.to_numpy() if len(set(dtypes)) == 1 else frame.to_numpy(np.float64)
-    else:
-        columns = [_series_numbers(pd, frame.iloc[:, j], f"{name}, column {c!r},")
-                   for j, c in enumerate(frame.columns)]
-        if any(v.dtype.kind in "SUO" for v in columns):
-            # text: refused by the module, in its words
-            values = np.broadcast_to(np.bytes_(b" "), frame.shape)
-        else:
-            values = np.empty(frame.shape, dtype=np.float64)
-            for j, v in enumerate(columns):
-                values[:, j] = v
+        return Numbers(values, frame.index, list(frame.columns))
+    columns = [_series_numbers(pd, frame.iloc[:, j], function, f"{name}, column {c!r},")
+               for j, c in enumerate(frame.columns)]
+    if any(_is_text(v) for v in columns):
+        return Numbers(None, frame.index, list(frame.columns), text=True, shape=frame.shape)
+    values = np.empty(frame.shape, dtype=np.float64)
+    for j, v in enumerate(columns):
+        values[:, j] = v
     return Numbers(values, frame.index, list(frame.columns))

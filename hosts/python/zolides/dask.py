@@ -70,6 +70,7 @@ from dask.blockwise import blockwise as _blockwise
 from dask.highlevelgraph import HighLevelGraph as _HighLevelGraph
 
 import zolides as _zolides
+from zolides import _inputs
 
 __all__ = ["hdir", "design", "designf", "block"]
 
@@ -170,13 +171,6 @@ class _Rows:
     def pandas(self):
         return self.kind != "array"
 
-    @property
-    def width(self):
-        """The number of columns, or None for a vector (a 1-D array or a Series)."""
-        if self.kind == "series" or (self.kind == "array" and self.x.ndim == 1):
-            return None
-        return len(self.x.columns) if self.kind == "frame" else self.x.shape[1]
-
     def empty(self):
         """No rows of the argument, in its own dtypes: the in-memory calls
         check dimensions and dtypes on it."""
@@ -184,11 +178,11 @@ class _Rows:
             return self.x._meta
         return _np.zeros((0,) + self.x.shape[1:], dtype=self.x.dtype)
 
-    def blank(self, rows):
-        """Zeros of the argument's shape (unwritten pages cost no memory):
-        the in-memory calls check shapes on it."""
-        width = self.width
-        return _np.zeros(rows if width is None else (rows, width))
+    def shape(self, rows):
+        """The numpy shape of the argument were it in memory with `rows` rows."""
+        if self.kind == "array":
+            return (rows,) + self.x.shape[1:]
+        return (rows,) if self.kind == "series" else (rows, len(self.x.columns))
 
     def chunked_across_columns(self):
         return self.kind == "array" and self.x.ndim == 2 and len(self.x.chunks[1]) > 1
@@ -293,14 +287,11 @@ def _distinct_values(name, rows):
 def _levels_of(name, x, levels, as_frame):
     function = getattr(_zolides, name)
     rows = _Rows(x, name)
-    # Dimensions and dtypes, on no rows; a matrix's words need its rows.
-    try:
-        function(rows.empty())
-    except ValueError:
-        if rows.width in (None, 1) or (rows.kind == "array" and rows.x.ndim != 2):
-            raise
-        function(rows.blank(sum(_counts(rows)[0])))
-        raise
+    # The in-memory checks: the shape (a matrix's words give its rows, which
+    # a DataFrame's pass counts), then the dtypes, on no rows.
+    if _inputs.shape_error(name, 0, rows.shape(0)) is not None:
+        _inputs.check_shape(name, 0, rows.shape(sum(_counts(rows)[0])))
+    _inputs.factor(rows.empty(), name)
 
     counts, distinct = _distinct_values(name, rows)
 
@@ -378,7 +369,8 @@ def hdir(a, b, *, as_frame=False):
 
     counts_a, counts_b = _counts(first, second)
     if sum(counts_a) != sum(counts_b):
-        _zolides.hdir(first.blank(sum(counts_a)), second.blank(sum(counts_b)))
+        raise _inputs.status_error("hdir", _inputs.RC_NONCONFORM,
+                                   [first.shape(sum(counts_a)), second.shape(sum(counts_b))])
     if counts_a != counts_b:
         raise ValueError(
             f"hdir: A's row chunks {counts_a} and B's {counts_b} differ: rechunk one to the "
