@@ -1,7 +1,9 @@
 """Inputs handed to the module where they lie: no copy of a large
 C-contiguous float64 or bytes array, and one conversion of anything else.
 numpy reports its array storage to tracemalloc; the module's results come
-from the host's own storage, which tracemalloc does not see."""
+from the host's own storage, which tracemalloc does not see: adopted by
+the arrays returned, and a released large block kept for the next."""
+import gc
 import tracemalloc
 
 import numpy as np
@@ -9,6 +11,7 @@ import pandas as pd
 import pytest
 
 import zolides
+from support import V, same
 
 N = 2_000_000
 SIZE = N * 8  # bytes of a large input
@@ -71,3 +74,40 @@ def test_pandas_columns_are_copied_only_when_they_must_be(case, column, allocate
     v = column()
     grown = peak_during(lambda: zolides.design(v, as_frame="labelled" in case))
     assert allocated <= grown < allocated + SIZE // 20, case
+
+
+def test_results_own_their_storage():
+    small, large = zolides.design(V), zolides.design(np.arange(600000.0) % 7)  # 33.6 MB
+    for r in (small, large):
+        assert r.dtype == np.float64 and r.flags.c_contiguous and r.flags.writeable
+        assert not r.flags.owndata and r.base is not None  # the host's storage, adopted
+        assert r.ctypes.data % 64 == 0
+    copy = large.copy()
+    gc.collect()
+    zolides.design(np.arange(600000.0) % 5)  # may reuse a released block: never this one
+    same(large, copy)
+    large[0, 0] = 5.0  # writeable
+    assert large[0, 0] == 5.0
+
+
+def test_released_large_results_are_kept_for_the_next():
+    v = np.arange(600000.0) % 8
+    first = zolides.design(v)
+    address = first.ctypes.data
+    del first
+    gc.collect()
+    count, size = zolides._zolides._kept_result_blocks()
+    assert count >= 1 and size >= 600000 * 8 * 8
+    again = zolides.design(v)
+    assert again.ctypes.data == address  # the same pages, already mapped
+    assert again.tobytes() == zolides.design(v).tobytes()
+    zolides._zolides._set_kept_result_bytes(0)  # keep none: every block goes back
+    try:
+        assert zolides._zolides._kept_result_blocks() == (0, 0)
+        fresh = zolides.design(v)
+        assert fresh.tobytes() == again.tobytes()
+        del fresh
+        gc.collect()
+        assert zolides._zolides._kept_result_blocks() == (0, 0)
+    finally:
+        zolides._zolides._set_kept_result_bytes(512 << 20)

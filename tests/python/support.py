@@ -1,21 +1,73 @@
-"""design and designf of every kind of column the package takes, against
-pandas.get_dummies of the same column: the result bit for bit, the levels,
-and the labelled result (as_frame=True) with the input's index and the
-levels as labels. A missing value is a level of its own, sorted first; a
-categorical keeps its category order and its unused categories."""
+"""What the package's suites share: the comparisons of results, the values
+they draw from, and the kinds of column the package takes (each as the
+input and as the pandas column a reference codes). conftest.py gives the
+tables of kinds to the tests as fixtures."""
 import warnings
 
 import numpy as np
 import pandas as pd
-import pytest
-from hypothesis import given, settings, strategies as st
+from hypothesis import strategies as st
+from hypothesis.extra import numpy as hnp
 
-import zolides
-from test_references import full_rank
+
+# A column of three levels, for calls where its values do not matter.
+V = np.array([3.0, 1.0, 3.0, 2.0, 1.0])
+
+
+# ---------------------------------------------------------------- comparisons
+
+def same(got, want):
+    assert got.shape == want.shape and got.tobytes() == want.tobytes()
+
+
+def bits(a):
+    return np.ascontiguousarray(a, dtype=np.float64).view(np.uint64)
+
+
+def same_result(got, want):
+    """A result: C-contiguous float64 of the same shape and bits."""
+    assert got.dtype == np.float64 and got.flags.c_contiguous
+    assert got.shape == want.shape
+    assert np.array_equal(bits(got), bits(want))
 
 
 def is_missing(x):
     return x is None or x is pd.NA or (isinstance(x, (float, np.floating)) and np.isnan(x))
+
+
+def same_bits(got, want):
+    assert got.dtype == np.float64 and got.shape == want.shape
+    assert np.ascontiguousarray(got).view(np.uint64).tobytes() == \
+        np.ascontiguousarray(want, dtype=np.float64).view(np.uint64).tobytes()
+
+
+def same_labels(got, want):
+    """Levels equal one for one, every missing value one of another."""
+    assert len(got) == len(want), (list(got), want)
+    for g, w in zip(got, want):
+        assert (is_missing(g) and is_missing(w)) or (not is_missing(g) and g == w), (g, w)
+
+
+# ---------------------------------------------------------------- values
+
+# Any double: NaNs of either sign with any payload, both zeros, infinities,
+# subnormals, and the numbers between.
+any_double = st.one_of(
+    st.floats(allow_nan=True, allow_infinity=True, allow_subnormal=True),
+    st.integers(0, 2**64 - 1).map(lambda b: np.uint64(b).view(np.float64)))
+
+
+def matrices(rows, cols):
+    return hnp.arrays(np.float64, (rows, cols), elements=any_double)
+
+
+def full_rank(design):
+    if design.shape[1] == 0:
+        return design
+    last = design[:, -1] == 1
+    out = design[:, :-1].copy()
+    out[last] = -1.0
+    return out
 
 
 def reference(series):
@@ -31,18 +83,7 @@ def reference(series):
     return values[:, list(order)], [labels[j] for j in order]
 
 
-def same_bits(got, want):
-    assert got.dtype == np.float64 and got.shape == want.shape
-    assert np.ascontiguousarray(got).view(np.uint64).tobytes() == \
-        np.ascontiguousarray(want, dtype=np.float64).view(np.uint64).tobytes()
-
-
-def same_labels(got, want):
-    """Levels equal one for one, every missing value one of another."""
-    assert len(got) == len(want), (list(got), want)
-    for g, w in zip(got, want):
-        assert (is_missing(g) and is_missing(w)) or (not is_missing(g) and g == w), (g, w)
-
+# ---------------------------------------------------------------- kinds of column
 
 INDEX = [f"r{i}" for i in range(64)]
 
@@ -96,9 +137,13 @@ def index_kind(values):
 
 
 TEXT = ["b", "a", "", " ", "a ", "a\t", "\u00e9", "Z", "\U0001f600"]
+
 FLOATS = [0.0, -0.0, 1.5, -7.0, np.inf, -np.inf, 1e300]
+
 INTS = [0, 3, -2, 7, 2**31, -(2**40)]
+
 MISSING = [None, np.nan, pd.NA]
+
 
 # (kind, values a column draws from, missing values it may hold, the column)
 KINDS = [
@@ -138,7 +183,7 @@ KINDS = [
 
 
 @st.composite
-def columns(draw, pool, missing):
+def column_values(draw, pool, missing):
     choices = [("value", x) for x in pool] + [("missing", m) for m in missing]
     if not choices:
         return []
@@ -146,85 +191,44 @@ def columns(draw, pool, missing):
     return [x for _, x in cells]
 
 
-def expected_index(given, n):
-    if isinstance(given, (pd.Series, pd.DataFrame)):
-        return given.index
-    return pd.RangeIndex(n)
+def as_objects(series):
+    """A column patsy and sklearn take: a categorical as it is, anything
+    else as Python values (pandas' nullable dtypes are new to them)."""
+    if isinstance(series.dtype, pd.CategoricalDtype):
+        return series
+    values = [None if is_missing(x) else x for x in series.tolist()]
+    if all(isinstance(x, (int, float)) and not isinstance(x, bool) for x in values
+           if x is not None):
+        return pd.Series([np.nan if x is None else float(x) for x in values], dtype=float)
+    return pd.Series(values, dtype=object)
 
 
-@pytest.mark.parametrize("kind, pool, missing, build", KINDS, ids=[k[0] for k in KINDS])
-@given(data=st.data())
-@settings(max_examples=60)  # for each of the many kinds
-def test_every_kind_is_get_dummies(kind, pool, missing, build, data):
-    values = data.draw(columns(pool, missing))
+# patsy drops rows with missing values: columns without them. A kind of
+# no values (a categorical of no categories) has nothing to code.
+WHOLE = [k for k in KINDS if k[1]]
+
+
+def encodable(x):
+    """-0.0 and 0.0 are two categories to OneHotEncoder, which refuses
+    infinities."""
+    return not (isinstance(x, float) and ((x == 0 and np.signbit(x)) or np.isinf(x)))
+
+
+# OneHotEncoder takes one kind of missing value a column (None among
+# objects, NaN among numbers) and none in a categorical.
+ENCODED = [(name, [x for x in pool if encodable(x)], [] if "categorical" in name else missing[:1],
+            build) for name, pool, missing, build in WHOLE]
+
+
+def patsy_column(data, kind):
+    """A column of `kind` drawn for patsy, and the frame patsy codes: no
+    missing values, and both levels in a column of bools (patsy gives such
+    a column both, whichever it holds)."""
+    _, pool, _, build = kind
+    both = all(isinstance(x, bool) for x in pool)
+    values = data.draw(column_values(pool, []).filter(
+        lambda v: len(set(v)) == 2 if both else len(v)))
     given_column, series = build(values)
-    want, labels = reference(series)
-    for function, columns_, kept in ((zolides.design, want, labels),
-                                     (zolides.designf, full_rank(want), labels[:-1])):
-        same_bits(function(given_column), columns_)
-        result, levels = function(given_column, levels=True)
-        same_bits(result, columns_)
-        same_labels(levels, kept)
-        frame = function(given_column, as_frame=True)
-        assert isinstance(frame, pd.DataFrame)
-        same_bits(frame.to_numpy(), columns_)
-        same_labels(frame.columns, kept)
-        assert frame.index.equals(expected_index(given_column, len(values)))
-
-
-# The type of the levels: the column's own where it holds no missing
-# value; a missing level is NaN among floats, else None.
-LEVEL_TYPES = [
-    ("int16 array", np.array([5, 2, 5], dtype=np.int16), np.int16, [2, 5]),
-    ("bool array", np.array([True, False]), bool, [False, True]),
-    ("str array", np.array(["b", "a"]), np.dtype("U1"), ["a", "b"]),
-    ("float Series with NaN", pd.Series([2.0, np.nan]), np.float64, [np.nan, 2.0]),
-    ("Int64 with NA", pd.Series([3, None, 1], dtype="Int64"), object, [None, 1, 3]),
-    ("Int64 without NA", pd.Series([3, 1], dtype="Int64"), np.int64, [1, 3]),
-    ("Float64 with NA", pd.Series([0.5, None], dtype="Float64"), np.float64, [np.nan, 0.5]),
-    ("text with NaN", pd.Series(["x", np.nan]), object, [None, "x"]),
-    ("string with NA", pd.Series(["x", None], dtype="string"), object, [None, "x"]),
-    ("categorical with NaN", pd.Series(pd.Categorical(["b", None], categories=["b", "a"])),
-     object, [None, "b", "a"]),
-    ("masked floats", np.ma.masked_array([1.0, 2.0], mask=[True, False]), np.float64,
-     [np.nan, 2.0]),
-]
-
-
-@pytest.mark.parametrize("case, column, dtype, levels", LEVEL_TYPES, ids=[c[0] for c in LEVEL_TYPES])
-def test_levels_types(case, column, dtype, levels):
-    _, got = zolides.design(column, levels=True)
-    assert got.dtype == dtype
-    assert len(got) == len(levels)
-    for g, w in zip(got, levels):
-        if w is None:
-            assert g is None
-        elif isinstance(w, float) and np.isnan(w):
-            assert np.isnan(g)
-        else:
-            assert g == w
-
-
-def test_labels_have_the_columns_dtype_as_get_dummies_gives_them():
-    for series in (pd.Series([3, 1, None], dtype="Int64"), pd.Series(["b", None], dtype="string"),
-                   pd.Series([True, False], dtype="boolean")):
-        assert zolides.design(series, as_frame=True).columns.dtype == series.dtype
-    cat = pd.Series(pd.Categorical(["b", "a"], categories=["b", "a", "c"]))
-    columns = zolides.design(cat, as_frame=True).columns
-    assert isinstance(columns, pd.CategoricalIndex) and columns.tolist() == ["b", "a", "c"]
-    assert zolides.designf(cat, as_frame=True).columns.tolist() == ["b", "a"]
-
-
-def test_a_missing_value_is_not_the_empty_string():
-    result, levels = zolides.design(pd.Series(["", None, "", pd.NA, np.nan]), levels=True)
-    assert levels.tolist() == [None, ""]
-    same_bits(result, np.array([[0, 1], [1, 0], [0, 1], [1, 0], [1, 0]], dtype=float))
-
-
-def test_a_categorical_costs_no_sort_of_its_categories():
-    # the category order, not the sorted one; a missing column only where a
-    # value is missing
-    s = pd.Series(pd.Categorical(["c", "a", "c"], categories=["c", "b", "a"]))
-    same_bits(zolides.design(s), np.array([[1, 0, 0], [0, 0, 1], [1, 0, 0]], dtype=float))
-    same_bits(zolides.designf(s), np.array([[1, 0], [-1, -1], [1, 0]], dtype=float))
-    assert zolides.design(s[:0]).shape == (0, 3)
+    frame = pd.DataFrame({"g": as_objects(series).to_numpy()}) \
+        if not isinstance(series.dtype, pd.CategoricalDtype) else pd.DataFrame({"g": series})
+    return given_column, frame

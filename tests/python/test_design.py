@@ -1,0 +1,380 @@
+"""design and designf, one function made twice, and the levels they share,
+for every kind of column the package takes: against pandas.get_dummies of
+the same column (the result bit for bit, the levels, the labelled result
+with the input's index and the levels as labels), numpy.unique and sorted()
+of the values themselves, patsy's Treatment coding and sklearn's
+OneHotEncoder. A missing value is a level of its own, sorted first; a
+categorical keeps its category order and its unused categories; levels
+that a conversion could merge stay apart (integers past 2**53, str values
+with every character counting, longdouble values a double cannot hold,
+masked values' hidden data). A column is refused by its shape before its
+values are looked at."""
+import numpy as np
+import pandas as pd
+import patsy
+import pytest
+from hypothesis import given, settings, strategies as st
+from hypothesis.extra import numpy as hnp
+from sklearn.preprocessing import OneHotEncoder
+
+import zolides
+from support import (V, as_objects, column_values, full_rank, is_missing, patsy_column, reference,
+                     same, same_bits, same_labels, same_result)
+
+
+# ---------------------------------------------------------------- against get_dummies
+
+def dummies(keys):
+    """pandas' indicator columns of `keys`, sorted, the NaN level first."""
+    series = pd.Series(keys) if isinstance(keys, np.ndarray) else pd.Series(keys, dtype=object)
+    d = pd.get_dummies(series, dummy_na=True, dtype=float)
+    columns = d.to_numpy(dtype=float).reshape(len(keys), d.shape[1])
+    # dummy_na puts the NaN column last, also when there is no NaN
+    nan, others = columns[:, -1:], columns[:, :-1]
+    return np.hstack([nan, others]) if nan.any() else others
+
+
+def check_design(v, keys):
+    want = dummies(keys)
+    same_result(zolides.design(v), want)
+    same_result(zolides.designf(v), full_rank(want))
+    for function, coded in ((zolides.design, want), (zolides.designf, full_rank(want))):
+        result, levels = function(v, levels=True)
+        same_result(result, coded)
+        # each column's level is v at the column's first 1, in v's own dtype
+        flat = np.asarray(v).reshape(-1)
+        first = [int(np.flatnonzero(coded[:, j] == 1)[0]) for j in range(coded.shape[1])]
+        assert levels.dtype == flat.dtype and levels.shape == (coded.shape[1],)
+        assert levels.tobytes() == flat[first].tobytes()
+
+
+# Few distinct values, so that levels repeat: NaNs of several payloads and
+# signs, both zeros, infinities.
+few_doubles = st.sampled_from([
+    0.0, -0.0, 1.5, -7.0, 1e300, -np.inf, np.inf, 5e-324, np.nan,
+    np.uint64(0xFFF8000000000001).view(np.float64),
+    np.uint64(0x7FF0000000000001).view(np.float64)])
+
+
+@given(hnp.arrays(np.float64, st.integers(0, 40), elements=few_doubles))
+def test_numeric_design_is_get_dummies(v):
+    check_design(v, v)
+
+
+@given(st.lists(st.binary(min_size=0, max_size=3).filter(lambda b: not b.endswith(b"\0")),
+                max_size=30), st.integers(1, 4))
+def test_bytes_design_is_get_dummies_in_byte_order(values, extra):
+    width = max([len(x) for x in values] + [1]) + extra - 1
+    v = np.array(values, dtype=f"S{width}")
+    # the values as the module reads them: every byte of the item, NULs too
+    raw = v.tobytes()
+    keys = [raw[i * width:(i + 1) * width] for i in range(len(values))]
+    check_design(v, keys)
+
+
+@given(st.lists(st.text(alphabet="ab \t\u00e9\u4e2d\U0001f600", max_size=3), max_size=30))
+def test_str_design_is_get_dummies_in_python_order(values):
+    v = np.array(values, dtype=str) if values else np.array([], dtype="U1")
+    check_design(v, [str(s) for s in v])  # pandas sorts str objects as sorted() does
+
+
+# ---------------------------------------------------------------- every kind of column
+
+def expected_index(given, n):
+    if isinstance(given, (pd.Series, pd.DataFrame)):
+        return given.index
+    return pd.RangeIndex(n)
+
+
+@given(data=st.data())
+@settings(max_examples=60)  # for each of the many kinds
+def test_every_kind_is_get_dummies(column_kind, data):
+    kind, pool, missing, build = column_kind
+    values = data.draw(column_values(pool, missing))
+    given_column, series = build(values)
+    want, labels = reference(series)
+    for function, columns_, kept in ((zolides.design, want, labels),
+                                     (zolides.designf, full_rank(want), labels[:-1])):
+        same_bits(function(given_column), columns_)
+        result, levels = function(given_column, levels=True)
+        same_bits(result, columns_)
+        same_labels(levels, kept)
+        frame = function(given_column, as_frame=True)
+        assert isinstance(frame, pd.DataFrame)
+        same_bits(frame.to_numpy(), columns_)
+        same_labels(frame.columns, kept)
+        assert frame.index.equals(expected_index(given_column, len(values)))
+
+
+# The type of the levels: the column's own where it holds no missing
+# value; a missing level is NaN among floats, else None.
+LEVEL_TYPES = [
+    ("int16 array", np.array([5, 2, 5], dtype=np.int16), np.int16, [2, 5]),
+    ("bool array", np.array([True, False]), bool, [False, True]),
+    ("str array", np.array(["b", "a"]), np.dtype("U1"), ["a", "b"]),
+    ("float Series with NaN", pd.Series([2.0, np.nan]), np.float64, [np.nan, 2.0]),
+    ("Int64 with NA", pd.Series([3, None, 1], dtype="Int64"), object, [None, 1, 3]),
+    ("Int64 without NA", pd.Series([3, 1], dtype="Int64"), np.int64, [1, 3]),
+    ("Float64 with NA", pd.Series([0.5, None], dtype="Float64"), np.float64, [np.nan, 0.5]),
+    ("text with NaN", pd.Series(["x", np.nan]), object, [None, "x"]),
+    ("string with NA", pd.Series(["x", None], dtype="string"), object, [None, "x"]),
+    ("categorical with NaN", pd.Series(pd.Categorical(["b", None], categories=["b", "a"])),
+     object, [None, "b", "a"]),
+    ("masked floats", np.ma.masked_array([1.0, 2.0], mask=[True, False]), np.float64,
+     [np.nan, 2.0]),
+]
+
+
+@pytest.mark.parametrize("case, column, dtype, levels", LEVEL_TYPES, ids=[c[0] for c in LEVEL_TYPES])
+def test_levels_types(case, column, dtype, levels):
+    _, got = zolides.design(column, levels=True)
+    assert got.dtype == dtype
+    assert len(got) == len(levels)
+    for g, w in zip(got, levels):
+        if w is None:
+            assert g is None
+        elif isinstance(w, float) and np.isnan(w):
+            assert np.isnan(g)
+        else:
+            assert g == w
+
+
+def test_labels_have_the_columns_dtype_as_get_dummies_gives_them():
+    for series in (pd.Series([3, 1, None], dtype="Int64"), pd.Series(["b", None], dtype="string"),
+                   pd.Series([True, False], dtype="boolean")):
+        assert zolides.design(series, as_frame=True).columns.dtype == series.dtype
+    cat = pd.Series(pd.Categorical(["b", "a"], categories=["b", "a", "c"]))
+    columns = zolides.design(cat, as_frame=True).columns
+    assert isinstance(columns, pd.CategoricalIndex) and columns.tolist() == ["b", "a", "c"]
+    assert zolides.designf(cat, as_frame=True).columns.tolist() == ["b", "a"]
+
+
+def test_a_missing_value_is_not_the_empty_string():
+    result, levels = zolides.design(pd.Series(["", None, "", pd.NA, np.nan]), levels=True)
+    assert levels.tolist() == [None, ""]
+    same_bits(result, np.array([[0, 1], [1, 0], [0, 1], [1, 0], [1, 0]], dtype=float))
+
+
+def test_a_categorical_costs_no_sort_of_its_categories():
+    # the category order, not the sorted one; a missing column only where a
+    # value is missing
+    s = pd.Series(pd.Categorical(["c", "a", "c"], categories=["c", "b", "a"]))
+    same_bits(zolides.design(s), np.array([[1, 0, 0], [0, 0, 1], [1, 0, 0]], dtype=float))
+    same_bits(zolides.designf(s), np.array([[1, 0], [-1, -1], [1, 0]], dtype=float))
+    assert zolides.design(s[:0]).shape == (0, 3)
+
+
+def test_levels_keep_the_values_dtype():
+    result, levels = zolides.design(np.array([5, 2, 5, 9], dtype=np.int16), levels=True)
+    assert levels.dtype == np.int16 and levels.tolist() == [2, 5, 9]
+
+
+# str values: levels in Python's sorted() order, every character counting;
+# levels as given.
+STR_CASES = [
+    ("trailing blanks count", ["a ", "a", "b"], [["a", "a ", "b"], [[0, 1, 0], [1, 0, 0], [0, 0, 1]]]),
+    ("a tab sorts after the shorter value", ["a\t", "a"], [["a", "a\t"], [[0, 1], [1, 0]]]),
+    ("code point order", ["\u00e9", "z", "\U0001f600", "\u4e2d"],
+     [["z", "\u00e9", "\u4e2d", "\U0001f600"], np.eye(4)[[1, 0, 3, 2]]]),
+    ("an empty string is not a blank", ["", " ", "x"], [["", " ", "x"], np.eye(3)]),
+    ("a NUL inside a value counts", ["a\0b", "a", "ab"], [["a", "a\0b", "ab"], np.eye(3)[[1, 0, 2]]]),
+]
+
+
+@pytest.mark.parametrize("case, values, expected", STR_CASES, ids=[c[0] for c in STR_CASES])
+def test_str_values(case, values, expected):
+    result, levels = zolides.design(values, levels=True)
+    assert levels.tolist() == expected[0]
+    same(result, np.asarray(expected[1], dtype=float))
+
+
+def test_pandas_columns():
+    # numbers as they are; text columns (objects, all str or all bytes) as str
+    # or bytes arrays, their levels still the column's objects
+    same(zolides.design(pd.Series(V)), zolides.design(V))
+    result, levels = zolides.design(pd.Series(["red", "blue", "red"]), levels=True)
+    same(result, zolides.design(np.array(["red", "blue", "red"])))
+    assert levels.dtype == object and levels.tolist() == ["blue", "red"]
+    same(zolides.design(pd.Series([b"y", b"x"], dtype=object)), np.array([[0.0, 1.0], [1.0, 0.0]]))
+    with pytest.raises(TypeError, match="not all str or all bytes"):
+        zolides.design(pd.Series(["a", 1]))
+
+
+def test_character_inputs_in_any_layout():
+    words = np.array([[b"pear", b"fig"], [b"fig", b"kiwi"], [b"pear", b"fig"]])
+    same(zolides.design(words[:, 0]), zolides.design(words[:, 0].copy()))  # strided bytes
+    text = np.array(["pear", "fig", "pear"])
+    same(zolides.design(text.astype(">U4")), zolides.design(text))
+    same(zolides.design(text), zolides.design(np.array([b"pear", b"fig", b"pear"])))
+
+
+# ---------------------------------------------------------------- levels a conversion could merge
+
+def indicators(values, levels):
+    """Row i has its 1 in the column of values[i]'s level."""
+    out = np.zeros((len(values), len(levels)))
+    position = {level: j for j, level in enumerate(levels)}
+    for i, v in enumerate(values):
+        out[i, position[v]] = 1.0
+    return out
+
+
+def check(column, values, levels):
+    result, got = zolides.design(column, levels=True)
+    assert result.tobytes() == indicators(values, levels).tobytes()
+    assert got.tolist() == list(levels)
+    result, got = zolides.designf(column, levels=True)
+    assert got.tolist() == list(levels)[:-1]
+
+
+BIG = 2**53
+
+near = st.sampled_from([0, 1, -1, BIG - 1, BIG, BIG + 1, BIG + 2, -BIG - 1, -BIG, -BIG + 1,
+                        2**62 + 1, 2**63 - 1, 2**63 - 2, -(2**63), -(2**63) + 1, 12345])
+
+
+@given(st.lists(near, max_size=30))
+def test_int64_past_2_53_keeps_its_levels_apart_in_order(values):
+    v = np.array(values, dtype=np.int64)
+    check(v, values, np.unique(v).tolist())
+    check(pd.Series(v), values, np.unique(v).tolist())
+
+
+@given(hnp.arrays(np.uint64, st.integers(0, 30), elements=st.sampled_from(
+    [0, 1, BIG, BIG + 1, 2**63, 2**63 + 1, 2**64 - 1, 2**64 - 2])))
+def test_uint64_past_2_53(v):
+    check(v, v.tolist(), np.unique(v).tolist())
+
+
+@given(st.lists(st.one_of(near, st.none()), max_size=30))
+def test_nullable_int64_past_2_53_with_missing_values_first(values):
+    present = sorted(set(x for x in values if x is not None))
+    levels = ([None] if None in values else []) + present
+    check(pd.Series(values, dtype="Int64"), values, levels)
+    check(pd.Series(values, dtype=object), values, levels)  # object column of int
+
+
+def test_levels_of_int64_are_exact_in_every_case():
+    # one value a double cannot hold makes the whole column exact
+    v = np.array([BIG + 1, 3, BIG, 3])
+    result, levels = zolides.design(v, levels=True)
+    assert levels.dtype == np.int64 and levels.tolist() == [3, BIG, BIG + 1]
+    # hdir and block compute in doubles, as numpy does
+    assert zolides.hdir(v, [1, 1, 1, 1])[0, 0] == float(BIG + 1) == float(BIG)
+    with pytest.raises(ValueError, match="past 64 bits"):
+        zolides.design(np.array([2**64, 1], dtype=object))
+
+
+# Text that a conversion to fixed-width values could merge or misorder: a
+# trailing blank, tab or NUL; a value and its prefixes; code points of every
+# UTF-8 length.
+awkward = st.text(alphabet=["a", "b", " ", "\t", "\0", "\x7f", "\u00e9", "\u4e2d", "\U0001f600",
+                            "\ufffd"], max_size=4)
+
+
+@given(st.lists(awkward, max_size=30))
+def test_str_values_come_in_sorted_order_and_every_character_counts(values):
+    column = np.array(values, dtype=object)  # numpy's str arrays drop trailing NULs
+    check(column, values, sorted(set(values)))
+    check(pd.Series(values, dtype="string"), values, sorted(set(values)))
+    stripped = [s.rstrip("\0") for s in values]
+    check(np.array(stripped, dtype=str) if values else np.array([], dtype="U1"), stripped,
+          sorted(set(stripped)))
+
+
+@given(st.lists(st.one_of(awkward, st.none()), max_size=30))
+def test_str_with_missing_values_a_level_sorted_first(values):
+    present = sorted(set(x for x in values if x is not None))
+    levels = ([None] if None in values else []) + present
+    check(pd.Series(values, dtype=object), values, levels)
+
+
+def test_longdouble_values_a_double_cannot_hold_are_refused():
+    one = np.longdouble(1)
+    tiny = np.longdouble(2) ** -62
+    if one + tiny == one:
+        pytest.skip("longdouble is a double here")
+    with pytest.raises(ValueError, match="1.0000000000000000002.*cannot hold exactly"):
+        zolides.design(np.array([one, one + tiny]))
+    # values a double holds are levels as they are; hdir computes in doubles
+    result, levels = zolides.design(np.array([one, np.longdouble(0.5), one]), levels=True)
+    assert levels.dtype == np.longdouble and levels.tolist() == [0.5, 1.0]
+    assert zolides.hdir(np.array([one + tiny]), [1.0]).tolist() == [[1.0]]
+
+
+MASKED = [
+    ("floats", np.ma.masked_array([1.0, 2.0, 1.0], mask=[False, True, False]), [np.nan, 1.0]),
+    ("a masked value's data is another's", np.ma.masked_array([1.0, 1.0], mask=[True, False]),
+     [np.nan, 1.0]),
+    ("int64 past 2**53", np.ma.masked_array([BIG + 1, 5], mask=[False, True]), [None, BIG + 1]),
+    ("str", np.ma.masked_array(["b", "a", "b"], mask=[True, False, False]), [None, "a", "b"]),
+    ("nothing masked", np.ma.masked_array([2.0, 1.0]), [1.0, 2.0]),
+]
+
+
+@pytest.mark.parametrize("case, column, levels", MASKED, ids=[m[0] for m in MASKED])
+def test_masked_values_are_missing_values(case, column, levels):
+    result, got = zolides.design(column, levels=True)
+    assert len(got) == len(levels)
+    for g, w in zip(got.tolist(), levels):
+        assert (g is None and w is None) or (g != g and w != w) or g == w
+    missing = np.ma.getmaskarray(column)
+    if missing.any():
+        assert (result[missing, 0] == 1).all() and (result[~missing, 0] == 0).all()
+
+
+# ---------------------------------------------------------------- peers
+
+@given(data=st.data())
+@settings(max_examples=60)  # for each of the many kinds
+def test_treatment_coding_is_patsys(whole_kind, data):
+    given_column, frame = patsy_column(data, whole_kind)
+    treatment = np.asarray(patsy.dmatrix("C(g, Treatment)", frame, NA_action="raise"))
+    assert (treatment[:, 0] == 1).all()  # the intercept
+    same_bits(treatment[:, 1:], zolides.design(given_column)[:, 1:])
+
+
+def one_hot(series):
+    """OneHotEncoder's columns, the missing values' column (which it puts
+    last) first."""
+    if isinstance(series.dtype, pd.CategoricalDtype):
+        encoder = OneHotEncoder(categories=[list(series.cat.categories)], sparse_output=False)
+        return encoder.fit_transform(np.asarray(series, dtype=object).reshape(-1, 1))
+    plain = as_objects(series)
+    encoder = OneHotEncoder(sparse_output=False)
+    out = encoder.fit_transform(plain.to_numpy().reshape(-1, 1))
+    if len(encoder.categories_[0]) and is_missing(encoder.categories_[0][-1]):
+        out = np.hstack([out[:, -1:], out[:, :-1]])
+    return out
+
+
+@given(data=st.data())
+@settings(max_examples=60)  # for each of the many kinds
+def test_design_is_one_hot_encoding(encoded_kind, data):
+    kind, pool, missing, build = encoded_kind
+    values = data.draw(column_values(pool, missing).filter(len))
+    given_column, series = build(values)
+    same_bits(zolides.design(given_column), one_hot(series))
+
+
+# ---------------------------------------------------------------- refusals
+
+# A factor that is not a column is refused in the module's words before
+# its values are looked at, whatever they are.
+NOT_COLUMNS = [
+    ("a frame of two columns", lambda: zolides.design(pd.DataFrame({"a": [1, 2], "b": ["x", "y"]})),
+     "design: the argument is 2 x 2, not a column vector"),
+    ("a frame of no columns", lambda: zolides.designf(pd.DataFrame(index=[1, 2, 3])),
+     "designf: the argument is 3 x 0, not a column vector"),
+    ("a row of mixed objects", lambda: zolides.design(np.array([["a", 1, None]], dtype=object)),
+     "design: the argument is 1 x 3, not a column vector"),
+    ("a matrix of dates", lambda: zolides.design(np.zeros((2, 2), dtype="M8[D]")),
+     "design: the argument is 2 x 2, not a column vector"),
+]
+
+
+@pytest.mark.parametrize("case, call, message", NOT_COLUMNS, ids=[c[0] for c in NOT_COLUMNS])
+def test_a_factor_that_is_no_column_is_refused_by_its_shape(case, call, message):
+    with pytest.raises(ValueError) as raised:
+        call()
+    assert str(raised.value).startswith(message)
