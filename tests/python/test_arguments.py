@@ -155,3 +155,31 @@ REFUSED = [
 def test_host_refusals(case, call, exception, shown):
     with pytest.raises(exception, match=shown):
         call()
+
+
+# A fault in plain arrays is refused by the extension as it reads them (the
+# short way); with as_frame=True the same arguments are checked by the
+# package first. Either way, one exception in one wording.
+SAME_FAULT = [
+    ("a factor of three dimensions", lambda **k: zolides.design(np.ones((2, 2, 2)), **k)),
+    ("a factor that is no column", lambda **k: zolides.designf(np.ones((2, 3)), **k)),
+    ("a third block of three dimensions",
+     lambda **k: zolides.block(np.ones((1, 1)), np.ones((1, 1)), np.ones((2, 2, 2)), **k)),
+    ("16 blocks", lambda **k: zolides.block(*[np.ones((1, 1))] * 16, **k)),
+    ("text for hdir's b", lambda **k: zolides.hdir(np.ones((2, 1)), np.array([["a"], ["b"]]), **k)),
+    ("text in a second block", lambda **k: zolides.block(np.ones((1, 1)), np.array([[b"x"]]), **k)),
+    ("text and three dimensions", lambda **k: zolides.hdir(np.array([["a"]]), np.ones((1, 1, 1)),
+                                                           **k)),
+    ("rows that differ, a 1-D a", lambda **k: zolides.hdir(np.ones(2), np.ones((3, 1)), **k)),
+    ("columns past the limit", lambda **k: zolides.hdir(np.ones((1, 65536)), np.ones((1, 65536)),
+                                                        **k)),
+]
+
+
+@pytest.mark.parametrize("case, call", SAME_FAULT, ids=[c[0] for c in SAME_FAULT])
+def test_a_fault_is_refused_alike_either_way(case, call):
+    with pytest.raises(Exception) as short:
+        call()
+    with pytest.raises(short.type) as checked:
+        call(as_frame=True)
+    assert str(checked.value) == str(short.value)
