@@ -293,7 +293,7 @@ def matrices(function, given):
     where numbers are needed (the module's words for the status it gives)."""
     check_count(function, len(given))
     names = NAMES[function]
-    converted = [numbers(v, function, names[i]) for i, v in enumerate(given)]
+    converted = [_numbers(v, function, names[i]) for i, v in enumerate(given)]
     for i, m in enumerate(converted):
         check_shape(function, i, m.shape)
     text = [i for i, m in enumerate(converted) if m.text]
@@ -302,7 +302,7 @@ def matrices(function, given):
     return converted
 
 
-def numbers(v, function, name):
+def _numbers(v, function, name):
     """A matrix for hdir and block."""
     pd = _pandas()
     if pd is not None:
