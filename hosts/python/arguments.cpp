@@ -397,12 +397,12 @@ matrix_shape shape_of(std::span<const py::ssize_t> dims, catalog::vector_as lone
 }
 
 std::string shape_fault(const matrix_shape &shape, const std::string &name) {
+  if (fits(shape))
+    return {};
   if (shape.ndim > 2)
     return name + " has " + std::to_string(shape.ndim) + " dimensions; a matrix has at most 2";
-  if (shape.rows > most_per_dimension || shape.cols > most_per_dimension)
-    return name + " is " + std::to_string(shape.rows) + " x " + std::to_string(shape.cols) +
-           ", more than " + std::to_string(most_per_dimension) + " in a dimension";
-  return {};
+  return name + " is " + std::to_string(shape.rows) + " x " + std::to_string(shape.cols) +
+         ", more than " + std::to_string(most_per_dimension) + " in a dimension";
 }
 
 argument array_argument(py::handle value, catalog::vector_as lone) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "hosts/catalog/functions.hpp"
+#include "hosts/layer/common.hpp"
 #include "hosts/layer/matrix.hpp"
 
 #include <pybind11/numpy.h>
@@ -53,6 +54,13 @@ struct matrix_shape {
 };
 
 matrix_shape shape_of(std::span<const py::ssize_t> dims, catalog::vector_as lone);
+
+// Whether a matrix has the shape: at most 2 dimensions, at most 2147483647
+// rows and columns.
+inline bool fits(const matrix_shape &shape) {
+  return shape.ndim <= 2 && shape.rows <= layer::most_per_dimension &&
+         shape.cols <= layer::most_per_dimension;
+}
 
 // The words for a shape no matrix has ("b has 3 dimensions; a matrix has at
 // most 2", "b is 1 x 2147483648, more than 2147483647 in a dimension"), or

@@ -47,7 +47,6 @@ namespace {
 using catalog::argument_use;
 using catalog::function_entry;
 using catalog::vector_as;
-using hosts::python::argument;
 
 constexpr std::size_t function_count = catalog::function_count;
 
@@ -279,9 +278,8 @@ py::object count_error(std::size_t function, std::size_t count) {
 // into levels (which the module refuses before it reads a value: its
 // words); null for a shape it takes.
 py::object shape_error(std::size_t function, std::size_t position, const matrix_shape &shape) {
-  const std::string fault = python::shape_fault(shape, names(function)[position]);
-  if (!fault.empty())
-    return error_of(PyExc_ValueError, fault);
+  if (!python::fits(shape))
+    return error_of(PyExc_ValueError, python::shape_fault(shape, names(function)[position]));
   if (shape.cols == 1 || catalog::functions()[function].use != argument_use::factor)
     return {};
   layer::matrix record =

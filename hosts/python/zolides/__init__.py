@@ -54,7 +54,6 @@ def hdir(a, b, *, as_frame=False):
 def _coding(name, call, call_codes):
     """design or designf, over the extension's function of that name and its
     function of a categorical's codes."""
-    full_rank = name == "designf"
 
     def coding(v, *, levels=False, as_frame=False):
         if type(v) is list:
@@ -64,27 +63,33 @@ def _coding(name, call, call_codes):
                 return call(v)
             result, rows = call(v, None, True)
             return result, v.reshape(-1).take(rows)
-        if not (levels or as_frame):
-            plain = _inputs.series_array(v)
-            if plain is not None:
-                return call(plain)
-        f = _inputs.factor(v, name)
-        rows, missing = None, False
-        if f.codes is not None:
-            result, missing = call_codes(f.codes, len(f.categorical.categories))
-        elif levels or as_frame:
-            result, rows = call(f.values, f.mask, True)
-        else:
-            return call(f.values, f.mask)
-        if not (levels or as_frame):
-            return result
-        found = f.levels(rows, missing, full_rank)
-        if as_frame:
-            result = _labels.frame(result, f.index, f.labels(rows, found, missing, full_rank))
-        return (result, found) if levels else result
+        return _coded(name, call, call_codes, v, levels, as_frame)
 
     coding.__name__ = coding.__qualname__ = name
     return coding
+
+
+def _coded(name, call, call_codes, v, levels, as_frame):
+    """design or designf of any column the package takes."""
+    if not (levels or as_frame):
+        plain = _inputs.series_array(v)
+        if plain is not None:
+            return call(plain)
+    f = _inputs.factor(v, name)
+    rows, missing = None, False
+    if f.codes is not None:
+        result, missing = call_codes(f.codes, len(f.categorical.categories))
+    elif levels or as_frame:
+        result, rows = call(f.values, f.mask, True)
+    else:
+        return call(f.values, f.mask)
+    if not (levels or as_frame):
+        return result
+    full_rank = name == "designf"
+    found = f.levels(rows, missing, full_rank)
+    if as_frame:
+        result = _labels.frame(result, f.index, f.labels(rows, found, missing, full_rank))
+    return (result, found) if levels else result
 
 
 design = _coding("design", _design, _zolides.design_codes)
