@@ -172,8 +172,9 @@ class _Rows:
         return self.kind != "array"
 
     def empty(self):
-        """No rows of the argument, in its own dtypes: the in-memory calls
-        check dimensions and dtypes on it."""
+        """No rows of the argument, in its own dtypes: the in-memory
+        package's checks of dtypes run on it, and its calls give the
+        result's columns and labels."""
         if self.pandas:
             return self.x._meta
         return _np.zeros((0,) + self.x.shape[1:], dtype=self.x.dtype)
