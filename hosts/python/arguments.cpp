@@ -1,5 +1,6 @@
 #include "hosts/python/arguments.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/python/unlocked_interpreter.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -463,7 +464,7 @@ argument codes_argument(const py::array &given, std::size_t categories, const st
   arg.bytes = std::make_unique<unsigned char[]>((n + categories) * width + 1);
   std::int64_t lowest = 0, highest = -1;
   {
-    py::gil_scoped_release unlocked;
+    unlocked_interpreter unlocked;
     const void *data = codes.data();
     unsigned char *out = arg.bytes.get();
     switch (codes.dtype().itemsize()) {

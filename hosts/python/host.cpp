@@ -23,6 +23,7 @@
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
 #include "hosts/python/arguments.hpp"
+#include "hosts/python/unlocked_interpreter.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -196,7 +197,7 @@ std::span<layer::matrix *const> records_of(std::vector<argument> &args, record_l
 call_result call(const layer::function_info &f, std::span<layer::matrix *const> list,
                  bool want_levels) {
   call_result out;
-  py::gil_scoped_release unlocked;
+  unlocked_interpreter unlocked;
   out.result = loaded().host.call(f, list);
   if (out.result.status == layer::abi::RC_OK && want_levels && out.result.has_result())
     out.level_rows = first_ones(out.result);
