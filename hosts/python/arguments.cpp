@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +28,14 @@ constexpr std::uint64_t exact_in_double = std::uint64_t(1) << 53;
 const py::object &numpy() {
   static const auto *module = new py::object(py::module_::import("numpy"));
   return *module;
+}
+
+// A type of numpy's, kept for the life of the process.
+PyTypeObject *numpy_type(const char *name) {
+  PyObject *type = py::object(numpy().attr(name)).release().ptr();
+  if (!PyType_Check(type))
+    throw std::logic_error(std::string("numpy.") + name + " is not a type");
+  return reinterpret_cast<PyTypeObject *>(type);
 }
 
 py::array as_array(py::object converted) {
@@ -493,12 +503,16 @@ argument codes_argument(const py::array &given, std::size_t categories, const st
 }
 
 py::tuple object_kind(py::handle objects) {
-  const py::array all = contiguous(py::reinterpret_borrow<py::array>(objects));
-  if (all.dtype().kind() != 'O')
+  if (!py::isinstance<py::array>(objects) ||
+      py::reinterpret_borrow<py::array>(objects).dtype().kind() != 'O')
     throw py::type_error("object_kind takes an object array");
-  static const auto *integer_type = new py::object(numpy().attr("integer"));
-  static const auto *number_types =
-      new py::object(py::make_tuple(numpy().attr("bool_"), numpy().attr("floating")));
+  const py::array all = contiguous(py::reinterpret_borrow<py::array>(objects));
+  static auto *const integer_type = numpy_type("integer");
+  static auto *const bool_type = numpy_type("bool_");
+  static auto *const floating_type = numpy_type("floating");
+  // The loop runs no Python code: each value's type is the one it has, never
+  // what its __class__ says, so no value's code can drop the array's
+  // references under it, change its items, or raise.
   auto *const *items = static_cast<PyObject *const *>(all.data());
   const py::ssize_t count = all.size();
   py::array_t<bool> mask(count);
@@ -521,17 +535,14 @@ py::tuple object_kind(py::handle objects) {
       str = true;
     else if (PyBytes_Check(o))
       bytes = true;
-    else if ((PyLong_Check(o) && !PyBool_Check(o)) ||
-             PyObject_IsInstance(o, integer_type->ptr()) == 1)
+    else if ((PyLong_Check(o) && !PyBool_Check(o)) || PyObject_TypeCheck(o, integer_type))
       integers = true;
-    else if (PyFloat_Check(o) || PyBool_Check(o) ||
-             PyObject_IsInstance(o, number_types->ptr()) == 1)
+    else if (PyFloat_Check(o) || PyBool_Check(o) || PyObject_TypeCheck(o, bool_type) ||
+             PyObject_TypeCheck(o, floating_type))
       reals = true;
     else
       others = true;
   }
-  if (PyErr_Occurred())
-    throw py::error_already_set();
   const bool numbers = integers || reals;
   const char *kind = "mixed";
   if (names.empty())
