@@ -247,11 +247,13 @@ def _pandas_factor(pd, array, index, function):
         f.codes = np.asarray(array.codes)
         f.categorical = array
         return f
-    if dtype.kind in "iub":  # Int*, UInt*, boolean
+    # The nullable arrays by their class: other extension dtypes (sparse
+    # ones) have the same kinds, and no numpy_dtype.
+    if isinstance(array, (pd.arrays.IntegerArray, pd.arrays.BooleanArray)):  # Int*, UInt*, boolean
         mask = np.asarray(array.isna())
         f = Factor(array.to_numpy(dtype=dtype.numpy_dtype, na_value=dtype.numpy_dtype.type(0)),
                    mask if mask.any() else None, index)
-    elif dtype.kind == "f":  # Float*
+    elif isinstance(array, pd.arrays.FloatingArray):  # Float*
         f = Factor(array.to_numpy(dtype=dtype.numpy_dtype, na_value=np.nan), None, index)
     elif isinstance(dtype, pd.StringDtype):
         f = _object_factor(array.to_numpy(dtype=object, na_value=None), None, index, function)
