@@ -67,6 +67,8 @@ lean_host::kept_blocks lean_host::kept_result_blocks() const { return large_resu
 
 void lean_host::set_kept_result_bytes(std::size_t most) { large_results_->set_kept_bytes(most); }
 
+void lean_host::release_kept_results() { large_results_->release_kept(); }
+
 void lean_host::set_reuse_results(bool on) {
   if (!on)
     reused_.reset();

@@ -66,6 +66,8 @@ public:
   using kept_blocks = result_pool::kept_blocks;
   kept_blocks kept_result_blocks() const;
   void set_kept_result_bytes(std::size_t most);
+  // Gives every kept block back to the system now.
+  void release_kept_results();
 
   std::int32_t raise_error(std::int32_t g, std::int32_t s, std::int32_t number,
                            std::int32_t zero) noexcept override;

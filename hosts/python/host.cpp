@@ -503,6 +503,24 @@ PYBIND11_MODULE(_zolides, m) {
       "objects_error(function, name, types): the TypeError of an object array whose values "
       "(of these types) the package does not take.");
 
+  // The released large result blocks the host keeps for the next results:
+  // the package's release_memory, kept_memory and set_kept_memory.
+  m.def(
+      "release_memory",
+      [] {
+        layer::lean_host &host = loaded().host;
+        const std::size_t kept = host.kept_result_blocks().bytes;
+        host.release_kept_results();
+        return kept;
+      },
+      "Gives the kept result blocks back to the system: the bytes they held.");
+  m.def(
+      "kept_memory", [] { return loaded().host.kept_result_blocks().bytes; },
+      "The bytes of the result blocks kept now.");
+  m.def(
+      "set_kept_memory", [](std::size_t most) { loaded().host.set_kept_result_bytes(most); },
+      py::arg("limit"), "The most bytes of result blocks kept (0 keeps none).");
+
   // What the lean host counts: for the tests of calls from several threads.
   m.def("_scratch_counts", [] {
     host_state &h = loaded();

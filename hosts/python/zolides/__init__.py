@@ -14,6 +14,8 @@ with numpy arrays, which it hands over without a copy where they are
 C-contiguous float64 (or bytes). Results are float64 C-contiguous arrays over
 the storage the module wrote, or pandas DataFrames with as_frame=True.
 help(zolides.design) and the others give each function's manual page.
+release_memory(), kept_memory() and set_kept_memory(limit) manage the
+released result blocks the host keeps for the next results.
 """
 import os as _os
 
@@ -24,9 +26,11 @@ from . import _zolides
 _zolides.load(_os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "zolides.so"))
 
 from . import _inputs, _labels  # noqa: E402
+from ._memory import kept_memory, release_memory, set_kept_memory  # noqa: E402,F401
 
 __version__ = _zolides.release()
-__all__ = ["hdir", "design", "designf", "block"]
+__all__ = ["hdir", "design", "designf", "block", "release_memory", "kept_memory",
+           "set_kept_memory"]
 
 _ndarray, _asarray = _np.ndarray, _np.asarray
 _DIRECT = _inputs.DIRECT
