@@ -1,9 +1,9 @@
 """zolides.dask on a cluster of two worker processes: every result holds the
 in-memory call's bits on the whole column, for every chunking, input kind and
 scheduler; the faults are the in-memory calls' (or say what to rechunk)."""
-import pickle
 import struct
 
+import cloudpickle
 import dask
 import dask.array as da
 import dask.dataframe as dd
@@ -237,16 +237,18 @@ def callables(task):
             yield from callables(part)
 
 
-def test_tasks_reach_the_module_by_name():
-    """A graph pickles with the standard pickle (no closures, no objects of
-    the extension), and its only functions of the package are
-    zolides.dask's, which find the in-memory ones on the worker."""
+def test_tasks_reach_the_workers_by_value():
+    """A graph pickles as distributed pickles it (the tasks are closures,
+    which cloudpickle carries by value, so that a worker without the package
+    can say so), with no objects of the extension, and its only functions of
+    the package are zolides.dask's, which find the in-memory ones on the
+    worker."""
     text = da.from_array(np.array(["b", "a", "b"]), chunks=2)
     frame = dd.from_pandas(pd.DataFrame({"x": [1.0, 2.0, 3.0]}), npartitions=2)
     for result in (zd.design(text), zd.designf(text), zd.hdir(frame, frame),
                    zd.design(text).T @ zd.design(text)):
         graph = dict(result.__dask_optimize__(result.__dask_graph__(), result.__dask_keys__()))
-        pickle.dumps(graph)
+        cloudpickle.dumps(graph)
         ours = {f.__module__ for task in graph.values() for f in callables(task)
                 if getattr(f, "__module__", "").startswith("zolides")}
         assert ours == {"zolides.dask"}

@@ -70,12 +70,12 @@ from dask.blockwise import blockwise as _blockwise
 from dask.highlevelgraph import HighLevelGraph as _HighLevelGraph
 
 import zolides as _zolides
-from zolides import _inputs
+from zolides import _inputs, _memory
 
 __all__ = ["hdir", "design", "designf", "block"]
 
 
-# ---- Task functions: they run on the workers, and pickle by reference. ----
+# ---- Task functions: they run on the workers. ----
 
 def _values(part):
     """A chunk as the in-memory functions take a column: an array's values
@@ -135,6 +135,60 @@ def _product_frame(a, b, start, numbered):
     if numbered:
         coded.index = _pd.RangeIndex(start, start + len(coded))
     return coded
+
+
+def _on_worker(name, release=_zolides.__version__):
+    """The task function `name` of this module, as the graphs hold it: a
+    closure, which reaches the workers by value (distributed pickles it with
+    cloudpickle), so that a worker without the package says which it is and
+    what to do, where a function pickled by reference would fail to load
+    with a bare ModuleNotFoundError. It imports zolides.dask on the worker
+    and calls the function there; its own code uses nothing but builtins."""
+    def task(*args):
+        try:
+            from zolides import dask as here
+        except ImportError as missing:
+            try:
+                from distributed import get_worker
+                where = f"the Dask worker {get_worker().address}"
+            except (ImportError, ValueError):
+                where = "this Dask process"
+            raise type(missing)(
+                f"zolides.dask: {where} cannot import zolides ({missing}): install the zolides "
+                f"package there (release {release}, as on the client)", name=missing.name
+            ) from missing
+        return here._run(name, args)
+
+    task.__name__ = name
+    return task
+
+
+_memory_set = False  # whether this process's kept memory was looked at
+
+
+def _run(name, args):
+    """A task on this process: on a Dask worker, the first one sets the
+    host's kept result blocks to none, unless the program chose a bound
+    (zolides.set_kept_memory, ZOLIDES_KEPT_RESULT_MIB): Dask counts kept
+    blocks as the worker's unmanaged memory, and pauses a worker whose
+    memory they fill, for good, since a paused worker makes no call that
+    would give them back."""
+    global _memory_set
+    if not _memory_set:
+        _memory_set = True
+        try:
+            from distributed import get_worker
+            get_worker()
+        except (ImportError, ValueError):
+            pass
+        else:
+            _memory.keep_by_default(0)
+    return globals()[name](*args)
+
+
+_distinct_task, _counted_task, _code_task, _code_frame_task, _product_task, _product_frame_task = (
+    _on_worker(name) for name in ("_distinct", "_counted", "_code", "_code_frame", "_product",
+                                  "_product_frame"))
 
 
 # ---- Arguments. ----
@@ -272,9 +326,9 @@ def _distinct_values(name, rows):
                 f"{name}: the categorical column's categories are unknown: make them known "
                 f"with .cat.as_known() (one pass), or give the categories with "
                 f".astype(pandas.CategoricalDtype(categories))")
-        found = _dask.compute(*[_dask.delayed(_counted, pure=True)(p) for p in rows.parts])
+        found = _dask.compute(*[_dask.delayed(_counted_task, pure=True)(p) for p in rows.parts])
         return [c for c, _ in found], _categories(rows, dtype, any(m for _, m in found))
-    found = _dask.compute(*[_dask.delayed(_distinct, pure=True)(p) for p in rows.parts])
+    found = _dask.compute(*[_dask.delayed(_distinct_task, pure=True)(p) for p in rows.parts])
     counts = [c for c, _ in found]
     if rows.kind == "array":
         distinct = _np.asarray(_pd.unique(_np.concatenate([d for _, d in found])))
@@ -300,10 +354,10 @@ def _levels_of(name, x, levels, as_frame):
     coded, found_levels = function(distinct, levels=True)
     columns = coded.shape[1]
     if not as_frame:
-        result = _arrays(_code, [name, distinct, rows], counts, columns)
+        result = _arrays(_code_task, [name, distinct, rows], counts, columns)
     else:
         held = _dask.delayed(distinct, pure=True)
-        blocks = [_dask.delayed(_code_frame, pure=True)(name, held, p, int(s))
+        blocks = [_dask.delayed(_code_frame_task, pure=True)(name, held, p, int(s))
                   for p, s in zip(rows.parts, _starts(counts))]
         meta = function(distinct, as_frame=True).iloc[:0]
         meta.index = rows.x._meta.index if rows.pandas else _pd.RangeIndex(0)
@@ -379,9 +433,9 @@ def hdir(a, b, *, as_frame=False):
             f"are: rechunk the array beside it to their row counts)")
 
     if not as_frame:
-        return _arrays(_product, [first, second], counts_a, columns)
+        return _arrays(_product_task, [first, second], counts_a, columns)
     numbered = not (first.pandas or second.pandas)
-    blocks = [_dask.delayed(_product_frame, pure=True)(pa, pb, int(s), numbered)
+    blocks = [_dask.delayed(_product_frame_task, pure=True)(pa, pb, int(s), numbered)
               for pa, pb, s in zip(first.parts, second.parts, _starts(counts_a))]
     meta = _zolides.hdir(first.empty(), second.empty(), as_frame=True)
     framed = [r for r in (first, second) if r.pandas]
