@@ -7,6 +7,7 @@ import subprocess
 import sys
 import time
 
+import dask
 import dask.array as da
 import numpy as np
 import pytest
@@ -20,11 +21,15 @@ import zolides.dask as zd
 ROWS, CHUNKS = 400_000, 100_000
 
 
+def one_worker():
+    """A cluster of one worker process of one thread."""
+    return LocalCluster(n_workers=1, threads_per_worker=1, processes=True, host="127.0.0.1",
+                        dashboard_address=None)
+
+
 @pytest.fixture
 def client():
-    """One worker process of one thread, made for each test."""
-    with LocalCluster(n_workers=1, threads_per_worker=1, processes=True, host="127.0.0.1",
-                      dashboard_address=None) as cluster, Client(cluster) as c:
+    with one_worker() as cluster, Client(cluster) as c:
         yield c
 
 
@@ -53,6 +58,13 @@ def test_a_bound_the_program_sets_holds_on_the_workers(client):
     assert len(kept) == 1 and 0 < kept[0] <= 64 << 20
     client.run(zolides.release_memory)
     assert list(client.run(zolides.kept_memory).values()) == [0]
+
+
+def test_a_bound_the_workers_environment_sets_holds():
+    with dask.config.set({"distributed.nanny.environ": {"ZOLIDES_KEPT_RESULT_MIB": "64"}}), \
+            one_worker() as cluster, Client(cluster) as c:
+        kept = counts_then_kept(c)
+    assert len(kept) == 1 and 0 < kept[0] <= 64 << 20
 
 
 @pytest.fixture
