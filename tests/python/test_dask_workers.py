@@ -2,7 +2,6 @@
 blocks unless the program chose a bound (kept blocks are unmanaged memory to
 Dask, which pauses a worker they fill for good), and one without the package
 says which it is and what to do."""
-import os
 import subprocess
 import sys
 import time
@@ -70,14 +69,19 @@ def test_a_bound_the_workers_environment_sets_holds():
 @pytest.fixture
 def bare_worker(tmp_path):
     """A scheduler with one worker whose Python does not find the package: a
-    process of its own, started from an empty folder without PYTHONPATH."""
+    process of its own, started from an empty folder in isolated mode (no
+    PYTHONPATH, no user site)."""
+    found = subprocess.run(
+        [sys.executable, "-I", "-c", "import importlib.util; print(importlib.util.find_spec("
+         "'zolides') is not None)"], cwd=tmp_path, capture_output=True, text=True, check=True)
+    if found.stdout.strip() == "True":
+        pytest.skip("every Python here finds an installed zolides")
     with LocalCluster(n_workers=0, host="127.0.0.1", dashboard_address=None) as cluster, \
             Client(cluster) as c:
-        environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
         worker = subprocess.Popen(
-            [sys.executable, "-m", "distributed.cli.dask_worker", cluster.scheduler_address,
+            [sys.executable, "-I", "-m", "distributed.cli.dask_worker", cluster.scheduler_address,
              "--nthreads", "1", "--no-nanny", "--no-dashboard"],
-            env=environment, cwd=tmp_path, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cwd=tmp_path, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             c.wait_for_workers(1)
             yield c, next(iter(c.scheduler_info()["workers"]))
