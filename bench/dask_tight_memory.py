@@ -14,6 +14,13 @@ KEPT_BYTES, when given, is the bound the workers are set to first
 (client.run(zolides.set_kept_memory, KEPT_BYTES)): 536870912 shows the old
 default, which hangs. The default: build/native, the workers' own bound
 (none kept), a wait of 120 s.
+
+A chunk's block and its inputs take 290 MB of the 450 MiB: the rest is the
+worker's own. Where Debian's python3-sparse is installed, dask.array imports
+it and it imports numba, some 90 MiB more in every worker; then a worker
+passes 95 % of its limit in its first task and its nanny restarts it, kept
+blocks or not (KilledWorker): hide sparse (a sparse.py that raises
+ImportError first on PYTHONPATH) to measure what the kept blocks cost.
 """
 import os
 import sys
