@@ -1,8 +1,10 @@
 #include "hosts/zolhost/evaluator.hpp"
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/zolhost/indexing.hpp"
 #include "hosts/zolhost/values.hpp"
 
+#include <bit>
 #include <chrono>
 #include <new>
 
@@ -16,6 +18,11 @@ std::string argument_counts(std::int32_t least, std::int32_t most) {
     return layer::counted(least, "argument", "arguments");
   return std::to_string(least) + (most == least + 1 ? " or " : " to ") + std::to_string(most) +
          " arguments";
+}
+
+// A rows x 0 numeric matrix, without storage.
+layer::matrix no_columns(std::int32_t rows) {
+  return layer::matrix::over(layer::numeric_code, rows, 0, 8, nullptr, nullptr);
 }
 
 } // namespace
@@ -58,6 +65,14 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
       if (!out.error.empty())
         return out;
       break;
+    case syntax::node::kind::whole:
+      operands_.push_back({nullptr, syntax::empty_matrix(), true});
+      break;
+    case syntax::node::kind::end:
+      out.error = end(n);
+      if (!out.error.empty())
+        return out;
+      break;
     }
   }
   operand &result = operands_.back();
@@ -96,14 +111,17 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
   for (std::size_t i = first; i < operands_.size(); ++i)
     if (operands_[i].get() == nullptr)
       return syntax::at(n.where, "an argument of " + n.name + " gives no value");
+  if (const auto it = names_.find(n.name); it != names_.end()) // a value's name: x(i, j)
+    return index(n, it->second, first);
+  for (std::size_t i = first; i < operands_.size(); ++i)
+    if (operands_[i].whole)
+      return syntax::at(n.where, "':' alone stands for every row or column in a subscript, as "
+                                 "x(:, 1); " +
+                                     n.name + " is a function");
   const layer::function_info *f = module_.find(n.name);
   if (f == nullptr) {
     if (const own_function *own = find_own(n.name))
       return own_call(n, *own, first);
-    if (find(n.name) != nullptr)
-      return syntax::at(n.where, n.name + " is a variable, and zolhost has no indexing: " + n.name +
-                                     "(...) calls a function, and there is none of "
-                                     "that name");
     return syntax::at(n.where, "unknown function " + n.name);
   }
   if (f->entry == nullptr)
@@ -123,8 +141,11 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
     observer_(*f, arguments_, r);
   if (r.status != 0)
     return syntax::at(n.where, catalog::status_text(*f, r.status, arguments_));
+  // A call that asks for no result (DESIGNF of one level, of no rows) has
+  // no columns; its rows are its first argument's.
+  const std::int32_t rows = arguments_[0]->rows();
   operands_.resize(first);
-  operands_.push_back({nullptr, r.has_result() ? r.as_matrix() : syntax::empty_matrix()});
+  operands_.push_back({nullptr, r.has_result() ? r.as_matrix() : no_columns(rows)});
   return {};
 }
 
@@ -148,6 +169,35 @@ std::string evaluator::own_call(const syntax::node &n, const own_function &f, st
   operands_.resize(first);
   operands_.push_back({nullptr, std::move(value)});
   return {};
+}
+
+std::string evaluator::index(const syntax::node &n, layer::matrix &x, std::size_t first) {
+  if (n.args == 0) { // x(): x itself
+    operands_.push_back({&x, std::nullopt});
+    return {};
+  }
+  std::vector<indexing::subscript> subscripts;
+  for (std::size_t i = first; i < operands_.size(); ++i)
+    subscripts.push_back({operands_[i].whole ? nullptr : operands_[i].get()});
+  std::optional<layer::matrix> value;
+  const std::string why = indexing::read(x, n.name, subscripts, most_bytes_, value);
+  if (!why.empty())
+    return syntax::at(n.where, why);
+  operands_.resize(first);
+  operands_.push_back({nullptr, std::move(value)});
+  return {};
+}
+
+std::string evaluator::end(const syntax::node &n) {
+  for (const syntax::subscript_place &p : n.places)
+    if (const auto it = names_.find(p.name); it != names_.end()) {
+      const double last = double(indexing::last(it->second, p.position, p.count));
+      operands_.push_back({nullptr, syntax::number_matrix(std::bit_cast<std::uint64_t>(last))});
+      return {};
+    }
+  return syntax::at(n.where, "end stands for the last row, column or element in a subscript of a "
+                             "value, as x(end) or x(2:end, :); " +
+                                 n.places.front().name + " holds no value");
 }
 
 std::string evaluator::join(const syntax::node &n) {

@@ -68,12 +68,15 @@ private:
   struct operand {
     layer::matrix *record = nullptr;
     std::optional<layer::matrix> held; // neither: a call that gives no value
+    bool whole = false;                // a ':' alone, a subscript of every row or column
     layer::matrix *get() { return record != nullptr ? record : held ? &*held : nullptr; }
   };
 
   std::string call(const syntax::node &n, std::int64_t &nanoseconds);
   std::string own_call(const syntax::node &n, const own_function &f, std::size_t first);
   std::string join(const syntax::node &n);
+  std::string index(const syntax::node &n, layer::matrix &x, std::size_t first);
+  std::string end(const syntax::node &n);
 
   layer::loaded_module &module_;
   layer::lean_host &host_;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace hosts::zolhost::syntax {
 
@@ -73,7 +74,9 @@ public:
         st.shown = false;
         advance();
       } else if (!at_end() && peek() != '\n') {
-        fail(here(), "expected ';' or a new line");
+        fail(here(), assigns_index(st) ? "an index only reads a value: " + st.body.back().name +
+                                             "(...) = assigns nothing"
+                                       : std::string("expected ';' or a new line"));
         return failed();
       }
       st.read_nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -89,6 +92,12 @@ private:
     p.error = error_;
     p.incomplete = incomplete_;
     return p;
+  }
+
+  // Whether an '=' follows a call: x(2) = 5.
+  bool assigns_index(const statement &st) const {
+    return st.target.empty() && !st.body.empty() && st.body.back().what == node::kind::call &&
+           peek() == '=' && (i_ + 1 >= s_.size() || s_[i_ + 1] != '=');
   }
 
   bool one_statement(statement &st) {
@@ -141,6 +150,9 @@ private:
     std::int32_t most;              // arguments a call takes
     std::vector<std::int32_t> rows; // a join: the operands of each row ended
     std::int32_t in_row = 0;        // a join: the operands of the row being read
+    // a call: the `end`s inside it, as (node, place), told its count when it
+    // closes
+    std::vector<std::pair<std::size_t, std::size_t>> ends;
   };
   struct pending {
     std::vector<open_bracket> open;
@@ -207,6 +219,12 @@ private:
       advance();
       p.open.emplace_back("", n.where, 0, opened::group, 0);
       return step::operand;
+    }
+    if (c == ':' && p.in(opened::call) && alone_colon()) { // x(:, 1)
+      advance();
+      n.what = node::kind::whole;
+      out.push_back(std::move(n));
+      return step::operators;
     }
     if (is_name_start(c) && !(number_word_here() && (p.in_join() || number_call_here())))
       return name_or_call(p, n, out);
@@ -292,6 +310,8 @@ private:
       skip_space(false);
     if (peek() != '(') {
       n.what = node::kind::name;
+      if (n.name == "end")
+        subscript_end(p, n, out.size());
       out.push_back(std::move(n));
       return step::operators;
     }
@@ -307,6 +327,30 @@ private:
     p.open.emplace_back(std::move(n.name), n.where, 0, opened::call,
                         most < 0 ? std::numeric_limits<std::int32_t>::max() : most);
     return step::operand;
+  }
+
+  // `end` inside calls: the calls it may stand in, innermost first, up to
+  // the first whose name is no function's (most likely a value's). Outside
+  // any call it is a name.
+  void subscript_end(pending &p, node &n, std::size_t at) {
+    for (auto it = p.open.rbegin(); it != p.open.rend(); ++it) {
+      if (it->what != opened::call)
+        continue;
+      it->ends.emplace_back(at, n.places.size());
+      n.places.push_back({it->name, it->args, 0});
+      if (limit_ == nullptr || limit_(context_, it->name) < 0)
+        break;
+    }
+    if (!n.places.empty())
+      n.what = node::kind::end;
+  }
+
+  // Whether the ':' here stands alone as an argument: a ',' or ')' follows.
+  bool alone_colon() const {
+    std::size_t j = i_ + 1;
+    while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t'))
+      ++j;
+    return j < s_.size() && (s_[j] == ',' || s_[j] == ')');
   }
 
   // After an operand: its transposes, then a ':' of a range, the ranges and
@@ -353,10 +397,13 @@ private:
       }
       advance();
       adjacent = true;
-      if (p.in(opened::group))
+      if (p.in(opened::group)) {
         p.open.pop_back();
-      else
+      } else {
+        for (const auto &[at, place] : p.open.back().ends)
+          out[at].places[place].count = p.open.back().args + 1;
         out.push_back(closed_call(p, p.open.back().name));
+      }
     }
   }
 

@@ -47,14 +47,28 @@ layer::matrix empty_matrix();
 // A 1 x 1 numeric matrix of a number's bits, in storage of its own.
 layer::matrix number_matrix(std::uint64_t bits);
 
+// A call that an `end` stands in: NAME(..., end, ...) with `end` in its
+// argument `position` (from 0) of `count`.
+struct subscript_place {
+  std::string name;
+  std::int32_t position = 0;
+  std::int32_t count = 0;
+};
+
 struct node {
-  enum class kind { literal, name, call, join };
+  // A call whose name holds a value indexes it: x(2, :). `whole` is a ':'
+  // alone as an argument (every row, or column); `end` the last subscript
+  // of the value indexed.
+  enum class kind { literal, name, call, join, whole, end };
   kind what = kind::literal;
   position where;
   std::string name;                      // a name, or the function called
   std::int32_t args = 0;                 // a call or a join: how many operands it takes
   layer::matrix value = empty_matrix();  // a literal, read straight into its storage
   std::vector<std::int32_t> row_lengths; // a join: the operands of each of its rows
+  // `end`: the calls it stands in, innermost first, up to the first whose
+  // name is no function's; the first whose name holds a value is indexed.
+  std::vector<subscript_place> places;
 };
 
 enum class command { none, help, quit };

@@ -99,7 +99,12 @@ const std::vector<golden> sessions = {
      0,
      "ans: 1 x 2 character\n  \"ab\"  \"c\"\n",
      ""},
-    {"no result requested: an empty value", {"-e", "DESIGNF({7, 7})"}, "", 0, "ans: 0 x 0\n", ""},
+    {"no result requested: the argument's rows, no columns",
+     {"-e", "DESIGNF({7, 7})"},
+     "",
+     0,
+     "ans: 2 x 0\n",
+     ""},
     {"ans holds the last unassigned value, hidden or not",
      {"-e", "DESIGN({1, 2}); BLOCK(ans, {7})"},
      "",
@@ -887,6 +892,11 @@ TEST(zolhost, DeepNestingNeedsNoStack) {
   const session two =
       run({"-e", repeated("HDIR({2}, ", depth) + "{1}" + repeated(")", depth) + ";"});
   EXPECT_EQ(two.status, 0) << two.err;
+  // subscripts in subscripts, the innermost an end that stands in them all
+  const session subscripts =
+      run({"-e", "x = {1; 1}; " + repeated("x(", depth) + "end" + repeated(")", depth)});
+  EXPECT_EQ(subscripts.status, 0) << subscripts.err;
+  EXPECT_EQ(subscripts.out, "ans: 1 x 1\n  1\n");
   // errors at the bottom and at the end of a deep nest
   const session inner = run({"-e", repeated("BLOCK(", depth) + "y" + repeated(")", depth)});
   EXPECT_EQ(inner.err, "zolhost: line 1, column 60001: unknown name y\n");
@@ -1266,8 +1276,7 @@ TEST(zolhost, MatrixLanguageHabits) {
     const char *err;
   };
   const bad errors[] = {
-      {"x = {1 2}; x(1, 2)", "zolhost: line 1, column 12: x is a variable, and zolhost has no "
-                             "indexing: x(...) calls a function, and there is none of that name\n"},
+      {"y = x(1)", "zolhost: line 1, column 5: unknown function x\n"},
       {"1:2:3:4", "zolhost: line 1, column 6: a range has at most three parts, A:S:B\n"},
       {"{1 2}:3",
        "zolhost: line 1, column 6: a range's start, step and end are numbers, each 1 x 1\n"},
