@@ -8,6 +8,7 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -61,6 +62,53 @@ std::string shown(std::string_view bytes, std::size_t most) {
   return display::quoted(bytes.substr(0, cut)) + "... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
+namespace {
+
+// The character values of an option ('missing', {'NA', '-999'}), without
+// their padding; none unless it is character.
+std::optional<std::vector<std::string>> texts_of(const layer::matrix &m) {
+  if (m.type_code() != layer::character_code)
+    return std::nullopt;
+  std::vector<std::string> out;
+  const std::size_t n = std::size_t(m.rows()) * std::size_t(m.cols()), w = std::size_t(m.width());
+  for (std::size_t k = 0; k < n; ++k)
+    out.emplace_back(
+        layer::unpadded(std::string_view(reinterpret_cast<const char *>(m.data()) + k * w, w)));
+  return out;
+}
+
+constexpr const char *options_named =
+    "; the options are 'skip', K; 'header', 0 or 1; 'separator', S; 'missing', {...} and "
+    "'text', 1";
+
+// 0 or 1, for 'header' and 'text'.
+std::optional<bool> flag(const layer::matrix &m) {
+  const auto v = whole_number(m, 0);
+  if (!v || *v > 1)
+    return std::nullopt;
+  return *v == 1;
+}
+
+} // namespace
+
+bool missing_values::has(std::string_view trimmed) const {
+  for (const std::string &w : words)
+    if (w == trimmed)
+      return true;
+  return false;
+}
+
+std::string separator_text(char separator) {
+  switch (separator) {
+  case '\t':
+    return "\"\\t\"";
+  case blanks:
+    return "' '";
+  default:
+    return std::string("'") + separator + "'";
+  }
+}
+
 bool parse_options(std::span<const layer::matrix *const> args, read_options &o, std::string &why) {
   std::size_t next = 0;
   if (args.size() % 2 == 1) { // FILE, COLUMN, then pairs
@@ -75,49 +123,108 @@ bool parse_options(std::span<const layer::matrix *const> args, read_options &o, 
     }
     next = 1;
   }
-  bool skip_given = false, header_given = false;
+  std::vector<std::string> given;
   for (; next < args.size(); next += 2) { // an even number of them left
     const layer::matrix &name = *args[next], &value = *args[next + 1];
     const std::optional<std::string> option = text_of(name);
-    if (option && layer::same_name(*option, "skip")) {
+    std::string known;
+    for (const char *each : {"skip", "header", "separator", "missing", "text"})
+      if (option && layer::same_name(*option, each))
+        known = each;
+    if (known.empty()) {
+      why = (option ? "no option " + shown(*option) : std::string("an option's name is text")) +
+            options_named;
+      return false;
+    }
+    if (std::find(given.begin(), given.end(), known) != given.end()) {
+      why = "'" + known + "' is given twice";
+      return false;
+    }
+    given.push_back(known);
+    if (known == "skip") {
       const auto k = whole_number(value, 0);
       if (!k) {
         why = "'skip' takes a number of lines, a whole number from 0";
         return false;
       }
-      if (skip_given) {
-        why = "'skip' is given twice";
-        return false;
-      }
       o.skip = *k;
-      skip_given = true;
-    } else if (option && layer::same_name(*option, "header")) {
-      const auto h = whole_number(value, 0);
-      if (!h || *h > 1) {
+    } else if (known == "header") {
+      const auto h = flag(value);
+      if (!h) {
         why = "'header' takes 0 (no header line) or 1 (the first line names the columns)";
         return false;
       }
-      if (header_given) {
-        why = "'header' is given twice";
+      o.header = *h ? header_line::first : header_line::none;
+    } else if (known == "separator") {
+      const std::optional<std::string> s = text_of(value);
+      // a blank is the one whose padding is itself
+      const bool blank = value.type_code() == layer::character_code && value.rows() == 1 &&
+                         value.cols() == 1 && value.width() >= 1 && s && s->empty();
+      if (blank)
+        o.separator = blanks;
+      else if (s && (*s == "," || *s == ";" || *s == "\t"))
+        o.separator = (*s)[0];
+      else if (s && *s == "\\t") // '\t' in single quotes, as other languages write a tab
+        o.separator = '\t';
+      else {
+        why = "'separator' takes ',', ';', \"\\t\" (a tab) or ' ' (blanks and tabs, a run of "
+              "them one separator)";
         return false;
       }
-      o.header = *h == 1 ? header_line::first : header_line::none;
-      header_given = true;
+    } else if (known == "missing") {
+      std::optional<std::vector<std::string>> words = texts_of(value);
+      if (!words) {
+        why = "'missing' takes character values, the fields read as NaN, as {'NA', '-999', ''}";
+        return false;
+      }
+      o.missing.words = std::move(*words);
+      o.missing.before_numbers = false;
+      for (const std::string &w : o.missing.words)
+        if (!w.empty() && number_bits(w, missing_values{{}, false}))
+          o.missing.before_numbers = true;
     } else {
-      why = (option ? "no option " + shown(*option) : std::string("an option's name is text")) +
-            "; the options are 'skip', K and 'header', 0 or 1";
-      return false;
+      const auto t = flag(value);
+      if (!t) {
+        why = "'text' takes 1 (the column as character values, exact) or 0";
+        return false;
+      }
+      o.text = *t;
     }
+  }
+  if (o.text && !o.column) {
+    why = "'text', 1 reads one column as character values: read_csv(FILE, COLUMN, 'text', 1)";
+    return false;
   }
   return true;
 }
 
-std::optional<std::uint64_t> number_bits(std::string_view s) {
+bool inexact_whole_number(std::string_view s) {
+  if (!s.empty() && (s.front() == '-' || s.front() == '+'))
+    s.remove_prefix(1);
+  while (s.size() > 1 && s.front() == '0')
+    s.remove_prefix(1);
+  if (s.size() < 16) // below 2^53: every whole number is a double
+    return false;
+  for (const char c : s)
+    if (c < '0' || c > '9')
+      return false;
+  double d = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (r.ec != std::errc())
+    return true; // beyond a double
+  char exact[320];
+  const auto w = std::to_chars(exact, exact + sizeof exact, d, std::chars_format::fixed, 0);
+  return w.ec != std::errc() || std::string_view(exact, std::size_t(w.ptr - exact)) != s;
+}
+
+std::optional<std::uint64_t> number_bits(std::string_view s, const missing_values &missing) {
   s = layer::trimmed(s);
-  if (s.empty() || s == "NA")
+  if (missing.has(s))
     return quiet_nan;
   std::uint64_t sign = 0;
   std::string_view digits = s;
+  if (digits.empty())
+    return std::nullopt;
   if (digits.front() == '+' || digits.front() == '-') {
     sign = digits.front() == '-' ? layer::double_bits::sign : 0;
     digits.remove_prefix(1);
@@ -128,6 +235,8 @@ std::optional<std::uint64_t> number_bits(std::string_view s) {
   const auto r =
       std::from_chars(digits.data(), digits.data() + digits.size(), d, std::chars_format::general);
   if (r.ptr != digits.data() + digits.size())
+    return std::nullopt;
+  if (inexact_whole_number(digits))
     return std::nullopt;
   if (r.ec == std::errc::result_out_of_range) // beyond a double: inf, or a zero
     d = syntax::too_large(digits) ? HUGE_VAL : 0.0;

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hosts::zolhost::csv {
 
@@ -43,10 +44,30 @@ enum class header_line {
   first, // 'header', 1: the first line names the columns
 };
 
+// The fields that read as NaN in a numeric column, compared without the
+// blanks around them. The words inf and nan, in any case and with a sign,
+// are numbers whatever the set.
+struct missing_values {
+  std::vector<std::string> words = {"NA", "N/A", "NaN", "nan", "null", "NULL", "-", ""};
+  // Some word reads as a number ('-999'): the set is looked at before a
+  // field is read as one.
+  bool before_numbers = false;
+  bool has(std::string_view trimmed) const;
+};
+
+// A separator's byte; blanks: a run of blanks and tabs, as R's read.table
+// takes them (blanks before the first field and after the last are none).
+inline constexpr char blanks = ' ';
+
 struct read_options {
   std::optional<column_pick> column; // none: the whole file, as numbers
   std::uint64_t skip = 0;            // lines passed over before the header or the data
   header_line header = header_line::guess;
+  // ',', ';', '\t' or blanks; 0: from the first line read, a tab or ';'
+  // where it holds no comma but those, else ','
+  char separator = 0;
+  missing_values missing;
+  bool text = false; // the column as character values, its bytes as in the file
   // Every record through libcsv, also those without a quote (which are
   // otherwise split at their commas here): the tests and the fuzzer hold
   // the two ways to the same results.
@@ -58,8 +79,9 @@ struct read_options {
 std::optional<std::string> text_of(const layer::matrix &m);
 
 // read_csv's arguments after FILE, as the statement gave them: [COLUMN]
-// then name-value pairs ('skip', K; 'header', 0 or 1; names in any case).
-// False with the reason in `why` when they are not such.
+// then name-value pairs ('skip', K; 'header', 0 or 1; 'separator', S;
+// 'missing', {...}; 'text', 0 or 1; names in any case). False with the
+// reason in `why` when they are not such.
 bool parse_options(std::span<const layer::matrix *const> args, read_options &o, std::string &why);
 
 // Where a read's bytes come from.
@@ -81,10 +103,20 @@ bool read(source &from, std::string_view name, const read_options &o, layer::mat
 
 bool write(const std::string &path, const layer::matrix &m, std::string &why);
 
-// A field read as a number: blanks around it ignored; empty, NA and NaN (any
-// case) are NaN; inf and -inf; a number beyond a double is inf or a zero of
-// its sign; none when it is not a number.
-std::optional<std::uint64_t> number_bits(std::string_view field);
+// A field read as a number: blanks around it ignored; a word of `missing`
+// is NaN, and so are nan and NaN in any case; inf and -inf; a number beyond
+// a double is inf or a zero of its sign; none when it is not a number, or
+// when it is a whole number that a double cannot hold exactly
+// (9007199254740993).
+std::optional<std::uint64_t> number_bits(std::string_view field,
+                                         const missing_values &missing = {});
+
+// Whether a field (a sign, then digits) is a whole number that a double
+// cannot hold exactly: read as a number it would merge with another.
+bool inexact_whole_number(std::string_view field);
+
+// A separator as a statement writes it: ',', ';', "\t" or ' '.
+std::string separator_text(char separator);
 
 // Outside text (a file's bytes) in a message: as the display shows a
 // character value, in double quotes and escaped, cut after `most` bytes

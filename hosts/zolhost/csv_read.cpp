@@ -64,13 +64,16 @@ struct record {
   std::span<const std::string_view> fields;
   line_number line;                         // where it begins
   std::span<const line_number> field_lines; // where each field begins; empty: all on `line`
+  std::string_view text = {};               // the line's bytes, where it is one line as it lies
   line_number line_of(std::size_t k) const { return field_lines.empty() ? line : field_lines[k]; }
 };
 
-// How far a scanner has read, for sizing what is read from it.
+// How far a scanner has read, for sizing what is read from it, and how it
+// separates fields.
 struct progress {
   std::uint64_t done = 0; // bytes before the buffer being scanned
   std::uint64_t size = 0; // of the whole source, 0 when not known
+  char separator = ',';   // once the first line has been read
 };
 
 // The head of a message about a line of the file, or about a byte or a
@@ -86,7 +89,20 @@ std::string at_column(std::string_view name, line_number line, std::uint64_t col
 // ------------------------------------------------------------ finding bytes
 
 inline bool ends_line(char c) { return c == '\n' || c == '\r'; }
-inline bool special(char c) { return c == ',' || c == '"' || ends_line(c); }
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// How a scanner separates fields: at one byte (',', ';', a tab), or at runs
+// of blanks and tabs.
+template <bool runs> struct separation {
+  char byte;
+  bool separates(char c) const {
+    if constexpr (runs)
+      return is_blank(c);
+    else
+      return c == byte;
+  }
+  bool special(char c) const { return separates(c) || c == '"' || ends_line(c); }
+};
 
 // The first line end in [q, e), or e when there is none.
 [[gnu::always_inline]] inline const char *next_line_end(const char *q, const char *e) {
@@ -105,11 +121,12 @@ inline bool special(char c) { return c == ',' || c == '"' || ends_line(c); }
   return q;
 }
 
-// The commas, quotes and line ends of a stretch of bytes, in order: found 64
-// bytes at a time, a bit for each.
-class specials {
+// The separators, quotes and line ends of a stretch of bytes, in order:
+// found 64 bytes at a time, a bit for each.
+template <bool runs> class specials {
 public:
-  specials(const char *q, const char *e) : block_(q), end_(e), mask_(bits(q)) {}
+  specials(const char *q, const char *e, separation<runs> s)
+      : block_(q), end_(e), sep_(s), mask_(bits(q)) {}
 
   // The next one after those given, or the stretch's end.
   [[gnu::always_inline]] const char *next() {
@@ -130,12 +147,14 @@ private:
 #if defined(__SSE2__)
     if (end_ - q >= 64) {
       const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-      const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
+      const __m128i quote = _mm_set1_epi8('"');
+      const __m128i sep = _mm_set1_epi8(runs ? ' ' : sep_.byte), tab = _mm_set1_epi8('\t');
       for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * k));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, sep), _mm_cmpeq_epi8(v, quote)));
+        if constexpr (runs)
+          hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, tab));
         m |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
       }
       return m;
@@ -143,12 +162,13 @@ private:
 #endif
     const std::ptrdiff_t n = std::min<std::ptrdiff_t>(end_ - q, 64);
     for (std::ptrdiff_t i = 0; i < n; ++i)
-      if (special(q[i]))
+      if (sep_.special(q[i]))
         m |= std::uint64_t(1) << i;
     return m;
   }
 
   const char *block_, *end_;
+  separation<runs> sep_;
   std::uint64_t mask_; // of the bytes from block_ not given yet
 };
 
@@ -184,29 +204,42 @@ void free_block(void *p) {
     std::free(static_cast<char *>(p) - block_head);
 }
 
+// The encoding that a byte-order mark at a file's start names, where it is
+// one that zolhost does not read; else null.
+const char *wide_encoding(std::string_view head) {
+  using namespace std::string_view_literals;
+  if (head.starts_with("\xFF\xFE\0\0"sv) || head.starts_with("\0\0\xFE\xFF"sv))
+    return "UTF-32";
+  if (head.starts_with("\xFF\xFE"sv) || head.starts_with("\xFE\xFF"sv))
+    return "UTF-16";
+  return nullptr;
+}
+
 // ------------------------------------------------------------ the scanner
 
 // A reader that also takes the fields of a line without quotes one at a
 // time, as they are found, once streaming() says so: begin_line(), field()
-// for each, then end_line() (false: it has failed), or drop() when the line
-// is not to be taken after all.
+// for each, then end_line() with the line's bytes (false: it has failed),
+// or drop() when the line is not to be taken after all.
 template <class h>
 concept streams = requires(h &r, std::string_view f, std::uint64_t line) {
   { r.streaming() } -> std::same_as<bool>;
   r.begin_line();
   r.field(f);
   r.drop();
-  { r.end_line(line) } -> std::same_as<bool>;
+  { r.end_line(line, f) } -> std::same_as<bool>;
 };
 
 // Hands each record of `from` to `h.take(record)`, which returns false when
 // it has failed (its own message). run() returns false then, or with the
 // scanner's own message in `why` (a read error, a stray quote, a quoted
 // field the file ends inside).
-template <class handler> class scanner {
+template <class handler, bool runs> class scanner {
 public:
   scanner(source &from, std::string_view name, const read_options &o, handler &h, progress &p)
-      : from_(from), name_(name), o_(o), h_(h), progress_(p), to_skip_(o.skip) {
+      : from_(from), name_(name), o_(o), h_(h), progress_(p),
+        to_skip_(o.skip), sep_{o.separator == 0 ? ',' : o.separator}, sep_known_(o.separator != 0) {
+    progress_.separator = sep_.byte;
     const std::uint64_t size = from.size();
     // a file's size and no more; from a pipe, what a pipe holds, more as it
     // fills the buffer
@@ -217,6 +250,7 @@ public:
     csv_set_space_func(&parser_, [](unsigned char) { return 0; }); // bytes as in the file
     csv_set_realloc_func(&parser_, grow_block);
     csv_set_free_func(&parser_, free_block);
+    csv_set_delim(&parser_, static_cast<unsigned char>(sep_.byte));
   }
   scanner(const scanner &) = delete;
   scanner &operator=(const scanner &) = delete;
@@ -288,10 +322,15 @@ private:
   bool scan(std::string &why) {
     const char *const b = buf_.get(), *const e = b + end_;
     if (!bom_checked_) {
-      if (end_ - pos_ < 3 && !eof_)
+      if (end_ - pos_ < 4 && !eof_)
         return true;
-      if (std::string_view(b + pos_, std::min<std::size_t>(3, end_ - pos_)) == "\xEF\xBB\xBF")
+      const std::string_view head(b + pos_, std::min<std::size_t>(4, end_ - pos_));
+      if (head.starts_with("\xEF\xBB\xBF"))
         pos_ += 3;
+      else if (const char *wide = wide_encoding(head)) {
+        why = std::string(name_) + " is " + wide + ": save it as UTF-8";
+        return false;
+      }
       bom_checked_ = true;
     }
     while (to_skip_ > 0 && pos_ < end_) {
@@ -322,38 +361,79 @@ private:
         ++line_;
         continue;
       }
+      if (!sep_known_ && !guess_separator())
+        return true; // the first line is not whole yet
       if (o_.every_record_through_libcsv) {
-        begin_record();
+        if constexpr (runs) {
+          if (!quoted_blank_line(why))
+            return false;
+          if (whole_line_wanted_)
+            return true;
+        } else {
+          begin_record();
+        }
         continue;
       }
-      if (!split())
+      if (!split(why))
         return false;
-      if (!in_record_)
+      if (!in_record_ && (whole_line_wanted_ || pos_ >= end_))
         return true; // the buffer is spent
     }
+    return true;
+  }
+
+  // The separator of a file that names none, from its first line read:
+  // ',' where it holds one, else a tab or ';', the more often found; false
+  // when the line's end is not in the buffer yet.
+  bool guess_separator() {
+    const char *const b = buf_.get(), *const e = b + end_;
+    const char *const q = next_line_end(b + pos_, e);
+    if (q == e && !eof_) {
+      whole_line_wanted_ = true;
+      return false;
+    }
+    const std::string_view line(b + pos_, std::size_t(q - (b + pos_)));
+    const auto tabs = std::count(line.begin(), line.end(), '\t');
+    const auto semicolons = std::count(line.begin(), line.end(), ';');
+    if (line.find(',') == std::string_view::npos && (tabs > 0 || semicolons > 0))
+      sep_.byte = tabs >= semicolons ? '\t' : ';';
+    sep_known_ = true;
+    progress_.separator = sep_.byte;
+    csv_set_delim(&parser_, static_cast<unsigned char>(sep_.byte));
     return true;
   }
 
   // Splits the lines from pos_ at their commas, where they lie, and hands
   // them on, up to the first line that holds a quote (its record begun in
   // libcsv then) or the buffer's end.
-  bool split() {
+  bool split(std::string &why) {
     if constexpr (streams<handler>)
       if (h_.streaming())
-        return stream();
+        return stream(why);
     const char *const b = buf_.get(), *const e = b + end_;
     const char *ls = b + pos_, *fs = ls; // the line's start and the field's
-    specials at(ls, e);
+    specials<runs> at(ls, e, sep_);
     fields_.clear();
     for (;;) {
       const char *q = at.next();
-      if (q != e && *q == ',') {
-        fields_.emplace_back(fs, std::size_t(q - fs));
+      if (q != e && sep_.separates(*q)) {
+        if (!runs || q != fs) // a run of blanks is one separator, and none at the line's start
+          fields_.emplace_back(fs, std::size_t(q - fs));
         fs = q + 1;
         continue;
       }
       if (q != e && *q == '"') {
         pos_ = std::size_t(ls - b);
+        if constexpr (runs) {
+          if (!quoted_blank_line(why))
+            return false;
+          if (whole_line_wanted_ || pos_ >= end_)
+            return true;
+          ls = fs = b + pos_;
+          at = specials<runs>(ls, e, sep_);
+          fields_.clear();
+          continue;
+        }
         begin_record();
         return true;
       }
@@ -363,9 +443,10 @@ private:
         whole_line_wanted_ = true;  // once it is all there
         return true;
       }
-      if (q != ls) { // else blank
+      if (!runs || q != fs) // blanks at the line's end end no field
         fields_.emplace_back(fs, std::size_t(q - fs));
-        if (!h_.take(record{fields_, line_, {}}))
+      if (q != ls && !fields_.empty()) { // else blank
+        if (!h_.take(record{fields_, line_, {}, std::string_view(ls, std::size_t(q - ls))}))
           return false;
       }
       ++line_;
@@ -381,21 +462,30 @@ private:
 
   // As split(), but each field handed on as it is found; a line that turns
   // out to hold a quote, or to go on in the next chunk, is dropped.
-  bool stream() {
+  bool stream(std::string &why) {
     const char *const b = buf_.get(), *const e = b + end_;
     const char *ls = b + pos_, *fs = ls;
-    specials at(ls, e);
+    specials<runs> at(ls, e, sep_);
+    std::size_t given = 0; // fields of the line
     h_.begin_line();
     for (;;) {
       const char *q = at.next();
-      if (q != e && *q == ',') {
-        h_.field(std::string_view(fs, std::size_t(q - fs)));
+      if (q != e && sep_.separates(*q)) {
+        if (!runs || q != fs) {
+          h_.field(std::string_view(fs, std::size_t(q - fs)));
+          ++given;
+        }
         fs = q + 1;
         continue;
       }
       if (q != e && *q == '"') {
         h_.drop();
         pos_ = std::size_t(ls - b);
+        if constexpr (runs) {
+          if (!quoted_blank_line(why))
+            return false;
+          return true; // on with the next line, or the next fill
+        }
         begin_record();
         return true;
       }
@@ -406,10 +496,15 @@ private:
         whole_line_wanted_ = true;
         return true;
       }
-      if (q != ls) {
+      if (!runs || q != fs) {
         h_.field(std::string_view(fs, std::size_t(q - fs)));
-        if (!h_.end_line(line_))
+        ++given;
+      }
+      if (q != ls && given != 0) {
+        if (!h_.end_line(line_, std::string_view(ls, std::size_t(q - ls))))
           return false;
+      } else {
+        h_.drop();
       }
       ++line_;
       if (ending == 2)
@@ -418,8 +513,81 @@ private:
       pos_ = std::size_t(ls - b);
       if (ls == e)
         return true;
+      given = 0;
       h_.begin_line();
     }
+  }
+
+  // A line of a file separated by blanks that holds a quote, from pos_,
+  // split here: a quoted field runs to the next quote that no quote follows
+  // ("" inside is one), on its line. Leaves the line, and asks for the rest
+  // of it, when its end is not in the buffer yet.
+  bool quoted_blank_line(std::string &why) {
+    const char *const b = buf_.get(), *const e = b + end_;
+    const char *const ls = b + pos_;
+    const char *const q = next_line_end(ls, e);
+    const std::size_t ending = line_end(q, e);
+    if (ending == 0 && !eof_) {
+      whole_line_wanted_ = true;
+      return true;
+    }
+    const auto column = [&](const char *c) { return std::uint64_t(c - ls + 1); };
+    arena_.clear();
+    ends_.clear();
+    for (const char *c = ls;;) {
+      while (c < q && is_blank(*c))
+        ++c;
+      if (c == q)
+        break;
+      if (*c == '"') {
+        const char *const open = c++;
+        for (;;) {
+          if (c == q) {
+            why = at_column(name_, line_, column(open)) +
+                  "a quoted field that its line does not close (in a file separated by blanks, "
+                  "a field's quotes close on its line)";
+            return false;
+          }
+          if (*c == '"' && c + 1 < q && c[1] == '"') {
+            arena_ += '"';
+            c += 2;
+          } else if (*c == '"') {
+            ++c;
+            break;
+          } else {
+            arena_ += *c++;
+          }
+        }
+        if (c < q && !is_blank(*c)) {
+          why = at_column(name_, line_, column(c)) +
+                "a quoted field not followed by a blank or the line's end";
+          return false;
+        }
+      } else {
+        for (; c < q && !is_blank(*c); ++c) {
+          if (*c == '"') {
+            why = at_column(name_, line_, column(c)) +
+                  "a quote inside a field that does not begin with one (a quote inside quotes "
+                  "is doubled: \"\")";
+            return false;
+          }
+          arena_ += *c;
+        }
+      }
+      ends_.push_back(arena_.size());
+    }
+    pos_ = std::size_t(q - b) + ending;
+    const line_number line = line_++;
+    if (ends_.empty())
+      return true; // blanks only: a blank line
+    fields_.clear();
+    std::size_t from = 0;
+    for (const std::size_t to : ends_) {
+      fields_.emplace_back(arena_.data() + from, to - from);
+      from = to;
+    }
+    ends_.clear();
+    return h_.take(record{fields_, line, {}});
   }
 
   // The bytes of the line end at q (LF, CR or CRLF), or 0 when there is
@@ -508,6 +676,8 @@ private:
   bool whole_line_wanted_ = false; // the next fill reads on to the end of the line it keeps
   bool filled_ = false;            // the last read filled the buffer
   std::uint64_t to_skip_;
+  separation<runs> sep_;
+  bool sep_known_; // given, or guessed from the first line
   line_number line_ = 1;
   std::vector<std::string_view> fields_; // of the record handed on
 
@@ -532,12 +702,21 @@ constexpr auto number_starts = [] {
   return t;
 }();
 
-[[gnu::always_inline]] inline bool number(std::string_view f, std::uint64_t &bits) {
+[[gnu::always_inline]] inline bool number(std::string_view f, std::uint64_t &bits,
+                                          const missing_values &missing) {
+  if (missing.before_numbers) [[unlikely]]
+    if (missing.has(layer::trimmed(f))) {
+      bits = quiet_nan;
+      return true;
+    }
   // one branch, nearly always taken (a test for '-' of its own is taken at random)
   if (!f.empty() && number_starts[static_cast<unsigned char>(f[0])]) {
     double d = 0;
     const auto r = std::from_chars(f.data(), f.data() + f.size(), d);
     if (r.ptr == f.data() + f.size() && r.ec == std::errc()) {
+      if (f.size() >= 16) [[unlikely]] // a whole number a double cannot hold is no number
+        if (inexact_whole_number(f))
+          return false;
       bits = std::bit_cast<std::uint64_t>(d);
       if ((bits & layer::double_bits::exponent) == layer::double_bits::exponent &&
           (bits & layer::double_bits::mantissa))
@@ -545,7 +724,7 @@ constexpr auto number_starts = [] {
       return true;
     }
   }
-  const auto b = number_bits(f);
+  const auto b = number_bits(f, missing);
   if (!b)
     return false;
   bits = *b;
@@ -649,47 +828,156 @@ std::string fields_text(std::size_t n) {
   return layer::counted(std::int64_t(n), "field", "fields");
 }
 
+// How fields are separated, in words: "','", "tabs", "blanks".
+std::string separator_words(char separator) {
+  return separator == '\t'     ? std::string("tabs")
+         : separator == blanks ? std::string("blanks")
+                               : separator_text(separator);
+}
+
+// A line's fields split at `separator` (blanks: at runs of them), quotes
+// not looked at: what another separator would make of it.
+std::vector<std::string_view> split_at(std::string_view line, char separator) {
+  std::vector<std::string_view> out;
+  std::size_t from = 0;
+  if (separator != blanks) {
+    for (std::size_t k = 0; k <= line.size(); ++k)
+      if (k == line.size() || line[k] == separator) {
+        out.push_back(line.substr(from, k - from));
+        from = k + 1;
+      }
+    return out;
+  }
+  for (std::size_t k = 0; k <= line.size(); ++k)
+    if (k == line.size() || is_blank(line[k])) {
+      if (k > from)
+        out.push_back(line.substr(from, k - from));
+      from = k + 1;
+    }
+  return out;
+}
+
+constexpr char separators[] = {',', ';', '\t', blanks};
+
+// Whether `other` is a separator to suggest beside `used`: blanks take in
+// tabs.
+bool another(char other, char used) { return other != used && !(used == blanks && other == '\t'); }
+
+// The text of a record, as one line: its bytes where it lies so, else its
+// fields joined.
+std::string text_of(const record &r, char separator) {
+  if (!r.text.empty() || r.fields.empty())
+    return std::string(r.text);
+  std::string t;
+  for (std::size_t k = 0; k < r.fields.size(); ++k)
+    (t += k == 0 ? "" : std::string(1, separator)) += r.fields[k];
+  return t;
+}
+
 // What every reader checks of a record: every line as long as the first,
-// and no more rows than a matrix holds.
+// and no more rows than a matrix holds. A line of another count says how
+// its fields are separated and, where another separator gives it and the
+// first line one count, that one.
 struct shape {
   std::size_t columns = 0;
   std::uint64_t records = 0;
   line_number first_line = 0;
+  std::string first_text; // the first line's bytes, for the message of a line that differs
+  const progress *read = nullptr;
 
-  // Counts a record of n fields: empty when it fits, else what is wrong
-  // with it.
-  std::string check(std::size_t n, line_number line, bool header) {
+  // Counts a record of n fields, `text` its line's bytes (or its fields
+  // joined): empty when it fits, else what is wrong with it.
+  std::string check(std::size_t n, line_number line, bool header, std::string_view text) {
     if (records++ == 0) {
       columns = n;
       first_line = line;
+      first_text = text.substr(0, std::min<std::size_t>(text.size(), 1 << 16));
       return {};
     }
     if (n != columns)
       return fields_text(n) + ", " +
              (first_line == 1 ? std::string("the first line")
                               : "line " + std::to_string(first_line)) +
-             " has " + std::to_string(columns);
+             " has " + std::to_string(columns) + " (fields separated by " +
+             separator_words(read->separator) + ")" + other_separator(text);
     if (records - (header ? 1 : 0) > most_rows)
       return "more than 2147483647 lines";
     return {};
   }
+
+  // A record: its text is looked at only where it is the first, or differs.
+  std::string check(const record &r, bool header) {
+    if (records != 0 && r.fields.size() == columns) [[likely]] {
+      if (++records - (header ? 1 : 0) > most_rows)
+        return "more than 2147483647 lines";
+      return {};
+    }
+    return check(r.fields.size(), r.line, header, text_of(r, read->separator));
+  }
+
+  // "; with 'separator', ';' both have 4": another separator that gives
+  // the first line and this one one count of fields, more than one.
+  std::string other_separator(std::string_view text) const {
+    for (const char c : separators) {
+      if (!another(c, read->separator))
+        continue;
+      const std::size_t a = split_at(first_text, c).size();
+      if (a > 1 && a == split_at(text, c).size())
+        return "; with 'separator', " + separator_text(c) + " both have " + std::to_string(a);
+    }
+    return {};
+  }
 };
 
-bool all_numbers(const record &r) {
+bool all_numbers(const record &r, const missing_values &missing) {
   std::uint64_t bits = 0;
   for (const std::string_view f : r.fields)
-    if (!number(f, bits))
+    if (!number(f, bits, missing))
       return false;
   return true;
+}
+
+// Why a field of a numeric read is not a number: it is none, or a whole
+// number that a double cannot hold (the way out: its column as text), or
+// numbers apart at another separator.
+std::string no_number(std::string_view field, std::size_t column, char separator,
+                      const missing_values &missing) {
+  const std::string_view t = layer::trimmed(field);
+  if (inexact_whole_number(t)) {
+    double d = 0;
+    std::from_chars(t.data() + (t.front() == '+'), t.data() + t.size(), d);
+    return shown(field) + " is a whole number that a double cannot hold exactly (it would read " +
+           "as " + display::exact_number(std::bit_cast<std::uint64_t>(d)) +
+           " and merge with other values); read its column as text, exact: read_csv(FILE, " +
+           std::to_string(column) + ", 'text', 1)";
+  }
+  std::string why = shown(field) + " is not a number";
+  for (const char c : separators) {
+    if (!another(c, separator))
+      continue;
+    const std::vector<std::string_view> parts = split_at(field, c);
+    std::uint64_t bits = 0;
+    bool numbers = parts.size() > 1;
+    for (const std::string_view part : parts)
+      numbers = numbers && number(part, bits, missing);
+    if (numbers)
+      return why + "; separated by " + separator_words(c) + " it is " +
+             std::to_string(parts.size()) + " numbers: say 'separator', " + separator_text(c);
+  }
+  return why;
 }
 
 // read_csv(FILE): every field a number; the first line is a header as the
 // options say.
 struct all_reader {
-  all_reader(std::string_view n, header_line m, const progress &p) : name(n), mode(m), at(p) {}
+  all_reader(std::string_view n, const read_options &o, const progress &p)
+      : name(n), mode(o.header), missing(o.missing), at(p) {
+    rows.read = &p;
+  }
 
   std::string_view name;
   header_line mode;
+  const missing_values &missing;
   const progress &at;
   shape rows;
   bool header = false;
@@ -709,7 +997,7 @@ struct all_reader {
     values.room(n);
     std::uint64_t bits = 0;
     for (std::size_t k = 0; k < n; ++k) {
-      if (!number(r.fields[k], bits)) [[unlikely]]
+      if (!number(r.fields[k], bits, missing)) [[unlikely]]
         return not_a_number(r, k);
       values.push_unchecked(bits);
     }
@@ -718,16 +1006,16 @@ struct all_reader {
   }
 
   [[gnu::noinline]] bool first_or_wrong(const record &r) {
-    if (const std::string wrong = rows.check(r.fields.size(), r.line, header); !wrong.empty())
+    if (const std::string wrong = rows.check(r, header); !wrong.empty())
       return fail(r.line, wrong);
     if (mode != header_line::none) {
-      header = mode == header_line::first || !all_numbers(r);
+      header = mode == header_line::first || !all_numbers(r, missing);
       if (header)
         return true;
     }
     std::uint64_t bits = 0;
     for (std::size_t k = 0; k < r.fields.size(); ++k) {
-      if (!number(r.fields[k], bits))
+      if (!number(r.fields[k], bits, missing))
         return not_a_number(r, k);
       values.push(bits);
     }
@@ -738,7 +1026,7 @@ struct all_reader {
     return not_a_number(r.line_of(k), k, r.fields[k]);
   }
   bool not_a_number(line_number line, std::size_t k, std::string_view field) {
-    why = at_column(name, line, k + 1) + shown(field) + " is not a number";
+    why = at_column(name, line, k + 1) + no_number(field, k + 1, at.separator, missing);
     return false;
   }
 
@@ -754,7 +1042,7 @@ struct all_reader {
   }
   void field(std::string_view f) {
     std::uint64_t bits = 0;
-    if (number(f, bits)) [[likely]] {
+    if (number(f, bits, missing)) [[likely]] {
       values.push(bits);
     } else if (bad == 0) {
       bad = count + 1;
@@ -763,16 +1051,16 @@ struct all_reader {
     ++count;
   }
   void drop() { values.truncate(mark); }
-  bool end_line(line_number line) {
+  bool end_line(line_number line, std::string_view text) {
     if (count != rows.columns || bad != 0 || rows.records >= most_rows) [[unlikely]]
-      return wrong_line(line);
+      return wrong_line(line, text);
     ++rows.records;
     values.estimate(at);
     return true;
   }
-  [[gnu::noinline]] bool wrong_line(line_number line) {
+  [[gnu::noinline]] bool wrong_line(line_number line, std::string_view text) {
     values.truncate(mark);
-    if (const std::string wrong = rows.check(count, line, header); !wrong.empty())
+    if (const std::string wrong = rows.check(count, line, header, text); !wrong.empty())
       return fail(line, wrong);
     if (bad != 0)
       return not_a_number(line, bad - 1, bad_field);
@@ -783,13 +1071,19 @@ struct all_reader {
 // read_csv(FILE, COLUMN): the column's bytes kept as they are read, then
 // numbers when every one is a number, else character values.
 struct column_reader {
-  column_reader(std::string_view n, header_line m, const column_pick &c, std::uint64_t k)
-      : name(n), mode(m), pick(c), skip(k) {}
+  column_reader(std::string_view n, const read_options &o, const progress &p)
+      : name(n), mode(o.header), pick(*o.column), skip(o.skip), missing(o.missing), text(o.text),
+        at(p) {
+    rows.read = &p;
+  }
 
   std::string_view name;
   header_line mode;
   const column_pick &pick;
   std::uint64_t skip;
+  const missing_values &missing;
+  bool text; // character values, whatever they hold
+  const progress &at;
   shape rows;
   bool header = false;
   std::size_t wanted = 0;
@@ -797,6 +1091,8 @@ struct column_reader {
   std::vector<std::size_t> ends; // where each ends in `bytes`
   line_number too_long_line = 0; // the first value too long for a character value
   std::size_t too_long_bytes = 0;
+  line_number inexact_line = 0; // the first whole number a double cannot hold
+  std::string inexact_value;
   std::string why;
 
   bool fail(line_number line, const std::string &what) {
@@ -805,10 +1101,11 @@ struct column_reader {
   }
 
   bool take(const record &r) {
-    if (const std::string wrong = rows.check(r.fields.size(), r.line, header); !wrong.empty())
+    if (const std::string wrong = rows.check(r, header); !wrong.empty())
       return fail(r.line, wrong);
     if (rows.records == 1) {
-      header = mode == header_line::first || (mode == header_line::guess && !all_numbers(r));
+      header =
+          mode == header_line::first || (mode == header_line::guess && !all_numbers(r, missing));
       if (!choose(r))
         return false;
       if (header)
@@ -818,6 +1115,11 @@ struct column_reader {
     if (v.size() > syntax::max_char_width && too_long_line == 0) {
       too_long_line = r.line_of(wanted);
       too_long_bytes = v.size();
+    }
+    if (v.size() >= 16 && inexact_line == 0 && !text && inexact_whole_number(layer::trimmed(v)))
+        [[unlikely]] {
+      inexact_line = r.line_of(wanted);
+      inexact_value = v;
     }
     bytes.append(v);
     ends.push_back(bytes.size());
@@ -830,7 +1132,9 @@ struct column_reader {
     if (pick.number != 0) {
       if (pick.number > columns)
         return fail(r.line, "no column " + std::to_string(pick.number) + ": the line has " +
-                                fields_text(columns));
+                                fields_text(columns) + " (separated by " +
+                                separator_words(at.separator) + ")" +
+                                separated_otherwise(r, pick.number, {}));
       wanted = std::size_t(pick.number - 1);
       return true;
     }
@@ -871,7 +1175,28 @@ struct column_reader {
       if (layer::same_name(pick.name, option))
         hint = "; an option takes a value after its name, as read_csv(FILE, '" +
                std::string(option) + "', 1)";
+    if (hint.empty())
+      hint = separated_otherwise(r, 0, pick.name);
     return fail(r.line, "no column " + shown(pick.name) + "; the columns are " + all + hint);
+  }
+
+  // Another separator that gives the first line a column `number`, or a
+  // field `named`: "; separated by ';' it has 4 fields: say 'separator', ';'".
+  std::string separated_otherwise(const record &r, std::uint64_t number,
+                                  std::string_view named) const {
+    const std::string line = text_of(r, at.separator);
+    for (const char c : separators) {
+      if (!another(c, at.separator))
+        continue;
+      const std::vector<std::string_view> fields = split_at(line, c);
+      const bool fits = number != 0
+                            ? fields.size() >= number && fields.size() > 1
+                            : std::find(fields.begin(), fields.end(), named) != fields.end();
+      if (fits && fields.size() > 1)
+        return "; separated by " + separator_words(c) + " it has " + fields_text(fields.size()) +
+               ": say 'separator', " + separator_text(c);
+    }
+    return {};
   }
 
   bool finish(layer::matrix &m, std::string &message) {
@@ -889,11 +1214,21 @@ struct column_reader {
     value_store numbers;
     std::uint64_t bits = 0;
     std::size_t from = 0, width = 1;
-    bool numeric = true;
+    bool numeric = !text, inexact = false;
     for (std::size_t i = 0; i < n && numeric; ++i) {
-      numeric = number(std::string_view(bytes).substr(from, ends[i] - from), bits);
-      numbers.push(bits);
+      const std::string_view v = std::string_view(bytes).substr(from, ends[i] - from);
+      if (number(v, bits, missing))
+        numbers.push(bits);
+      else if (inexact_line != 0 && inexact_whole_number(layer::trimmed(v)))
+        inexact = true; // numbers but for such: the column merges values, unless text
+      else
+        numeric = false;
       from = ends[i];
+    }
+    if (numeric && inexact) {
+      message = at_column(name, inexact_line, wanted + 1) +
+                no_number(inexact_value, wanted + 1, at.separator, missing);
+      return false;
     }
     if (numeric) {
       m = numbers.take(n, 1);
@@ -947,10 +1282,10 @@ private:
   std::uint64_t size_;
 };
 
-template <class reader>
-bool scan_with(source &from, std::string_view name, const read_options &o, reader &r, progress &p,
-               std::string &why) {
-  scanner<reader> s(from, name, o, r, p);
+template <class reader, bool runs>
+bool scan_as(source &from, std::string_view name, const read_options &o, reader &r, progress &p,
+             std::string &why) {
+  scanner<reader, runs> s(from, name, o, r, p);
   try {
     if (s.run(why))
       return true;
@@ -963,6 +1298,15 @@ bool scan_with(source &from, std::string_view name, const read_options &o, reade
   return false;
 }
 
+// The scanner of fields at one byte, or at runs of blanks.
+template <class reader>
+bool scan_with(source &from, std::string_view name, const read_options &o, reader &r, progress &p,
+               std::string &why) {
+  if (o.separator == blanks)
+    return scan_as<reader, true>(from, name, o, r, p, why);
+  return scan_as<reader, false>(from, name, o, r, p, why);
+}
+
 } // namespace
 
 bool read(source &from, std::string_view name, const read_options &o, layer::matrix &m,
@@ -972,7 +1316,7 @@ bool read(source &from, std::string_view name, const read_options &o, layer::mat
     progress p;
     p.size = from.size();
     if (!o.column) {
-      all_reader a(name, o.header, p);
+      all_reader a(name, o, p);
       if (!scan_with(from, name, o, a, p, why))
         return false;
       const std::uint64_t rows = a.rows.records - (a.header ? 1 : 0);
@@ -984,7 +1328,7 @@ bool read(source &from, std::string_view name, const read_options &o, layer::mat
       m = a.values.take(std::size_t(rows), cols);
       return true;
     }
-    column_reader c(name, o.header, *o.column, o.skip);
+    column_reader c(name, o, p);
     if (!scan_with(from, name, o, c, p, why))
       return false;
     return c.finish(m, why);

@@ -288,7 +288,7 @@ TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
            "more than 65535\n"},
           {"a column number past the last", numbers, "read_csv(@, 4)", 1, "",
            "zolhost: line 1, column 1: read_csv: @: line 1: no column 4: the line has 3 "
-           "fields\n"},
+           "fields (separated by ',')\n"},
           {"an option's name taken for a column says how options go", "x,y\n1,2\n",
            "read_csv(@, 'skip')", 1, "",
            "zolhost: line 1, column 1: read_csv: @: line 1: no column \"skip\"; the "
@@ -312,9 +312,9 @@ TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
            "zolhost: line 3, column 1: read_csv: 'header' takes 0 (no header line) or 1 "
            "(the first line names the columns)\n"
            "zolhost: line 4, column 1: read_csv: no option \"rows\"; the options are "
-           "'skip', K and 'header', 0 or 1\n"
+           "'skip', K; 'header', 0 or 1; 'separator', S; 'missing', {...} and 'text', 1\n"
            "zolhost: line 5, column 1: read_csv: an option's name is text; the options are "
-           "'skip', K and 'header', 0 or 1\n"
+           "'skip', K; 'header', 0 or 1; 'separator', S; 'missing', {...} and 'text', 1\n"
            "zolhost: line 6, column 1: read_csv: COLUMN is a name, such as 'age', or a "
            "column's number from 1\n"
            "zolhost: line 7, column 1: read_csv: 'skip' is given twice\n"
@@ -325,7 +325,7 @@ TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
            "read_csv(FILE, COLUMN)\n"},
           {"an option without its value", numbers, "read_csv(@, 1, 'skip', 1, 'header')", 1, "",
            "zolhost: line 1, column 1: read_csv: an option's name is text; the options "
-           "are 'skip', K and 'header', 0 or 1\n"},
+           "are 'skip', K; 'header', 0 or 1; 'separator', S; 'missing', {...} and 'text', 1\n"},
       });
 }
 
@@ -360,10 +360,12 @@ TEST(zolhostCsv, LinesQuotesAndBlankLines) {
            "not a number\n"},
           {"a ragged line after a quoted record", "a,b\n\"1\n2\",3\n4\n", "read_csv(@, 'b')", 1, "",
            "zolhost: line 1, column 1: read_csv: @: line 4: 1 field, the first line has "
-           "2\n"},
+           "2 (fields separated by ',')\n"},
           {"a ragged line after skipped lines names the first line read", "notes\na,b\n1\n",
            "read_csv(@, 'skip', 1)", 1, "",
-           "zolhost: line 1, column 1: read_csv: @: line 3: 1 field, line 2 has 2\n"},
+           "zolhost: line 1, column 1: read_csv: @: line 3: 1 field, line 2 has 2 (fields "
+           "separated "
+           "by ',')\n"},
           {"a stray quote: the line and the byte", "x,y\r1,2\"3\n", "read_csv(@)", 1, "",
            "zolhost: line 1, column 1: read_csv: @: line 2, column 4: a quote inside a "
            "field that does not begin with one, or a quoted field not followed by ',' or "
@@ -500,52 +502,65 @@ TEST(zolhostCsv, NumbersOfEveryForm) {
     EXPECT_FALSE(hosts::zolhost::csv::number_bits(field).has_value()) << field;
 }
 
-// Records split at their commas here and records split by libcsv are the
-// same records: every file of up to six bytes of 1 , " LF CR a, read
-// every way (the whole file, a column by name and by number, each header
-// mode, a line skipped), in one read or a byte at a time.
-TEST(zolhostCsv, SplittingAtCommasAgreesWithLibcsv) {
-  const char alphabet[] = {'1', ',', '"', '\n', '\r', 'a'};
-  std::vector<hosts::zolhost::csv::read_options> ways;
-  for (int h = 0; h < 3; ++h)
-    for (int c = 0; c < 3; ++c)
-      for (std::uint64_t skip : {0, 1}) {
-        hosts::zolhost::csv::read_options o;
-        o.header = h == 0   ? hosts::zolhost::csv::header_line::guess
-                   : h == 1 ? hosts::zolhost::csv::header_line::none
-                            : hosts::zolhost::csv::header_line::first;
-        if (c == 1)
-          o.column = hosts::zolhost::csv::column_pick{"a", 0};
-        if (c == 2)
-          o.column = hosts::zolhost::csv::column_pick{"", 2};
-        o.skip = skip;
-        ways.push_back(o);
-      }
+// Records split at their separators here and records split by libcsv (by
+// the blank-separated reader's own splitter, for blanks) are the same
+// records: every file of up to six bytes of 1 , " LF CR a, read every way
+// (the whole file, a column by name and by number, each header mode, a
+// line skipped), in one read or a byte at a time; and shorter files of the
+// other separators' bytes, a separator guessed among them too.
+TEST(zolhostCsv, SplittingAtSeparatorsAgreesWithLibcsv) {
+  struct alphabet {
+    std::string bytes;
+    std::size_t longest;
+    char separator; // 0: guessed from the first line
+  };
+  const alphabet alphabets[] = {
+      {"1,\"\n\ra", 6, ','},   {"1;\"\n\ra", 5, ';'}, {"1\t\"\n\ra", 5, '\t'},
+      {"1 \t\"\n\ra", 5, ' '}, {"1;,\t\"\na", 5, 0},
+  };
   std::size_t differences = 0;
   std::string text;
-  for (std::size_t length = 0; length <= 6; ++length) {
-    std::vector<std::size_t> digit(length, 0);
-    for (;;) {
-      text.assign(length, ' ');
-      for (std::size_t i = 0; i < length; ++i)
-        text[i] = alphabet[digit[i]];
-      for (std::size_t w = 0; w < ways.size(); ++w) {
-        hosts::zolhost::csv::read_options libcsv = ways[w];
-        libcsv.every_record_through_libcsv = true;
-        const std::string want = read_memory(text, libcsv);
-        const std::string got = read_memory(text, ways[w]);
-        const std::string bytewise = read_memory(text, ways[w], 1, false);
-        if ((got != want || bytewise != want) && ++differences <= 5)
-          ADD_FAILURE() << "way " << w << " of " << testing::PrintToString(text)
-                        << "\n  libcsv:      " << testing::PrintToString(want)
-                        << "\n  split here:  " << testing::PrintToString(got)
-                        << "\n  byte a read: " << testing::PrintToString(bytewise);
+  for (const alphabet &a : alphabets) {
+    std::vector<hosts::zolhost::csv::read_options> ways;
+    for (int h = 0; h < 3; ++h)
+      for (int c = 0; c < 3; ++c)
+        for (std::uint64_t skip : {0, 1}) {
+          hosts::zolhost::csv::read_options o;
+          o.header = h == 0   ? hosts::zolhost::csv::header_line::guess
+                     : h == 1 ? hosts::zolhost::csv::header_line::none
+                              : hosts::zolhost::csv::header_line::first;
+          if (c == 1)
+            o.column = hosts::zolhost::csv::column_pick{"a", 0};
+          if (c == 2)
+            o.column = hosts::zolhost::csv::column_pick{"", 2};
+          o.skip = skip;
+          o.separator = a.separator;
+          ways.push_back(o);
+        }
+    for (std::size_t length = 0; length <= a.longest; ++length) {
+      std::vector<std::size_t> digit(length, 0);
+      for (;;) {
+        text.assign(length, ' ');
+        for (std::size_t i = 0; i < length; ++i)
+          text[i] = a.bytes[digit[i]];
+        for (std::size_t w = 0; w < ways.size(); ++w) {
+          hosts::zolhost::csv::read_options libcsv = ways[w];
+          libcsv.every_record_through_libcsv = true;
+          const std::string want = read_memory(text, libcsv);
+          const std::string got = read_memory(text, ways[w]);
+          const std::string bytewise = read_memory(text, ways[w], 1, false);
+          if ((got != want || bytewise != want) && ++differences <= 5)
+            ADD_FAILURE() << "way " << w << " of " << testing::PrintToString(text)
+                          << "\n  libcsv:      " << testing::PrintToString(want)
+                          << "\n  split here:  " << testing::PrintToString(got)
+                          << "\n  byte a read: " << testing::PrintToString(bytewise);
+        }
+        std::size_t i = 0;
+        while (i < length && ++digit[i] == a.bytes.size())
+          digit[i++] = 0;
+        if (i == length)
+          break;
       }
-      std::size_t i = 0;
-      while (i < length && ++digit[i] == sizeof alphabet)
-        digit[i++] = 0;
-      if (i == length)
-        break;
     }
   }
   EXPECT_EQ(differences, 0u);
@@ -617,7 +632,8 @@ TEST(zolhostCsv, LineNumbersPastTwoToTheThirtyOne) {
   hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
   std::string why;
   EXPECT_FALSE(hosts::zolhost::csv::read(from, "f.csv", {}, m, why));
-  EXPECT_EQ(why, "f.csv: line 2147483656: 2 fields, line 2147483654 has 1");
+  EXPECT_EQ(why,
+            "f.csv: line 2147483656: 2 fields, line 2147483654 has 1 (fields separated by ',')");
 }
 
 // ------------------------------------------------------------ memory
