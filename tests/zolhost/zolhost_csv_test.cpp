@@ -502,6 +502,149 @@ TEST(zolhostCsv, NumbersOfEveryForm) {
     EXPECT_FALSE(hosts::zolhost::csv::number_bits(field).has_value()) << field;
 }
 
+// The shapes of the real files people have: semicolons (modechoice.csv),
+// tabs (anes96), blanks (linnerud_exercise.csv); a separator named, or
+// taken from a first line without commas; messages that name the separator
+// and suggest another that fits.
+TEST(zolhostCsv, SeparatorsGivenOrTakenFromTheFirstLine) {
+  const std::string semicolons = "individual;mode;choice\n1;1;0\n1;2;1\n2;1;1\n";
+  const std::string tabs = "popul\tTVnews\tvote\n0\t7\t1\n190\t1\t0\n";
+  const std::string blanks = "Chins Situps Jumps\n5 162 60\n2  110\t60\n  12 101 101  \n";
+  const std::string two = "line 1, column 1: read_csv: @: ";
+  run_rows(
+      "separators",
+      {
+          {"semicolons, taken from the first line", semicolons, "read_csv(@, 'mode')'", 0,
+           "ans: 1 x 3\n  1  2  1\n", ""},
+          {"tabs, taken from the first line", tabs, "read_csv(@)", 0,
+           "ans: 2 x 3\n    0  7  1\n  190  1  0\n", ""},
+          {"a comma in the first line keeps commas", "a;b,c\n1;2,3\n", "read_csv(@, 2)", 0,
+           "ans: 1 x 1\n  3\n", ""},
+          {"semicolons named", "a;b\n1,5;2\n", "read_csv(@, 'a', 'separator', ';')", 0,
+           "ans: 1 x 1 character\n  \"1,5\"\n", ""},
+          {"a tab named, as \"\\t\" or '\\t'", "a\tb\n1\t2\n",
+           "read_csv(@, 2, 'separator', \"\\t\")\nread_csv(@, 2, 'separator', '\\t')", 0,
+           "ans: 1 x 1\n  2\nans: 1 x 1\n  2\n", ""},
+          {"blanks: runs of blanks and tabs, none before the first field or after the last", blanks,
+           "read_csv(@, 'separator', ' ')", 0,
+           "ans: 3 x 3\n   5  162   60\n   2  110   60\n  12  101  101\n", ""},
+          {"blanks: quoted fields hold blanks, a line of blanks is blank",
+           "name value\n\"a b\" 1\n   \n\"c \"\"d\"\"\"\t2\n",
+           "read_csv(@, 'name', 'separator', ' ')", 0,
+           "ans: 2 x 1 character\n      \"a b\"\n  \"c \\\"d\\\"\"\n", ""},
+          {"blank-separated read at commas: a name says to name the separator", blanks,
+           "read_csv(@, 'Chins')", 1, "",
+           "zolhost: " + two +
+               "line 1: no column \"Chins\"; the columns are \"Chins Situps Jumps\"; separated by "
+               "blanks it has 3 fields: say 'separator', ' '\n"},
+          {"and a number", blanks, "read_csv(@, 2)", 1, "",
+           "zolhost: " + two +
+               "line 1: no column 2: the line has 1 field (separated by ','); separated by blanks "
+               "it has 3 fields: say 'separator', ' '\n"},
+          {"and the whole file", blanks, "read_csv(@)", 1, "",
+           "zolhost: " + two +
+               "line 2, column 1: \"5 162 60\" is not a number; separated by blanks it is 3 "
+               "numbers: say 'separator', ' '\n"},
+          {"a ragged line names the separator, and one that fits", "a;b;c\n1;2;3\n4,5;6;7\n",
+           "read_csv(@, 1, 'separator', ',')", 1, "",
+           "zolhost: " + two +
+               "line 3: 2 fields, the first line has 1 (fields separated by ','); with "
+               "'separator', ';' both have 3\n"},
+          {"a ragged line that no separator fits", "a,b\n1,2\n3\n", "read_csv(@)", 1, "",
+           "zolhost: " + two + "line 3: 1 field, the first line has 2 (fields separated by ',')\n"},
+          {"blanks named, a line short", "a b c\n1 2\n", "read_csv(@, 'separator', ' ')", 1, "",
+           "zolhost: " + two +
+               "line 2: 2 fields, the first line has 3 (fields separated by blanks)\n"},
+          {"blanks: a quote its line does not close", "a b\n\"x 1\n",
+           "read_csv(@, 1, 'separator', ' ')", 1, "",
+           "zolhost: " + two +
+               "line 2, column 1: a quoted field that its line does not close (in a file "
+               "separated by blanks, a field's quotes close on its line)\n"},
+          {"a separator that is none of them", semicolons,
+           "read_csv(@, 'separator', '|')\nread_csv(@, 'separator', 1)", 1, "",
+           "zolhost: line 1, column 1: read_csv: 'separator' takes ',', ';', \"\\t\" (a tab) or ' "
+           "' "
+           "(blanks and tabs, a run of them one separator)\nzolhost: line 2, column 1: read_csv: "
+           "'separator' takes ',', ';', \"\\t\" (a tab) or ' ' (blanks and tabs, a run of them one "
+           "separator)\n"},
+      });
+}
+
+// Missing values in a numeric column are NaN by the words pandas and R
+// write; 'missing' replaces them; a text column keeps its fields. A whole
+// number that a double cannot hold is no silent merge: an error with the
+// way out, its column read as text.
+TEST(zolhostCsv, MissingValuesAndWholeNumbersBeyondADouble) {
+  const std::string na = "x,t\n1,a\n2,NA\nN/A,b\n10,\nnull,c\n-,d\nNULL,e\nNaN,f\n,g\n nan ,h\n";
+  const std::string ids = "id,n\n9007199254740993,1\n9007199254740992,2\n";
+  const std::string two = "line 1, column 1: read_csv: @: ";
+  run_rows(
+      "missing",
+      {
+          {"every missing word is NaN in a numeric column", na, "read_csv(@, 'x')'", 0,
+           "ans: 1 x 10\n  1  2  nan  10  nan  nan  nan  nan  nan  nan\n", ""},
+          {"a text column keeps them as they are", na, "read_csv(@, 't')'", 0,
+           "ans: 1 x 10 character\n  \"a\"  \"NA\"  \"b\"  \"\"  \"c\"  \"d\"  \"e\"  \"f\"  \"g\" "
+           " "
+           "\"h\"\n",
+           ""},
+          {"four levels, in number order, and NaN", "x\n1\n2\nN/A\n10\nnull\n9\n",
+           "columns(DESIGN(read_csv(@, 'x')))", 0, "ans: 1 x 1\n  5\n", ""},
+          {"'missing' replaces the set: N/A is then text", na,
+           "read_csv(@, 'x', 'missing', {'null'})'", 0,
+           "ans: 1 x 10 character\n  \"1\"  \"2\"  \"N/A\"  \"10\"  \"null\"  \"-\"  \"NULL\"  "
+           "\"NaN\"  "
+           "\"\"  \" nan\"\n",
+           ""},
+          {"'missing' words that are numbers", "x\n-999\n5\n",
+           "read_csv(@, 'x', 'missing', {'-999', ''})'", 0, "ans: 1 x 2\n  nan  5\n", ""},
+          {"'missing' takes character values", na, "read_csv(@, 'x', 'missing', 1)", 1, "",
+           "zolhost: line 1, column 1: read_csv: 'missing' takes character values, the fields read "
+           "as NaN, as {'NA', '-999', ''}\n"},
+          {"a whole number a double cannot hold: its line and column, and the way out", ids,
+           "read_csv(@, 'id')", 1, "",
+           "zolhost: " + two +
+               "line 2, column 1: \"9007199254740993\" is a whole number that a double cannot "
+               "hold exactly (it would read as 9007199254740992 and merge with other values); "
+               "read its column as text, exact: read_csv(FILE, 1, 'text', 1)\n"},
+          {"also in the whole file", ids, "read_csv(@)", 1, "",
+           "zolhost: " + two +
+               "line 2, column 1: \"9007199254740993\" is a whole number that a double cannot "
+               "hold exactly (it would read as 9007199254740992 and merge with other values); "
+               "read its column as text, exact: read_csv(FILE, 1, 'text', 1)\n"},
+          {"'text', 1 reads it exact: two levels", ids,
+           "columns(DESIGN(read_csv(@, 'id', 'text', 1)))", 0, "ans: 1 x 1\n  2\n", ""},
+          {"whole numbers a double holds, also past 2^53, and a column of text",
+           "a,b\n9007199254740992,x\n18014398509481984,9007199254740993\n0000000000000000001,y\n",
+           "read_csv(@, 'a')'\nread_csv(@, 'b')'", 0,
+           "ans: 1 x 3\n  9.007199e+15  1.801440e+16  1.000000e+00\n"
+           "ans: 1 x 3 character\n  \"x\"  \"9007199254740993\"  \"y\"\n",
+           ""},
+          {"'text', 1 takes a column", ids, "read_csv(@, 'text', 1)", 1, "",
+           "zolhost: line 1, column 1: read_csv: 'text', 1 reads one column as character values: "
+           "read_csv(FILE, COLUMN, 'text', 1)\n"},
+      });
+}
+
+// A file in another encoding than UTF-8 says which, and what to do.
+TEST(zolhostCsv, FilesInUtf16OrUtf32AreNamed) {
+  run_rows("encodings",
+           {
+               {"UTF-16, little-endian", std::string("\xFF\xFEx\0\n\0", 6), "read_csv(@)", 1, "",
+                "zolhost: line 1, column 1: read_csv: @ is UTF-16: save it as UTF-8\n"},
+               {"UTF-16, big-endian", std::string("\xFE\xFF\0x\0\n", 6), "read_csv(@, 1)", 1, "",
+                "zolhost: line 1, column 1: read_csv: @ is UTF-16: save it as UTF-8\n"},
+               {"UTF-32", std::string("\xFF\xFE\0\0x\0\0\0", 8), "read_csv(@)", 1, "",
+                "zolhost: line 1, column 1: read_csv: @ is UTF-32: save it as UTF-8\n"},
+               {"UTF-32, big-endian", std::string("\0\0\xFE\xFF\0\0\0x", 8), "read_csv(@)", 1, "",
+                "zolhost: line 1, column 1: read_csv: @ is UTF-32: save it as UTF-8\n"},
+               {"UTF-8's mark is read past", "\xEF\xBB\xBFx\n1\n", "read_csv(@, 'x')", 0,
+                "ans: 1 x 1\n  1\n", ""},
+               {"a file of two bytes", "\xFF\xFE", "read_csv(@)", 1, "",
+                "zolhost: line 1, column 1: read_csv: @ is UTF-16: save it as UTF-8\n"},
+           });
+}
+
 // Records split at their separators here and records split by libcsv (by
 // the blank-separated reader's own splitter, for blanks) are the same
 // records: every file of up to six bytes of 1 , " LF CR a, read every way
