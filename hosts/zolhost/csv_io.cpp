@@ -249,10 +249,28 @@ std::optional<std::uint64_t> number_bits(std::string_view s, const missing_value
   return bits | sign;
 }
 
-bool write(const std::string &path, const layer::matrix &m, std::string &why) {
+bool write(const std::string &path, const layer::matrix &m, std::span<const std::string> header,
+           std::string &why) {
   file_output file;
   if (!file.open(path, why))
     return false;
+  if (!header.empty()) {
+    std::string line;
+    for (std::size_t k = 0; k < header.size(); ++k) {
+      const std::string &name = header[k];
+      line += k == 0 ? "" : ",";
+      if (name.find_first_of(",\"\r\n") == std::string::npos) {
+        line += name;
+      } else {
+        std::vector<char> quoted(2 * name.size() + 2);
+        line.append(quoted.data(),
+                    csv_write(quoted.data(), quoted.size(), name.data(), name.size()));
+      }
+    }
+    line += '\n';
+    if (!file.write(line.data(), line.size()))
+      return file.commit(why);
+  }
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   const std::size_t width = std::size_t(m.width());
   const bool character = m.type_code() == layer::character_code;

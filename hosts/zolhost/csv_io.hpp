@@ -6,7 +6,7 @@
 //   read("d.csv", {.skip = 1}, m, why)                       numeric; the first line
 //                                                            skipped, then a header
 //                                                            unless all numbers
-//   write("out.csv", m, why)                                 one line a row, no header
+//   write("out.csv", m, {}, why)                             one line a row, no header
 //
 // Quoting is RFC 4180's (quoted fields, doubled quotes, commas and line
 // ends inside quotes), through libcsv; CRLF, LF and CR line ends and a UTF-8
@@ -101,7 +101,11 @@ bool read(const std::string &path, const read_options &o, layer::matrix &m, std:
 bool read(source &from, std::string_view name, const read_options &o, layer::matrix &m,
           std::string &why);
 
-bool write(const std::string &path, const layer::matrix &m, std::string &why);
+// A header line of the columns' names first, when `header` holds any (as
+// many as the columns); a name is quoted where it holds a comma, a quote or
+// a line end.
+bool write(const std::string &path, const layer::matrix &m, std::span<const std::string> header,
+           std::string &why);
 
 // A field read as a number: blanks around it ignored; a word of `missing`
 // is NaN, and so are nan and NaN in any case; inf and -inf; a number beyond

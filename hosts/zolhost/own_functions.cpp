@@ -1,4 +1,5 @@
 #include "hosts/zolhost/own_functions.hpp"
+#include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/common.hpp"
 #include "hosts/zolhost/csv_io.hpp"
 #include "hosts/zolhost/syntax.hpp"
@@ -55,12 +56,62 @@ std::string read_csv(const own_arguments &a, std::optional<layer::matrix> &value
   return {};
 }
 
+// write_csv(X, FILE), write_csv(X, FILE, 'header', H).
 std::string write_csv(const own_arguments &a, std::optional<layer::matrix> &) {
+  const std::optional<std::string> first = csv::text_of(*a.args[0]);
+  if (first && !csv::text_of(*a.args[1]))
+    return "write_csv(X, FILE) takes the matrix first, then the file: write_csv(X, " +
+           csv::shown(*first) + ")";
   std::string path, why = csv_file(a, 1, "write_csv", path);
   if (!why.empty())
     return why;
-  if (!csv::write(path, *a.args[0], why))
+  std::vector<std::string> header;
+  if (a.args.size() > 2) {
+    const std::optional<std::string> option = csv::text_of(*a.args[2]);
+    if (a.args.size() != 4 || !option || !layer::same_name(*option, "header"))
+      return "write_csv: its option is 'header', H: write_csv(X, FILE, 'header', {'a', 'b'})";
+    const layer::matrix &h = *a.args[3];
+    if (h.type_code() != layer::character_code)
+      return "write_csv: 'header' takes the columns' names, character values such as {'a', 'b'}";
+    const std::size_t n = std::size_t(h.rows()) * std::size_t(h.cols());
+    if (n != std::size_t(a.args[0]->cols()))
+      return "write_csv: 'header' names " + layer::counted(std::int64_t(n), "column", "columns") +
+             ", X has " + std::to_string(a.args[0]->cols());
+    for (std::size_t k = 0; k < n; ++k)
+      header.emplace_back(layer::unpadded(
+          std::string_view(reinterpret_cast<const char *>(h.data()) + k * std::size_t(h.width()),
+                           std::size_t(h.width()))));
+  }
+  if (!csv::write(path, *a.args[0], header, why))
     return "write_csv: " + why;
+  return {};
+}
+
+// The levels of a column, from the module's own DESIGN of it: each of its
+// columns' first row that holds a 1 is a row of that level.
+std::string levels(const own_arguments &a, std::optional<layer::matrix> &value) {
+  const layer::function_info *design = a.module != nullptr ? a.module->find("DESIGN") : nullptr;
+  if (design == nullptr || design->entry == nullptr)
+    return "levels: this build of the module has no DESIGN";
+  layer::lean_result r = a.host->call(*design, a.args);
+  if (r.status != 0)
+    return "levels(V) is read from DESIGN(V): " + catalog::status_text(*design, r.status, a.args);
+  const layer::matrix &v = *a.args[0];
+  const std::int32_t count = r.has_result() ? r.cols : 0;
+  std::string why;
+  std::optional<values::fresh> out =
+      values::make(v.type_code(), count, 1, v.width(), a.most_bytes, false, why);
+  if (!out)
+    return "levels: " + why;
+  const std::size_t width = std::size_t(v.width()), n = std::size_t(r.rows);
+  for (std::size_t j = 0; j < std::size_t(count); ++j)
+    for (std::size_t i = 0; i < n; ++i)
+      if (r.data[i * std::size_t(count) + j] == 1) {
+        if (width != 0)
+          std::memcpy(out->data + j * width, v.data() + i * width, width);
+        break;
+      }
+  value = std::move(out->value);
   return {};
 }
 
@@ -192,7 +243,9 @@ std::string columns(const own_arguments &a, std::optional<layer::matrix> &value)
 constexpr own_function table[] = {
     {"read_csv", 1, 6, "read_csv(FILE, COLUMN)", "a CSV file's column, by its name or number",
      read_csv},
-    {"write_csv", 2, 2, "write_csv(X, FILE)", "a matrix written as a CSV file", write_csv},
+    {"write_csv", 2, 4, "write_csv(X, FILE)", "a matrix written as a CSV file", write_csv},
+    {"levels", 1, 1, "levels(V)", "the values of V's levels, in the order of DESIGN(V)'s columns",
+     levels},
     {"transpose", 1, 1, "transpose(X), X'", "rows and columns swapped", transpose},
     {"colon", 2, 3, "colon(A, B), A:B, A:S:B", "a range, as a row", colon},
     {"ones", 1, 2, "ones(N, K)", "an N x K matrix of ones", ones},

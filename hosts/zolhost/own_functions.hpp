@@ -3,6 +3,8 @@
 // are sections of docs/zolhost.md ("### read_csv").
 #pragma once
 
+#include "hosts/layer/lean_host.hpp"
+#include "hosts/layer/loader.hpp"
 #include "hosts/layer/matrix.hpp"
 
 #include <cstddef>
@@ -17,10 +19,13 @@ namespace hosts::zolhost {
 // What a call of an own function is handed: its arguments, as many as its
 // row allows, and what the session lets it do.
 struct own_arguments {
-  std::span<const layer::matrix *const> args;
+  std::span<layer::matrix *const> args;
   bool files = true;          // it may read and write files (read_csv, write_csv)
   std::size_t most_range = 0; // the most values a range may have
   std::size_t most_bytes = 0; // the most bytes a value made here may take
+  // the module and its host, for a function that asks the module (levels)
+  layer::loaded_module *module = nullptr;
+  layer::lean_host *host = nullptr;
 };
 
 // Sets `value`, or leaves it empty for a function that gives none

@@ -645,6 +645,57 @@ TEST(zolhostCsv, FilesInUtf16OrUtf32AreNamed) {
            });
 }
 
+// write_csv's header line, from character values of as many names as
+// columns; its arguments swapped are named as such; values without rows or
+// columns write their lines.
+TEST(zolhostCsv, WrittenHeadersAndShapesWithoutRowsOrColumns) {
+  const scratch_directory dir("headers");
+  const std::string f = "'" + dir.name("out.csv") + "'";
+  struct row {
+    const char *name;
+    std::string statements;
+    std::string file; // what it holds after, or the error
+    bool fails = false;
+  };
+  const row rows[] = {
+      {"a braced list of names", "write_csv({1 2, 3 4}, " + f + ", 'header', {'a', 'b'})",
+       "a,b\n1,2\n3,4\n"},
+      {"a row of names, any case of the option, levels as names",
+       "g = {'y'; 'x'}; write_csv(DESIGN(g), " + f + ", 'Header', levels(g)')", "x,y\n0,1\n1,0\n"},
+      {"names that need quotes", "write_csv({1 2}, " + f + ", 'header', {'a,b'; 'say \"hi\"'})",
+       "\"a,b\",\"say \"\"hi\"\"\"\n1,2\n"},
+      {"no rows: the header alone", "write_csv(zeros(0, 2), " + f + ", 'header', {'p', 'q'})",
+       "p,q\n"},
+      {"no columns: an empty line a row", "write_csv(DESIGNF({7; 7; 7}), " + f + ")", "\n\n\n"},
+      {"as many names as columns", "write_csv({1 2}, " + f + ", 'header', {'a'})",
+       "zolhost: line 1, column 1: write_csv: 'header' names 1 column, X has 2\n", true},
+      {"names are character values", "write_csv({1 2}, " + f + ", 'header', {1 2})",
+       "zolhost: line 1, column 1: write_csv: 'header' takes the columns' names, character values "
+       "such as {'a', 'b'}\n",
+       true},
+      {"no other option", "write_csv({1 2}, " + f + ", 'names', {'a' 'b'})",
+       "zolhost: line 1, column 1: write_csv: its option is 'header', H: write_csv(X, FILE, "
+       "'header', {'a', 'b'})\n",
+       true},
+      {"the arguments swapped", "write_csv('x.csv', {1 2})",
+       "zolhost: line 1, column 1: write_csv(X, FILE) takes the matrix first, then the file: "
+       "write_csv(X, \"x.csv\")\n",
+       true},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove(dir.path / "out.csv");
+    const session s = run({"-e", r.statements});
+    EXPECT_EQ(s.status, r.fails ? 1 : 0) << s.err;
+    if (r.fails) {
+      EXPECT_EQ(s.err, r.file);
+      EXPECT_FALSE(std::filesystem::exists(dir.path / "out.csv"));
+    } else {
+      EXPECT_EQ(dir.read("out.csv"), r.file);
+    }
+  }
+}
+
 // Records split at their separators here and records split by libcsv (by
 // the blank-separated reader's own splitter, for blanks) are the same
 // records: every file of up to six bytes of 1 , " LF CR a, read every way

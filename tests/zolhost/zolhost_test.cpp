@@ -1107,7 +1107,7 @@ TEST(zolhost, CsvFilesReadAndWrite) {
        "read_csv('" + d + "bad.csv', 'y')", 0, "ans: 2 x 1 character\n    \"2\"\n  \"abc\"\n", ""},
       {"ragged rows", "read_csv('" + d + "ragged.csv')", 1, "",
        "zolhost: line 1, column 1: read_csv: " + d +
-           "ragged.csv: line 3: 1 field, the first line has 2\n"},
+           "ragged.csv: line 3: 1 field, the first line has 2 (fields separated by ',')\n"},
       {"an unknown column lists the columns", "read_csv('" + d + "num.csv', 'c')", 1, "",
        "zolhost: line 1, column 1: read_csv: " + d +
            "num.csv: line 1: no column \"c\"; the columns are \"a\", \"b\"\n"},
