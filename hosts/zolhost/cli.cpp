@@ -102,6 +102,8 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
       return run_whole(s, example_script, c.keep_going);
     }
     session s(*m, h, c.options, out, err);
+    if (c.from_file()) // its data files may lie beside it
+      s.evaluation().read_beside(std::filesystem::path(c.file).parent_path().string());
     if (c.from_file() || !c.texts.empty())
       return run_whole(s, text, c.keep_going);
     std::unique_ptr<line_reader> plain;

@@ -54,6 +54,10 @@ public:
   void interrupts(std::function<bool()> asked) { interrupted_ = std::move(asked); }
   // Whether statements may read and write files (read_csv, write_csv).
   void allow_files(bool allowed) { files_ = allowed; }
+  // The folder of the script being run: a file that read_csv does not find
+  // by a relative name is looked for there, so that a script reads the data
+  // beside it from wherever it is run, and writes where it is run.
+  void read_beside(std::string folder) { script_folder_ = std::move(folder); }
   // The most elements a range may have (a fuzzer's sessions keep to little
   // memory).
   void limit_ranges(std::size_t elements) { most_range_ = elements; }
@@ -86,6 +90,7 @@ private:
   observer observer_;
   std::function<bool()> interrupted_;
   bool files_ = true;
+  std::string script_folder_;
   std::size_t most_range_ = layer::most_per_dimension;
   std::size_t most_bytes_ = SIZE_MAX;
 };

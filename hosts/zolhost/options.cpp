@@ -125,9 +125,23 @@ std::span<const option> options() { return table; }
 
 std::string_view version_text() { return "zolhost " ZOLHOST_VERSION; }
 
+namespace {
+
+// A section of the page as plain text: its heading line "## Title" left
+// out, the text after it as it is.
+std::string_view body(std::string_view section) {
+  const std::size_t end = section.find('\n');
+  section.remove_prefix(end == std::string_view::npos ? section.size() : end + 1);
+  while (section.starts_with("\n"))
+    section.remove_prefix(1);
+  return section;
+}
+
+} // namespace
+
 std::string help_text() {
-  return std::string(manual::section("Command line")) + "\n" +
-         std::string(manual::section("Exit status"));
+  return std::string(body(manual::section("Command line"))) + "\nExit status:\n\n" +
+         std::string(body(manual::section("Exit status")));
 }
 
 int read_command_line(const std::vector<std::string> &argv, command_line &c, std::ostream &err) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -50,6 +51,12 @@ std::string read_csv(const own_arguments &a, std::optional<layer::matrix> &value
   if (!csv::parse_options(a.args.subspan(1), options, why))
     return "read_csv: " + why;
   layer::matrix m = syntax::empty_matrix();
+  if (!a.script_folder.empty()) {
+    std::error_code ec;
+    const std::filesystem::path p(path), beside = std::filesystem::path(a.script_folder) / p;
+    if (p.is_relative() && !std::filesystem::exists(p, ec) && std::filesystem::exists(beside, ec))
+      path = beside.string();
+  }
   if (!csv::read(path, options, m, why))
     return "read_csv: " + why;
   value = std::move(m);

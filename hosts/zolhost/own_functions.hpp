@@ -26,6 +26,9 @@ struct own_arguments {
   // the module and its host, for a function that asks the module (levels)
   layer::loaded_module *module = nullptr;
   layer::lean_host *host = nullptr;
+  // the folder of the script being run, where read_csv also looks for a
+  // relative name that is not in the current folder; empty: none
+  std::string_view script_folder = {};
 };
 
 // Sets `value`, or leaves it empty for a function that gives none

@@ -125,10 +125,14 @@ foreach(f ${held_package})
   endif()
 endforeach()
 
-# The examples are the source's, with their outputs, byte for byte.
+# The examples are the source's, with their outputs, byte for byte; on
+# Windows the outputs with CRLF line ends, as zolhost.exe writes them.
 foreach(f ${examples})
-  file(SHA256 ${SOURCE}/${f} a)
-  file(SHA256 ${unpacked}/${doc_dir}${f} b)
+  file(READ ${SOURCE}/${f} a)
+  if(WIN32_BUILD AND f MATCHES "\\.out$")
+    string(REPLACE "\n" "\r\n" a "${a}")
+  endif()
+  file(READ ${unpacked}/${doc_dir}${f} b)
   if(NOT a STREQUAL b)
     message(FATAL_ERROR "the package's ${f} differs from the source's")
   endif()
@@ -253,18 +257,27 @@ execute_process(COMMAND ${EMULATOR} ${zolhost} describe WORKING_DIRECTORY ${unpa
 if(NOT rc EQUAL 0 OR NOT out MATCHES "release +${RELEASE}")
   message(FATAL_ERROR "the package's zolhost describe fails (${rc}): ${out}${err}")
 endif()
-# Every example runs where it is unpacked, from its own folder, with the data
-# files shipped beside it, and gives its output.
+# Every example runs from a folder of the user's, reading the data files
+# shipped beside it, and prints the output shipped beside it, byte for byte
+# (CRLF line ends on Windows); what it writes stays in the user's folder.
 file(GLOB scripts RELATIVE ${SOURCE}/examples ${SOURCE}/examples/*.zol)
 list(SORT scripts)
+set(users_folder ${BUILD}/package-check-examples)
+file(REMOVE_RECURSE ${users_folder})
+file(MAKE_DIRECTORY ${users_folder})
+file(GLOB shipped_before ${unpacked}/${doc_dir}examples/*)
 foreach(script ${scripts})
   string(REGEX REPLACE "\\.zol$" ".out" expected ${script})
-  execute_process(COMMAND ${EMULATOR} ${zolhost} ${script}
-                  WORKING_DIRECTORY ${unpacked}/${doc_dir}examples
+  execute_process(COMMAND ${EMULATOR} ${zolhost} ${unpacked}/${doc_dir}examples/${script}
+                  WORKING_DIRECTORY ${users_folder}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REPLACE "\r" "" out "${out}") # Windows' text mode
-  file(READ ${SOURCE}/examples/${expected} want_out)
+  file(READ ${unpacked}/${doc_dir}examples/${expected} want_out)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL want_out)
     message(FATAL_ERROR "the package's zolhost gives for examples/${script} (${rc}):\n${out}${err}")
   endif()
 endforeach()
+file(GLOB shipped_after ${unpacked}/${doc_dir}examples/*)
+if(NOT shipped_after STREQUAL shipped_before)
+  message(FATAL_ERROR "the examples wrote into their own folder: ${shipped_after}")
+endif()
+file(REMOVE_RECURSE ${users_folder})

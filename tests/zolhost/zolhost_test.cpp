@@ -590,12 +590,16 @@ TEST(zolhost, HelpDescribesEveryOptionOfTheTable) {
               table.end())
         << d << " is on the page, not in the table";
   }
-  EXPECT_NE(help.find("## Exit status\n"), std::string::npos);
+  EXPECT_NE(help.find("\nExit status:\n"), std::string::npos);
 }
 
 TEST(zolhost, HelpAndVersion) {
   EXPECT_EQ(run({"--help"}).status, 0);
-  EXPECT_NE(run({"--help"}).out.find("usage: zolhost"), std::string::npos);
+  // text, as a terminal shows it: the usage first, no heading marks of the page
+  const std::string help = run({"--help"}).out;
+  EXPECT_TRUE(help.starts_with("    usage: zolhost")) << help;
+  EXPECT_EQ(help.find("#"), std::string::npos) << help;
+  EXPECT_NE(help.find("\nExit status:\n\n    0   success\n"), std::string::npos) << help;
   // the version is the module's release string
   hosts::layer::lean_host h;
   hosts::layer::loaded_module m(h.toolkit_record(), hosts::layer::default_module_path());
@@ -1310,15 +1314,20 @@ TEST(zolhost, InputThatIsNotTextIsRefused) {
   EXPECT_EQ(endless.tellg(), 11);
 }
 
-// The scripts in examples/ give the outputs kept beside them. They run in a
-// directory of their own, with the data files of examples/ copied there, so
-// that what they write stays out of the source tree.
+// The scripts in examples/ give the outputs kept beside them, run from a
+// folder of their own: they read the data files beside them, and what they
+// write goes to that folder, never into examples/.
 TEST(zolhost, ExamplesGiveTheirOutputs) {
   const std::filesystem::path dir = ZOLHOST_EXAMPLES_DIR;
+  const auto listing = [&dir] {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before_run = listing();
   const scratch_directory work("examples");
-  for (const auto &entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().extension() == ".csv")
-      std::filesystem::copy_file(entry.path(), work.path / entry.path().filename());
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(work.path);
   int count = 0;
@@ -1339,6 +1348,26 @@ TEST(zolhost, ExamplesGiveTheirOutputs) {
   }
   std::filesystem::current_path(before);
   EXPECT_GE(count, 4);
+  EXPECT_EQ(listing(), before_run);
+  EXPECT_EQ(work.entries(), std::vector<std::string>{"design.csv"});
+}
+
+// A script's relative read_csv name is looked for in the current folder
+// first, then beside the script; -e text has no folder of its own.
+TEST(zolhost, ScriptsReadDataBesideThemselves) {
+  const scratch_directory scripts("scripts"), work("work");
+  scripts.file("d.csv", "x\n1\n");
+  scripts.file("s.zol", "read_csv('d.csv', 'x')\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.path);
+  EXPECT_EQ(run({scripts.name("s.zol")}).out, "ans: 1 x 1\n  1\n");
+  work.file("d.csv", "x\n2\n");
+  EXPECT_EQ(run({scripts.name("s.zol")}).out, "ans: 1 x 1\n  2\n");
+  std::filesystem::remove(work.path / "d.csv");
+  const session text = run({"-e", "read_csv('d.csv', 'x')"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.err.find("d.csv: cannot read it"), std::string::npos) << text.err;
 }
 
 } // namespace
