@@ -3,12 +3,12 @@
 # runs the built-in example of all four functions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -v g++ >/dev/null ||
-  [ ! -f /usr/include/csv.h ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q && apt-get install -y -q --no-install-recommends cmake ninja-build g++ libcsv-dev
-fi
+# what the build needs (install-deps.sh --build), where it is missing: as root
+bash scripts/install-deps.sh --build
 cmake --preset native >/dev/null
+if grep -q '^ZOLHOST_LIBEDIT_LIBRARY:FILEPATH=.*NOTFOUND' build/native/CMakeCache.txt; then
+  echo "demo: zolhost is built without line editing or history: libedit-dev is not installed" >&2
+fi
 cmake --build --preset native --target zolides zolhost >/dev/null
 build/native/zolhost describe
 echo

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build and the test suites need, only what is missing
 # (Debian 12). When nothing is missing it does nothing, as any user; else it
-# needs root.
+# needs root. With --build, only what the module and zolhost need to build
+# natively, line editing included (scripts/demo.sh).
 set -euo pipefail
+build_only=0
+[ "${1:-}" = --build ] && build_only=1
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 googletest libgtest-dev
   libbenchmark-dev libbenchmark-dev:i386 valgrind libc6-dbg:i386 binutils-mingw-w64-i686
@@ -12,6 +15,7 @@ packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 googletest libgt
   python3-patsy python3-sklearn python3-venv python3-pip python3-setuptools python3-wheel python3-build)
 packages+=(python3-dask python3-distributed) # zolides.dask and its tests on a local cluster
 [ "${ZOLIDES_BENCH_SCRIPTS:-0}" = 1 ] && packages+=(python3-pandas python3-scipy python3-numpy)
+[ "$build_only" = 1 ] && packages=(cmake ninja-build g++ libcsv-dev libedit-dev)
 
 # One line per installed copy of each package, of every architecture: "name
 # architecture". A package is there when the copy it names is: a name without
@@ -54,6 +58,8 @@ fetch_libcsv_source() {
   rm -rf "$work"
 }
 
+# The native build alone needs no libcsv source: zolhost.exe does.
+[ "$build_only" = 1 ] && [ ${#missing[@]} -eq 0 ] && exit 0
 [ ${#missing[@]} -eq 0 ] && [ -f "$libcsv_source/libcsv.c" ] && exit 0
 if [ ${#missing[@]} -eq 0 ]; then
   [ "$(id -u)" -eq 0 ] || { echo "install-deps: fetching libcsv's source needs root" >&2; exit 1; }
@@ -72,4 +78,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
-[ -f "$libcsv_source/libcsv.c" ] || fetch_libcsv_source
+[ "$build_only" = 1 ] || [ -f "$libcsv_source/libcsv.c" ] || fetch_libcsv_source
