@@ -51,29 +51,24 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
             {nullptr, syntax::number_matrix(bits::exponent | (infinite ? 0 : bits::quiet))});
       } else {
         out.error = syntax::at(n.where, "unknown name " + n.name);
-        return out;
       }
       break;
     }
     case syntax::node::kind::call:
       out.error = call(n, out.module_nanoseconds);
-      if (!out.error.empty())
-        return out;
       break;
     case syntax::node::kind::join:
       out.error = join(n);
-      if (!out.error.empty())
-        return out;
       break;
     case syntax::node::kind::whole:
       operands_.push_back({nullptr, syntax::empty_matrix(), true});
       break;
     case syntax::node::kind::end:
       out.error = end(n);
-      if (!out.error.empty())
-        return out;
       break;
     }
+    if (!out.error.empty())
+      return out;
   }
   operand &result = operands_.back();
   if (interrupted_ && interrupted_()) {
