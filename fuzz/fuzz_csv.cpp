@@ -1,9 +1,10 @@
 // Fuzzes the CSV reader with any bytes: the first byte picks how the rest
 // is read (the whole file or a column by name or number, a header mode,
-// lines skipped, the bytes given all at once or a few at a time). Each read
-// ends in values or a message, never in a crash, a leak or a hang; and the
-// lines split at their commas give what the same lines give through libcsv,
-// however the bytes arrive.
+// lines skipped, the bytes given all at once or a few at a time), the
+// second the separator (guessed, ',', ';', a tab or blanks). Each read ends
+// in values or a message, never in a crash, a leak or a hang; and the lines
+// split at their separators give what the same lines give through libcsv
+// (or the blank-separated reader's own splitter), however the bytes arrive.
 #include "hosts/zolhost/csv_io.hpp"
 
 #include <algorithm>
@@ -48,11 +49,13 @@ std::string outcome(std::string_view text, const hosts::zolhost::csv::read_optio
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (size == 0)
+  if (size < 2)
     return 0;
   const unsigned how = data[0];
-  const std::string_view text(reinterpret_cast<const char *>(data) + 1, size - 1);
+  const std::string_view text(reinterpret_cast<const char *>(data) + 2, size - 2);
   hosts::zolhost::csv::read_options o;
+  constexpr char separators[] = {0, ',', ';', '\t', hosts::zolhost::csv::blanks};
+  o.separator = separators[data[1] % sizeof separators];
   o.header = how % 3 == 0   ? hosts::zolhost::csv::header_line::guess
              : how % 3 == 1 ? hosts::zolhost::csv::header_line::none
                             : hosts::zolhost::csv::header_line::first;
