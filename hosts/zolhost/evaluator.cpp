@@ -155,8 +155,7 @@ std::string evaluator::own_call(const syntax::node &n, const own_function &f, st
   std::optional<layer::matrix> value;
   std::string why;
   try {
-    why = f.entry({arguments_, files_, most_range_, most_bytes_, &module_, &host_, script_folder_},
-                  value);
+    why = f.entry({arguments_, files_, most_range_, most_bytes_, &module_, script_folder_}, value);
   } catch (const std::bad_alloc &) { // what the function holds on its way is freed
     why = std::string(f.name) + ": no memory for its value";
   }

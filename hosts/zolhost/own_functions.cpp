@@ -1,6 +1,7 @@
 #include "hosts/zolhost/own_functions.hpp"
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/levels.hpp"
 #include "hosts/zolhost/csv_io.hpp"
 #include "hosts/zolhost/syntax.hpp"
 #include "hosts/zolhost/values.hpp"
@@ -94,30 +95,27 @@ std::string write_csv(const own_arguments &a, std::optional<layer::matrix> &) {
   return {};
 }
 
-// The levels of a column, from the module's own DESIGN of it: each of its
-// columns' first row that holds a 1 is a row of that level.
+// The levels of a column in the module's order, from the host layer's
+// levels (the module's own ordering): each level's first row holds it.
 std::string levels(const own_arguments &a, std::optional<layer::matrix> &value) {
-  const layer::function_info *design = a.module != nullptr ? a.module->find("DESIGN") : nullptr;
-  if (design == nullptr || design->entry == nullptr)
-    return "levels: this build of the module has no DESIGN";
-  layer::lean_result r = a.host->call(*design, a.args);
-  if (r.status != 0)
-    return "levels(V) is read from DESIGN(V): " + catalog::status_text(*design, r.status, a.args);
   const layer::matrix &v = *a.args[0];
-  const std::int32_t count = r.has_result() ? r.cols : 0;
+  const layer::levels_outcome found = layer::levels_of(v);
+  if (found.status != 0) { // DESIGN's words for the column
+    const layer::function_info *design = a.module != nullptr ? a.module->find("DESIGN") : nullptr;
+    return "levels(V) takes V as DESIGN(V) does: " +
+           (design != nullptr ? catalog::status_text(*design, found.status, a.args)
+                              : "V is " + values::shape_of(v) + ", not a column");
+  }
+  const std::vector<std::int32_t> &first = found.levels.first;
   std::string why;
-  std::optional<values::fresh> out =
-      values::make(v.type_code(), count, 1, v.width(), a.most_bytes, false, why);
+  std::optional<values::fresh> out = values::make(v.type_code(), std::int64_t(first.size()), 1,
+                                                  v.width(), a.most_bytes, false, why);
   if (!out)
     return "levels: " + why;
-  const std::size_t width = std::size_t(v.width()), n = std::size_t(r.rows);
-  for (std::size_t j = 0; j < std::size_t(count); ++j)
-    for (std::size_t i = 0; i < n; ++i)
-      if (r.data[i * std::size_t(count) + j] == 1) {
-        if (width != 0)
-          std::memcpy(out->data + j * width, v.data() + i * width, width);
-        break;
-      }
+  const std::size_t width = std::size_t(v.width());
+  if (width != 0)
+    for (std::size_t j = 0; j < first.size(); ++j)
+      std::memcpy(out->data + j * width, v.data() + std::size_t(first[j]) * width, width);
   value = std::move(out->value);
   return {};
 }

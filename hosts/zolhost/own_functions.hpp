@@ -3,7 +3,6 @@
 // are sections of docs/zolhost.md ("### read_csv").
 #pragma once
 
-#include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
 #include "hosts/layer/matrix.hpp"
 
@@ -23,9 +22,8 @@ struct own_arguments {
   bool files = true;          // it may read and write files (read_csv, write_csv)
   std::size_t most_range = 0; // the most values a range may have
   std::size_t most_bytes = 0; // the most bytes a value made here may take
-  // the module and its host, for a function that asks the module (levels)
+  // the module, for the words of its statuses (levels)
   layer::loaded_module *module = nullptr;
-  layer::lean_host *host = nullptr;
   // the folder of the script being run, where read_csv also looks for a
   // relative name that is not in the current folder; empty: none
   std::string_view script_folder = {};

@@ -265,12 +265,15 @@ TEST(zolhost_language, ValuesWithoutColumnsKeepTheirRows) {
 }
 
 // levels(v) names DESIGN(v)'s columns: the value of each, in their order,
-// read from the module's own result.
+// the module's own.
 TEST(zolhost_language, LevelsNameTheColumnsOfDesign) {
   const shown cases[] = {
       {"numbers, in DESIGN's order", "v = {3; 1; 3; 2}; [levels(v)'; DESIGN(v)]",
        "ans: 5 x 3\n  1  2  3\n  0  0  1\n  1  0  0\n  0  0  1\n  0  1  0\n"},
       {"character values", "levels({'b'; 'a'; 'b'})", "ans: 2 x 1 character\n  \"a\"\n  \"b\"\n"},
+      {"NaN is one level, the first, as DESIGN has it",
+       "v = {2; nan; 1; nan}; [levels(v)'; DESIGN(v)]",
+       "ans: 5 x 3\n  nan  1  2\n    0  0  1\n    1  0  0\n    0  1  0\n    1  0  0\n"},
       {"one level, and none", "levels({7; 7})\nlevels(zeros(0, 1))",
        "ans: 1 x 1\n  7\nans: 0 x 1\n"},
       {"the treatment coding's columns", "g = {'lo'; 'hi'; 'mid'}; L = levels(g); L(2:end)'",
@@ -279,8 +282,9 @@ TEST(zolhost_language, LevelsNameTheColumnsOfDesign) {
   for (const shown &c : cases)
     check(c);
   check({"DESIGN's words when it fails", "levels({1 2})", "",
-         "zolhost: line 1, column 1: levels(V) is read from DESIGN(V): DESIGN: the argument is 1 "
-         "x 2, not a column vector: it must have exactly one column (status 6, RC_NONCONFORM)\n"});
+         "zolhost: line 1, column 1: levels(V) takes V as DESIGN(V) does: DESIGN: the argument is "
+         "1 x 2, not a column vector: it must have exactly one column (status 6, "
+         "RC_NONCONFORM)\n"});
 }
 
 // A:S:B holds A + k*S for each k whose value does not pass B, allowing for
