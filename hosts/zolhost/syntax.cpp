@@ -330,10 +330,12 @@ private:
   }
 
   // `end` inside calls: the calls it may stand in, innermost first, up to
-  // the first whose name is no function's (most likely a value's). Outside
-  // any call it is a name.
+  // the first whose name is no function's (most likely a value's), and at
+  // most places_kept of them, so that ends deep in calls of functions take
+  // no memory by the depth. Outside any call it is a name.
+  static constexpr std::size_t places_kept = 64;
   void subscript_end(pending &p, node &n, std::size_t at) {
-    for (auto it = p.open.rbegin(); it != p.open.rend(); ++it) {
+    for (auto it = p.open.rbegin(); it != p.open.rend() && n.places.size() < places_kept; ++it) {
       if (it->what != opened::call)
         continue;
       it->ends.emplace_back(at, n.places.size());

@@ -67,7 +67,8 @@ struct node {
   layer::matrix value = empty_matrix();  // a literal, read straight into its storage
   std::vector<std::int32_t> row_lengths; // a join: the operands of each of its rows
   // `end`: the calls it stands in, innermost first, up to the first whose
-  // name is no function's; the first whose name holds a value is indexed.
+  // name is no function's (64 at most); the first whose name holds a value
+  // is indexed.
   std::vector<subscript_place> places;
 };
 
