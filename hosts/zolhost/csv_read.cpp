@@ -446,7 +446,10 @@ private:
       if (!runs || q != fs) // blanks at the line's end end no field
         fields_.emplace_back(fs, std::size_t(q - fs));
       if (q != ls && !fields_.empty()) { // else blank
-        if (!h_.take(record{fields_, line_, {}, std::string_view(ls, std::size_t(q - ls))}))
+        // blanks' runs: the fields joined stand for the line, as the other
+        // splitter's records do
+        const std::string_view text = runs ? std::string_view() : std::string_view(ls, q - ls);
+        if (!h_.take(record{fields_, line_, {}, text}))
           return false;
       }
       ++line_;
