@@ -8,10 +8,14 @@
 //                                                            unless all numbers
 //   write("out.csv", m, {}, why)                             one line a row, no header
 //
-// Quoting is RFC 4180's (quoted fields, doubled quotes, commas and line
-// ends inside quotes), through libcsv; CRLF, LF and CR line ends and a UTF-8
-// byte-order mark are read; blank lines are skipped. Lines are counted from
-// 1, every line of the file (skipped and blank ones too), in 64 bits.
+//   read("d.csv", {.separator = blanks}, m, why)             runs of blanks and tabs
+//
+// Quoting is RFC 4180's (quoted fields, doubled quotes, separators and
+// line ends inside quotes), through libcsv; fields separated by blanks are
+// split here, their quotes closed on their line. CRLF, LF and CR line ends
+// and a UTF-8 byte-order mark are read (a UTF-16 or UTF-32 one is refused);
+// blank lines are skipped. Lines are counted from 1, every line of the file
+// (skipped and blank ones too), in 64 bits.
 //
 // Each returns false with one line in `why` naming the file, and the line
 // and column where reading failed, the file's own bytes escaped as the

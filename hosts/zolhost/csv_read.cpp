@@ -2,13 +2,15 @@
 // readers that turn records into a matrix.
 //
 // The scanner reads the file in chunks into one buffer and goes through it
-// a line at a time. A line without a quote is split at its commas where it
-// lies: that is all RFC 4180 asks of such a line, and it is most lines of
-// most files. A line that holds a quote, and every line after it until its
-// record ends, goes to libcsv, a line at a time, so that each field knows
-// the line it begins on; the fields libcsv gives are copied out until the
-// record is whole. Either way a reader sees whole records: their fields'
-// bytes, valid until the next record, and the line each field begins on.
+// a line at a time. A line without a quote is split at its separators (a
+// byte, or runs of blanks and tabs) where it lies: that is all RFC 4180 asks
+// of such a line, and it is most lines of most files. A line that holds a
+// quote, and every line after it until its record ends, goes to libcsv, a
+// line at a time, so that each field knows the line it begins on; the
+// fields libcsv gives are copied out until the record is whole. Separated
+// by blanks, such a line is split here, its quoted fields closed on it.
+// Either way a reader sees whole records: their fields' bytes, valid until
+// the next record, and the line each field begins on.
 // The whole file's reader also takes a quote-free line's fields one at a
 // time, as they are found, its values read at once, and gives them back
 // when the line turns out to hold a quote or to go on past the buffer.
