@@ -31,6 +31,7 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdio>
@@ -719,7 +720,9 @@ constexpr auto number_starts = [] {
     double d = 0;
     const auto r = std::from_chars(f.data(), f.data() + f.size(), d);
     if (r.ptr == f.data() + f.size() && r.ec == std::errc()) {
-      if (f.size() >= 16) [[unlikely]] // a whole number a double cannot hold is no number
+      // a whole number a double cannot hold is no number; below 2^53 every
+      // whole number is one
+      if (std::fabs(d) >= 0x1p53) [[unlikely]]
         if (inexact_whole_number(f))
           return false;
       bits = std::bit_cast<std::uint64_t>(d);
