@@ -612,6 +612,12 @@ TEST(zolhostCsv, MissingValuesAndWholeNumbersBeyondADouble) {
                "line 2, column 1: \"9007199254740993\" is a whole number that a double cannot "
                "hold exactly (it would read as 9007199254740992 and merge with other values); "
                "read its column as text, exact: read_csv(FILE, 1, 'text', 1)\n"},
+          {"negative, and with a sign or blanks", "x\n1\n -9007199254740993\n", "read_csv(@, 'x')",
+           1, "",
+           "zolhost: " + two +
+               "line 3, column 1: \" -9007199254740993\" is a whole number that a double cannot "
+               "hold exactly (it would read as -9007199254740992 and merge with other values); "
+               "read its column as text, exact: read_csv(FILE, 1, 'text', 1)\n"},
           {"'text', 1 reads it exact: two levels", ids,
            "columns(DESIGN(read_csv(@, 'id', 'text', 1)))", 0, "ans: 1 x 1\n  2\n", ""},
           {"whole numbers a double holds, also past 2^53, and a column of text",
