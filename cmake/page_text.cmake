@@ -3,8 +3,8 @@
 #   <!-- zolhost -->
 #   ...what only zolhost shows...
 #   <!-- end -->
-# (and the same with python). The sections of other hosts are dropped, the
-# markers removed, and the blank lines a dropped section leaves are one.
+# (and the same with python and r). The sections of other hosts are dropped,
+# the markers removed, and the blank lines a dropped section leaves are one.
 #   page_text(TEXT HOST OUT [FILE]): FILE names the page in an error.
 cmake_policy(VERSION 3.25) # a script run with -P has no project's policies
 function(page_text text host out)
@@ -28,8 +28,9 @@ function(page_text text host out)
       message(FATAL_ERROR "${file}: a marker on the page's last line")
     endif()
     string(SUBSTRING "${text}" 0 ${line_end} marker)
-    if(NOT marker MATCHES "^<!-- (zolhost|python) -->$")
-      message(FATAL_ERROR "${file}: '${marker}' is not <!-- zolhost --> or <!-- python -->")
+    if(NOT marker MATCHES "^<!-- (zolhost|python|r) -->$")
+      message(FATAL_ERROR
+              "${file}: '${marker}' is not <!-- zolhost -->, <!-- python --> or <!-- r -->")
     endif()
     set(section_host "${CMAKE_MATCH_1}")
     math(EXPR line_end "${line_end} + 1")

@@ -5,10 +5,11 @@
 #   cmake -DSCRIPT=.../cmake/page_text.cmake -DBUILD=... -P check_page_text.cmake
 include(${SCRIPT})
 
-set(page "# F\n\nShared.\n<!-- zolhost -->\n\nzolhost's.\n<!-- end -->\n<!-- python -->\n\npython's.\n<!-- end -->\n\n- a note\n<!-- zolhost -->\n\n      > F(1)\n<!-- end -->\n\n- the next; [kept] as it is\n")
+set(page "# F\n\nShared.\n<!-- zolhost -->\n\nzolhost's.\n<!-- end -->\n<!-- python -->\n\npython's.\n<!-- end -->\n<!-- r -->\n\nR's.\n<!-- end -->\n\n- a note\n<!-- zolhost -->\n\n      > F(1)\n<!-- end -->\n\n- the next; [kept] as it is\n")
 set(want_zolhost "# F\n\nShared.\n\nzolhost's.\n\n- a note\n\n      > F(1)\n\n- the next; [kept] as it is\n")
 set(want_python "# F\n\nShared.\n\npython's.\n\n- a note\n\n- the next; [kept] as it is\n")
-foreach(host zolhost python)
+set(want_r "# F\n\nShared.\n\nR's.\n\n- a note\n\n- the next; [kept] as it is\n")
+foreach(host zolhost python r)
   page_text("${page}" ${host} got)
   if(NOT got STREQUAL want_${host})
     message(FATAL_ERROR "${host}: want\n[${want_${host}}]\ngot\n[${got}]")
@@ -23,7 +24,8 @@ endif()
 set(small
     "a Python section|a\n<!-- python -->\nb\n<!-- end -->\nc\n|a\nb\nc\n"
     "another host's section|a\n<!-- zolhost -->\nb\n<!-- end -->\nc\n|a\nc\n"
-    "both, in turn|<!-- zolhost -->\nz\n<!-- end -->\n<!-- python -->\np\n<!-- end -->\n|p\n")
+    "both, in turn|<!-- zolhost -->\nz\n<!-- end -->\n<!-- python -->\np\n<!-- end -->\n|p\n"
+    "an R section|a\n<!-- r -->\nb\n<!-- end -->\nc\n|a\nc\n")
 foreach(s IN LISTS small)
   string(REPLACE "|" ";" parts "${s}")
   list(GET parts 0 name)
