@@ -1,4 +1,5 @@
 #include "hosts/layer/lean_host.hpp"
+#include "hosts/layer/broken_protocol.hpp"
 #include "hosts/layer/common.hpp"
 
 #include <algorithm>
@@ -163,8 +164,7 @@ std::int32_t lean_host::free_scratch(std::int32_t, std::int32_t, void **ptr) noe
     }
   } catch (...) {
   }
-  std::fprintf(stderr, "lean host: the module released a block it was not given\n");
-  std::abort();
+  broken_protocol("the module released a block it was not given");
 }
 
 void *lean_host::alloc(void *, std::size_t size, std::uint32_t) noexcept {
@@ -180,9 +180,10 @@ void *lean_host::alloc(void *, std::size_t size, std::uint32_t) noexcept {
 }
 
 void lean_host::unexpected(std::int32_t g, std::int32_t s) noexcept {
-  std::fprintf(stderr, "lean host: the module called service %d/%d, which serves nothing\n", int(g),
-               int(s));
-  std::abort();
+  char what[80];
+  std::snprintf(what, sizeof what, "the module called service %d/%d, which serves nothing", int(g),
+                int(s));
+  broken_protocol(what);
 }
 
 } // namespace hosts::layer

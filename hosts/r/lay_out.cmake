@@ -20,7 +20,7 @@ endfunction()
 
 set(laid_out)
 file(GLOB_RECURSE own RELATIVE ${PACKAGE} ${PACKAGE}/NAMESPACE ${PACKAGE}/R/*.R
-     ${PACKAGE}/src/*.cpp ${PACKAGE}/src/*.hpp ${PACKAGE}/tests/*.R)
+     ${PACKAGE}/src/*.cpp ${PACKAGE}/src/*.h ${PACKAGE}/tests/*.R)
 foreach(file IN LISTS own)
   lay_out(${PACKAGE}/${file} ${OUTPUT}/${file})
 endforeach()

@@ -1,4 +1,4 @@
-#include "arguments.hpp"
+#include "arguments.h"
 
 #include "hosts/layer/common.hpp"
 

@@ -19,10 +19,10 @@
 //     transpose of the block-diagonal matrix. So the module is handed each
 //     matrix where it lies, as its transpose, and its result is the R
 //     result's storage as it is.
-#include "arguments.hpp"
-#include "layout.hpp"
-#include "names.hpp"
-#include "r_api.hpp"
+#include "arguments.h"
+#include "layout.h"
+#include "names.h"
+#include "r_api.h"
 
 #include "hosts/catalog/functions.hpp"
 #include "hosts/catalog/status_text.hpp"

@@ -1,4 +1,4 @@
-#include "layout.hpp"
+#include "layout.h"
 
 #include "hosts/layer/result_pool.hpp"
 

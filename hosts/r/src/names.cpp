@@ -1,4 +1,4 @@
-#include "names.hpp"
+#include "names.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,12 @@ namespace hosts::r {
 namespace {
 
 SEXP missing_name() { return Rf_mkChar("NA"); }
+
+// A string in UTF-8, as the module compared it.
+SEXP utf8(SEXP s) {
+  const char *text = Rf_translateCharUTF8(s);
+  return text == CHAR(s) ? s : Rf_mkCharCE(text, CE_UTF8);
+}
 
 // `prefix` followed by `name`, in UTF-8.
 SEXP prefixed(const char *prefix, std::size_t prefix_size, SEXP name) {
@@ -60,7 +66,7 @@ SEXP level_names(SEXP values, bool factor, bool missing, const int *at, std::siz
     names = Rf_protect(Rf_allocVector(STRSXP, R_xlen_t(count)));
     for (std::size_t j = 0; j < count; ++j) {
       const SEXP level = STRING_ELT(values, at[j]);
-      SET_STRING_ELT(names, R_xlen_t(j), level == NA_STRING ? missing_name() : level);
+      SET_STRING_ELT(names, R_xlen_t(j), level == NA_STRING ? missing_name() : utf8(level));
     }
   } else {
     const SEXP levels = Rf_protect(Rf_allocVector(TYPEOF(values), R_xlen_t(count)));
@@ -71,8 +77,9 @@ SEXP level_names(SEXP values, bool factor, bool missing, const int *at, std::siz
         INTEGER(levels)[j] = INTEGER(values)[at[j]]; // integers and logicals
     }
     names = Rf_protect(Rf_coerceVector(levels, STRSXP));
-    for (std::size_t j = 0; j < count; ++j)
-      if (STRING_ELT(names, R_xlen_t(j)) == NA_STRING)
+    for (std::size_t j = 0; j < count; ++j) // NA, and NaN, which R writes as "NaN"
+      if (STRING_ELT(names, R_xlen_t(j)) == NA_STRING ||
+          (TYPEOF(levels) == REALSXP && ISNAN(REAL(levels)[j])))
         SET_STRING_ELT(names, R_xlen_t(j), missing_name());
     if (TYPEOF(values) == REALSXP)
       tell_apart(names, levels);

@@ -8,7 +8,7 @@
 // they run inside r_protected.
 #pragma once
 
-#include "r_api.hpp"
+#include "r_api.h"
 
 #include <cstddef>
 

@@ -20,7 +20,7 @@
 //     so that every level has its column, in level order, used or not.
 #pragma once
 
-#include "r_api.hpp"
+#include "r_api.h"
 
 #include "hosts/layer/matrix.hpp"
 

@@ -3,7 +3,7 @@
 // matrix (the module is unchanged), in tiles that write whole cache lines.
 #pragma once
 
-#include "r_api.hpp"
+#include "r_api.h"
 
 #include <cstddef>
 #include <cstdint>

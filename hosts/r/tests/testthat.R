@@ -1,0 +1,4 @@
+library(testthat)
+library(zolides)
+
+test_check("zolides")
