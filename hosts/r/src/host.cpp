@@ -23,12 +23,14 @@
 #include "layout.h"
 #include "names.h"
 #include "r_api.h"
+#include "sparse.h"
 
 #include "hosts/catalog/functions.hpp"
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/abi.hpp"
 #include "hosts/layer/common.hpp"
 #include "hosts/layer/lean_host.hpp"
+#include "hosts/layer/levels.hpp"
 #include "hosts/layer/loader.hpp"
 
 #include <R_ext/Rdynload.h>
@@ -143,14 +145,39 @@ std::vector<int> first_ones(const layer::lean_result &r, std::size_t n) {
 
 // ------------------------------------------------------------ the calls
 
+// design or designf with sparse = TRUE: the levels and each row's code
+// from the host layer, in the module's order, as a dgCMatrix.
+SEXP sparse_call(std::size_t function, const factor_view &view, argument &arg, bool missing,
+                 SEXP prefix, kept &keep) {
+  const std::string name = r_name(function);
+  layer::matrix *const list[] = {&*arg.record};
+  const layer::levels_outcome found = layer::levels_of(*arg.record);
+  if (found.status != RC_OK)
+    fail_status(function, found.status, list);
+  const bool full_rank = function == row_of("DESIGNF");
+  const std::size_t levels = found.levels.first.size();
+  const std::size_t k = full_rank && levels > 0 ? levels - 1 : levels;
+  const bool factor = view.what == factor_view::kind::factor;
+  const SEXP cols = keep(r_protected([&] {
+    return level_names(view.values, factor, missing, found.levels.first.data(), k, prefix);
+  }));
+  const SEXP rows = keep(r_protected([&] { return row_names(view.row_names); }));
+  const SEXP out = sparse_design(found.levels.codes.data(), std::size_t(view.rows), levels,
+                                 full_rank, rows, cols, keep, name);
+  if (out == R_NilValue)
+    fail_status(function, RC_NO_MEMORY, list);
+  return out;
+}
+
 SEXP design_call(std::size_t function, SEXP v, SEXP prefix, SEXP sparse, kept &keep) {
   const std::string name = r_name(function);
   check_prefix(prefix, name);
-  if (check_flag(sparse, name, "sparse"))
-    throw failure(name + ": sparse = TRUE is not built yet");
+  const bool as_sparse = check_flag(sparse, name, "sparse");
   const factor_view view = read_factor(v, name, "v");
   bool missing = false;
   argument arg = factor_argument(view, name, "v", missing);
+  if (as_sparse)
+    return sparse_call(function, view, arg, missing, prefix, keep);
   layer::matrix *const list[] = {&*arg.record};
   const layer::lean_result result = call(function, list);
   if (result.status != RC_OK)
