@@ -226,11 +226,9 @@ argument doubles_argument(SEXP x, std::int64_t rows) {
   argument arg;
   const void *data = values_of(x);
   if (TYPEOF(x) != REALSXP) {
-    const column c{data, TYPEOF(x)};
     arg.bytes = std::make_unique<unsigned char[]>(std::size_t(rows) * sizeof(double) + 1);
     auto *out = reinterpret_cast<double *>(arg.bytes.get());
-    for (std::size_t i = 0; i < std::size_t(rows); ++i)
-      out[i] = value_at(c, i);
+    copy_rows({data, TYPEOF(x)}, 0, std::size_t(rows), out, 1);
     data = out;
   }
   arg.record = layer::matrix::over(numeric_code, std::int32_t(rows), 1, 8, nullptr, data);
@@ -239,11 +237,17 @@ argument doubles_argument(SEXP x, std::int64_t rows) {
 
 } // namespace
 
-double value_at(const column &c, std::size_t i) {
-  if (c.type == REALSXP)
-    return static_cast<const double *>(c.data)[i];
-  const int v = static_cast<const int *>(c.data)[i];
-  return v == NA_INTEGER ? NA_REAL : double(v);
+void copy_rows(const column &c, std::size_t first, std::size_t count, double *out,
+               std::size_t stride) {
+  if (c.type == REALSXP) {
+    const double *from = static_cast<const double *>(c.data) + first;
+    for (std::size_t i = 0; i < count; ++i)
+      out[i * stride] = from[i];
+    return;
+  }
+  const int *from = static_cast<const int *>(c.data) + first;
+  for (std::size_t i = 0; i < count; ++i)
+    out[i * stride] = from[i] == NA_INTEGER ? NA_REAL : double(from[i]);
 }
 
 numbers_view read_numbers(SEXP x, const std::string &function, const std::string &name) {

@@ -61,8 +61,10 @@ struct numbers_view {
 // `x` as numbers; `name` names it in a failure ("a", "argument 2").
 numbers_view read_numbers(SEXP x, const std::string &function, const std::string &name);
 
-// The value of column j, row i, as a double (NA as R's NA).
-double value_at(const column &c, std::size_t i);
+// Rows first to first + count of a column as doubles (NA as R's NA),
+// `stride` apart in `out`.
+void copy_rows(const column &c, std::size_t first, std::size_t count, double *out,
+               std::size_t stride);
 
 // An R value read as a factor's column.
 struct factor_view {

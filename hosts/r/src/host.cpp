@@ -209,8 +209,7 @@ const double *rows_of(const numbers_view &v, std::size_t first, std::size_t coun
     return static_cast<const double *>(v.columns[0].data) + first;
   buffer.resize(count * cols);
   for (std::size_t j = 0; j < cols; ++j)
-    for (std::size_t i = 0; i < count; ++i)
-      buffer[i * cols + j] = value_at(v.columns[j], first + i);
+    copy_rows(v.columns[j], first, count, buffer.data() + j, cols);
   return buffer.data();
 }
 
@@ -306,8 +305,8 @@ SEXP block_call(SEXP blocks, kept &keep) {
     } else if (!v.character && v.rows * v.cols > 0) {
       std::vector<double> &by_columns = converted.emplace_back(std::size_t(v.rows * v.cols));
       for (std::size_t j = 0; j < std::size_t(v.cols); ++j)
-        for (std::size_t r = 0; r < std::size_t(v.rows); ++r)
-          by_columns[j * std::size_t(v.rows) + r] = value_at(v.columns[j], r);
+        copy_rows(v.columns[j], 0, std::size_t(v.rows), by_columns.data() + j * std::size_t(v.rows),
+                  1);
       data = by_columns.data();
     }
     transposed.push_back(

@@ -1,6 +1,7 @@
 #include "sparse.h"
 #include "layout.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -39,8 +40,8 @@ SEXP new_sparse(SEXP i, SEXP p, SEXP x, std::size_t n, std::size_t k, SEXP rows,
 SEXP sparse_design(const std::int32_t *codes, std::size_t n, std::size_t levels, bool full_rank,
                    SEXP rows, SEXP cols, kept &keep, const std::string &function) {
   const std::size_t k = full_rank && levels > 0 ? levels - 1 : levels;
-  const std::size_t last = levels - 1; // designf's: its rows are -1 throughout
-  std::vector<std::size_t> count(levels, 0);
+  const std::size_t last = levels - 1;       // designf's: its rows are -1 throughout
+  std::vector<std::size_t> count(levels, 0); // rows at each level
   for (std::size_t r = 0; r < n; ++r)
     ++count[std::size_t(codes[r])];
   const std::size_t values = full_rank && levels > 0 ? n - count[last] + count[last] * k : n;
@@ -53,27 +54,34 @@ SEXP sparse_design(const std::int32_t *codes, std::size_t n, std::size_t levels,
   const SEXP p = x == R_NilValue ? R_NilValue : keep(new_vector(INTSXP, std::int64_t(k + 1)));
   if (p == R_NilValue)
     return R_NilValue;
-  // Each column's values in row order: a row's value goes to the next free
-  // place of its column (of every column, for designf's last level).
+  // Each column's rows in order: a row goes to the next free place of its
+  // column (of every column, for designf's last level). design's values
+  // are all 1.
   int *starts = INTEGER(p);
-  std::vector<std::size_t> next(k);
+  std::vector<int> next(k);
   starts[0] = 0;
   for (std::size_t j = 0; j < k; ++j) {
-    next[j] = std::size_t(starts[j]);
+    next[j] = starts[j];
     starts[j + 1] = starts[j] + int(count[j] + (full_rank ? count[last] : 0));
   }
   int *row = INTEGER(i);
   double *value = REAL(x);
-  for (std::size_t r = 0; r < n; ++r) {
-    const auto c = std::size_t(codes[r]);
-    if (full_rank && c == last) {
-      for (std::size_t j = 0; j < k; ++j) {
-        row[next[j]] = int(r);
-        value[next[j]++] = -1.0;
+  if (!full_rank) {
+    std::fill(value, value + values, 1.0);
+    for (std::size_t r = 0; r < n; ++r)
+      row[next[std::size_t(codes[r])]++] = int(r);
+  } else {
+    for (std::size_t r = 0; r < n; ++r) {
+      const auto c = std::size_t(codes[r]);
+      if (c == last) {
+        for (std::size_t j = 0; j < k; ++j) {
+          row[next[j]] = int(r);
+          value[next[j]++] = -1.0;
+        }
+      } else {
+        row[next[c]] = int(r);
+        value[next[c]++] = 1.0;
       }
-    } else {
-      row[next[c]] = int(r);
-      value[next[c]++] = 1.0;
     }
   }
   return new_sparse(i, p, x, n, k, rows, cols);
