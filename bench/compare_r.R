@@ -1,7 +1,8 @@
 #!/usr/bin/env Rscript
 # The R package beside R's own: each case's calls timed in turn, round
 # after round (alternated), every call making a fresh result that is
-# dropped before the next, and the medians compared. Beside each call, R's
+# dropped before the next (and collected, untimed, so that no call pays for
+# the collection of another's garbage), and the medians compared. Beside each call, R's
 # floor for a fresh matrix of the same size, matrix(0, n, k), which pays
 # the same fresh pages.
 #
@@ -30,6 +31,7 @@ alternated <- function(calls, rounds) {
   times <- matrix(NA_real_, rounds, length(calls), dimnames = list(NULL, names(calls)))
   for (r in seq_len(rounds)) {
     for (j in seq_along(calls)) {
+      invisible(gc()) # the last result's memory given back: each call starts alike
       started <- now()
       invisible(calls[[j]]())
       times[r, j] <- (now() - started) * 1000
@@ -112,6 +114,7 @@ t <- alternated(list(z = function() design(hx, sparse = TRUE),
 report("the same levels as doubles, sparse", t[["z"]], NA, t[["p"]],
        "sparse.model.matrix(~ h + 0)", "3 x faster")
 
+options(width = 200)
 table <- do.call(rbind, rows)
 cat(sprintf("Medians of %d alternated rounds (ms)\n\n", rounds))
 print(format(table, digits = 3), row.names = FALSE)
