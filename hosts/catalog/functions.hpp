@@ -6,8 +6,10 @@
 // its Python signature, and its manual page as each host shows it.
 #pragma once
 
+#include "hosts/layer/loader.hpp"
 #include "hosts/layer/matrix.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -55,5 +57,12 @@ std::span<const function_entry, function_count> functions();
 
 // The row of a function named in any case, or null.
 const function_entry *find_function(std::string_view name);
+
+// The loaded module's function for each row, in the catalog's order, each
+// with its row's argument counts: what a host calls once it has loaded the
+// module. layer::load_error where the module has no such function, or
+// takes other counts of arguments.
+using bound_functions = std::array<const layer::function_info *, function_count>;
+bound_functions bind(const layer::loaded_module &module);
 
 } // namespace hosts::catalog

@@ -16,6 +16,7 @@
 // returns its true shape, n x 0.
 // The interpreter lock is released while the module runs.
 #include "hosts/catalog/functions.hpp"
+#include "hosts/catalog/hosted_module.hpp"
 #include "hosts/catalog/pages.hpp"
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/abi.hpp"
@@ -51,26 +52,10 @@ using catalog::vector_as;
 
 constexpr std::size_t function_count = catalog::function_count;
 
-// The host of the process: one lean host, the module it loaded, and the
-// module's function for each row of the catalog, in the catalog's order,
-// with the row's argument counts.
-struct host_state {
-  layer::lean_host host;
-  layer::loaded_module module;
-  std::array<const layer::function_info *, function_count> functions{};
-
-  explicit host_state(const std::string &path) : module(host.toolkit_record(), path) {
-    for (std::size_t i = 0; i < function_count; ++i) {
-      const function_entry &row = catalog::functions()[i];
-      functions[i] = &needed(row.name);
-      if (functions[i]->min_args != row.min_args || functions[i]->max_args != row.max_args)
-        throw layer::load_error("the module's " + std::string(row.name) + " takes " +
-                                std::to_string(functions[i]->min_args) + " to " +
-                                std::to_string(functions[i]->max_args) + " arguments, not the " +
-                                std::to_string(row.min_args) + " to " +
-                                std::to_string(row.max_args) + " of this host");
-    }
-  }
+// The host of the process (catalog/hosted_module.hpp), and any function
+// of its module by name.
+struct host_state : catalog::hosted_module {
+  using hosted_module::hosted_module;
 
   const layer::function_info &needed(std::string_view name) const {
     const layer::function_info *f = module.find(name);

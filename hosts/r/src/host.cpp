@@ -26,6 +26,7 @@
 #include "sparse.h"
 
 #include "hosts/catalog/functions.hpp"
+#include "hosts/catalog/hosted_module.hpp"
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/abi.hpp"
 #include "hosts/layer/common.hpp"
@@ -45,32 +46,10 @@
 namespace hosts::r {
 namespace {
 
-using catalog::function_entry;
 using layer::abi::RC_NO_MEMORY;
 using layer::abi::RC_OK;
 
-constexpr std::size_t function_count = catalog::function_count;
-
-// The host of the process: one lean host, the module it loaded, and the
-// module's function for each row of the catalog, in the catalog's order.
-struct host_state {
-  layer::lean_host host;
-  layer::loaded_module module;
-  std::array<const layer::function_info *, function_count> functions{};
-
-  explicit host_state(const std::string &path) : module(host.toolkit_record(), path) {
-    for (std::size_t i = 0; i < function_count; ++i) {
-      const function_entry &row = catalog::functions()[i];
-      const layer::function_info *f = module.find(row.name);
-      if (f == nullptr || f->entry == nullptr || f->min_args != row.min_args ||
-          f->max_args != row.max_args)
-        throw layer::load_error("the module's function table has no " + std::string(row.name) +
-                                " of " + std::to_string(row.min_args) + " to " +
-                                std::to_string(row.max_args) + " arguments");
-      functions[i] = f;
-    }
-  }
-};
+using host_state = catalog::hosted_module;
 
 host_state *state = nullptr; // made by load, kept until the package is unloaded
 
