@@ -1,8 +1,7 @@
 #!/usr/bin/env Rscript
 # The R package beside R's own: each case's calls timed in turn, round
 # after round (alternated), every call making a fresh result that is
-# dropped before the next (and collected, untimed, so that no call pays for
-# the collection of another's garbage), and the medians compared. Beside each call, R's
+# dropped before the next and collected, untimed, and the medians compared. Beside each call, R's
 # floor for a fresh matrix of the same size, matrix(0, n, k), which pays
 # the same fresh pages.
 #
@@ -14,6 +13,16 @@
 # Matrix::sparse.model.matrix(~ g + 0) (the goal: 3 times as fast); then
 # the cost of a tiny call (a 3-element vector; the goal: under 5 us).
 args <- commandArgs(trailingOnly = TRUE)
+# R's collector sizes its next collection by the last one, so that after a
+# collection some calls of a round, whichever they are, pay for a full one
+# (a tenth of a second with Matrix loaded) and others do not. With room for
+# the vectors (R_VSIZE) no timed call does: the script runs itself so.
+if (Sys.getenv("R_VSIZE") == "") {
+  script <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
+  status <- system2(file.path(R.home("bin"), "Rscript"), c(shQuote(script), shQuote(args)),
+                    env = "R_VSIZE=3G")
+  quit(status = status)
+}
 build <- if (length(args) >= 1L) args[1L] else "build/native"
 rounds <- if (length(args) >= 2L) as.integer(args[2L]) else 15L
 .libPaths(c(file.path(build, "r", "library"), .libPaths()))
