@@ -19,6 +19,7 @@ struct hdir_shape {
       {"1000x10x10", 1000, 10, 10},
       {"1e6x1x16", 1000000, 1, 16},
       {"1e6x16x1", 1000000, 16, 1},
+      {"4e6x1x1", 4000000, 1, 1},
       {"16e6x1x1", 16000000, 1, 1},
       {"1x1x1", 1, 1, 1}, // the smallest call, against which DESIGN's smallest are measured
   };

@@ -209,6 +209,11 @@ bool one_character_level(const unsigned char *data, int n, std::size_t width) no
   return true;
 }
 
+// Vectors of this many rows and more are numbered by comparisons where the
+// processor can (ordering/level_compares.hpp); the question costs shorter
+// ones more than it gains.
+inline constexpr int compare_rows = 1 << 14;
+
 // Numbers v's rows by level in the scratch words and ranks the levels;
 // returns their number, or -1 when v has more than the table holds.
 int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
@@ -219,6 +224,7 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
     const double *x = static_cast<const double *>(v->data);
     if (n < level_table::few_rows)
       return t.number_and_rank_few(x, n, level_of);
+    t.compare_while_few(n >= compare_rows && avx512_available());
     if (t.number_rows_of_eight<true>(
             static_cast<const unsigned char *>(v->data),
             [](std::uint64_t bits) { return numeric_class_bits(bits); }, n, level_of) < 0)
@@ -234,13 +240,15 @@ int levels_by_table(level_table &t, const matrix_arg *v, bool character, int n,
   const std::size_t width = std::size_t(w);
   const auto element = [data, width](int i) { return char_element(data, width, i); };
   int found;
-  if (w == 8)
+  if (w == 8) {
+    t.compare_while_few(n >= compare_rows && avx512_available());
     found = t.number_rows_of_eight(data, as_is, n, level_of);
-  else if (w < 8)
+  } else if (w < 8) {
     found = t.number_rows([element, w](int i) { return short_value_key(element(i), w); }, as_is,
                           exact, n, level_of);
-  else
+  } else {
     found = t.number_wide_rows(data, w, n, level_of);
+  }
   if (found < 0)
     return -1;
   t.rank_levels([&t, element, w](int a, int b) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "ordering/comparators.hpp"
+#include "ordering/level_compares.hpp"
 #include "ordering/level_keys.hpp"
 #include "ordering/sort_distinct.hpp"
 
@@ -166,6 +167,11 @@ public:
         n, [&]<int bits>(int from) { return wide_rows_from<bits>(data, w, from, n, level_of); });
   }
 
+  // Whether number_rows_of_eight numbers rows by comparing them with the
+  // levels' keys while there are at most compared_levels levels
+  // (level_compares.hpp): only where avx512_available() says so.
+  void compare_while_few(bool on) noexcept { compare_ = on; }
+
   int levels() const noexcept { return levels_; }
   // The first element of a level.
   int first(int level) const noexcept { return first_[level]; }
@@ -210,9 +216,55 @@ private:
     return n;
   }
 
+  // Rows from `from` on, compared with the levels' keys eight a step while
+  // the levels are few; a step that holds a new value goes to the table.
   template <int bits, bool fold, typename class_fn>
   int eight_byte_rows_from(const unsigned char *data, class_fn &class_of, int from, int n,
                            int *level_of) noexcept {
+    int i = from;
+    while (compare_ && levels_ <= compared_levels && n - i >= 8) {
+      if (levels_ > 0) {
+        i = compare_rows(data, i, n, level_of);
+        if (n - i < 8)
+          break;
+      }
+      const int done = eight_byte_rows_between<bits, fold>(data, class_of, i, i + 8, level_of);
+      if (done != i + 8)
+        return done;
+      i = done;
+    }
+    return eight_byte_rows_between<bits, fold>(data, class_of, i, n, level_of);
+  }
+
+  // number_by_search from row `from` on, with the keys of the levels so
+  // far: numbers (watched for aliases) by their class bits, others by their
+  // bytes.
+  [[gnu::noinline]] int compare_rows(const unsigned char *data, int from, int n,
+                                     int *level_of) const noexcept {
+    std::uint64_t sorted[compared_levels], level_at[compared_levels];
+    for (int j = 0; j < levels_; ++j) { // by insertion
+      const std::uint64_t bits = detail::eight_bytes(data + 8 * std::size_t(first_[j]));
+      const std::uint64_t key = watch_aliases_ ? numeric_class_bits(bits) : bits;
+      int place = j;
+      for (; place > 0 && sorted[place - 1] > key; --place) {
+        sorted[place] = sorted[place - 1];
+        level_at[place] = level_at[place - 1];
+      }
+      sorted[place] = key;
+      level_at[place] = std::uint64_t(j);
+    }
+    for (int j = levels_; j < compared_levels; ++j) {
+      sorted[j] = sorted[levels_ - 1];
+      level_at[j] = level_at[levels_ - 1];
+    }
+    return watch_aliases_ ? number_by_search<true>(data, from, n, level_of, sorted, level_at)
+                          : number_by_search<false>(data, from, n, level_of, sorted, level_at);
+  }
+
+  // The table's loop over rows `from` to `to`.
+  template <int bits, bool fold, typename class_fn>
+  int eight_byte_rows_between(const unsigned char *data, class_fn &class_of, int from, int n,
+                              int *level_of) noexcept {
     const auto key = [data](int i) {
       const std::uint64_t b = detail::eight_bytes(data + 8 * std::size_t(i));
       return fold ? fold_nan(b) : b;
@@ -468,6 +520,7 @@ private:
   int aliases_ = 0;            // keys held under the level of their class's key
   bool watch_aliases_ = false; // number_rows_of_eight with fold
   bool folding_ = false;       // its keys folded
+  bool compare_ = false;       // compare_while_few
 };
 
 // The keys of the free slots are not at home there, at every size.
