@@ -44,8 +44,10 @@ namespace {
 // stores: one run of n products when p = q = 1 (pays for the benchmark row
 // HDIR 16e6 x 1 x 1), one per row when q = 1 (row i of A times B(i); HDIR
 // 1e6 x 16 x 1) or p = 1 (HDIR 1e6 x 1 x 16), otherwise one per (row, column
-// of A). Where the result is made of few products per value read, the reads
-// are prefetched.
+// of A). The reads are not prefetched: the processor's own prefetch follows
+// two streams read front to back, and asking for their lines 1 KiB ahead as
+// well made HDIR 4e6 x 1 x 1 and 16e6 x 1 x 1 5 to 18 per cent slower
+// (i686-linux, alternated in one process).
 void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std::size_t p,
                std::size_t q) noexcept {
   if (p == 0 || q == 0)
@@ -54,26 +56,20 @@ void hdir_fill(double *out, const double *a, const double *b, std::size_t n, std
   if (p == 1 && q == 1) {
     w.segment(
         n, [a, b](std::size_t k) { return times(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)); },
-        [a, b](std::size_t k) { return times_low(_mm_load_sd(a + k), _mm_load_sd(b + k)); },
-        [a, b](std::size_t k) {
-          read_ahead(a + k);
-          read_ahead(b + k);
-        });
+        [a, b](std::size_t k) { return times_low(_mm_load_sd(a + k), _mm_load_sd(b + k)); });
   } else if (q == 1) {
     for (std::size_t i = 0; i < n; ++i, a += p) {
       const __m128d bi = _mm_load1_pd(b + i);
       w.segment(
           p, [a, bi](std::size_t k) { return times(_mm_loadu_pd(a + k), bi); },
-          [a, bi](std::size_t k) { return times_low(_mm_load_sd(a + k), bi); },
-          [a](std::size_t k) { read_ahead(a + k); });
+          [a, bi](std::size_t k) { return times_low(_mm_load_sd(a + k), bi); });
     }
   } else if (p == 1) {
     for (std::size_t i = 0; i < n; ++i, b += q) {
       const __m128d ai = _mm_load1_pd(a + i);
       w.segment(
           q, [ai, b](std::size_t k) { return times(ai, _mm_loadu_pd(b + k)); },
-          [ai, b](std::size_t k) { return times_low(ai, _mm_load_sd(b + k)); },
-          [b](std::size_t k) { read_ahead(b + k); });
+          [ai, b](std::size_t k) { return times_low(ai, _mm_load_sd(b + k)); });
     }
   } else {
     for (std::size_t i = 0; i < n; ++i, a += p, b += q) {
