@@ -41,7 +41,7 @@ namespace detail {
 // cleared only for vectors of more than a few hundred keys. Each size is a
 // constant of the loops that use it.
 inline constexpr int small_slot_bits = 5; // 16 keys, for vectors of fewer rows
-inline constexpr int level_slot_bits = 9; // 256 keys
+inline constexpr int level_slot_bits = 9; // 128 keys
 inline constexpr int full_slot_bits = 11; // 1024 keys
 
 // Multiplicative hashing: the top bits of the product depend on every bit of
@@ -197,8 +197,12 @@ private:
   static constexpr int free_slot = 0xFFFF;
   static constexpr int alias_limit = 8; // keys held for another key's class, before folding
 
-  // A table of 2^bits slots holds half as many keys: probes stay short.
-  template <int bits> static constexpr int keys_held = 1 << (bits - 1);
+  // A table of 2^bits slots holds half as many keys, the middle size a
+  // quarter: probes stay short. Held to half, the middle size numbered
+  // 65536 rows of 256 levels in three times the time of 65536 rows of 300,
+  // which had grown to the full size.
+  template <int bits>
+  static constexpr int keys_held = 1 << (bits - (bits == detail::level_slot_bits ? 2 : 1));
 
   template <int bits> static constexpr unsigned slot_of(std::uint64_t k) noexcept {
     return detail::home_slot(k, bits);
@@ -534,7 +538,7 @@ static_assert(level_table::capacity <= 0xFFFF); // level numbers fit a slot's 16
 
 // It lives on the caller's stack: 28 KiB, of which a call clears 320 bytes
 // for fewer than 16 rows (none for numbers, which number_and_rank_few
-// takes), 5 KiB for up to 256 keys, 20 KiB beyond.
+// takes), 5 KiB for up to 128 keys, 20 KiB beyond.
 static_assert(sizeof(level_table) <= 28 * 1024 + 16);
 
 } // namespace zolides

@@ -534,10 +534,10 @@ TEST_F(design_test, WideValuesOfOneDigestAreToldApartByTheirBytes) {
   expect_clean_host();
 }
 
-// From the first table's capacity to past the largest's: the table grows
-// from 256 keys to 1024, and hands the vector to the sort beyond that.
-TEST_F(design_test, LevelCountsFrom255To1100AgainstTheReference) {
-  for (int levels : {255, 256, 257, 300, 511, 512, 1000, 1023, 1024, 1025, 1100}) {
+// From the middle table's capacity to past the largest's: the table grows
+// from 128 keys to 1024, and hands the vector to the sort beyond that.
+TEST_F(design_test, LevelCountsFrom127To1100AgainstTheReference) {
+  for (int levels : {127, 128, 129, 255, 256, 257, 300, 511, 512, 1000, 1023, 1024, 1025, 1100}) {
     auto m = column(numbers_with_levels(levels, 2 * std::size_t(levels) + 7, unsigned(levels)));
     expect_as_reference(m, std::to_string(levels) + " numeric levels");
     std::string bytes;
