@@ -12,6 +12,7 @@
 //   RC_NO_MEMORY   no scratch for one word a row, or no result storage
 // With fewer than one result column no result is requested: RC_OK.
 #include "functions/functions.hpp"
+#include "functions/line_rows.hpp"
 #include "functions/result_writer.hpp"
 #include "functions/row_copier.hpp"
 #include "host/services.hpp"
@@ -85,13 +86,14 @@ struct blocks_of_rank {
 };
 
 // Rows of up to 16 values have their loops unrolled whole, and each level
-// has its own row, 16-byte aligned: rows of an even k then load whole pairs
-// from one line or two, with no offset to look up.
+// has its own row, 64-byte aligned: rows of an even k then load whole pairs
+// from one line or two, with no offset to look up, and rows of 8 and 16
+// whole lines (functions/line_rows.hpp).
 inline constexpr std::size_t unrolled_columns = 16;
 
 struct level_rows {
   static constexpr std::size_t most_levels = unrolled_columns + 1; // DESIGNF's 16 columns
-  alignas(16) double row[most_levels][unrolled_columns];           // by level, k values each
+  alignas(64) double row[most_levels][unrolled_columns];           // by level, k values each
 
   level_rows(std::size_t k, const std::int32_t *ranks, int levels) noexcept {
     for (int level = 0; level < levels; ++level) {
@@ -109,17 +111,35 @@ void copy_rows_of(result_writer &w, std::size_t n, std::size_t k, const row_fn r
     row_copier::copy_rows<0>(w, n, k, row);
 }
 
+// Streams rows of 8 or 16 values as whole lines where they can go so (a
+// streamed result at a 64-byte boundary, AVX-512); whether it did.
+template <typename row_fn>
+bool stream_lines(double *out, std::size_t n, std::size_t k, const row_fn row) noexcept {
+  if ((k != 8 && k != 16) || reinterpret_cast<std::uintptr_t>(out) % 64 != 0 ||
+      !result_writer::streams(out, n * k) || !avx512_available())
+    return false;
+  if (k == 8)
+    line_rows::stream<8>(out, n, row);
+  else
+    line_rows::stream<16>(out, n, row);
+  return true;
+}
+
 // The rows of the table path: copies of the level rows, of the template
 // rows, or in blocks when wider than template_columns.
 void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level,
                      const level_table &table) noexcept {
-  result_writer w(out, n * k, 0);
   const std::int32_t *ranks = table.ranks();
   if (k <= unrolled_columns) {
-    // The levels are read 256 rows ahead, a line every 16 rows: short rows
-    // go by faster than the line of their levels arrives unasked.
     const level_rows t(k, ranks, table.levels());
     const double *const base = t.row[0];
+    if (stream_lines(out, n, k, [base, level](std::size_t i) {
+          return base + unrolled_columns * std::size_t(level[i]);
+        }))
+      return;
+    // The levels are read 256 rows ahead, a line every 16 rows: short rows
+    // go by faster than the line of their levels arrives unasked.
+    result_writer w(out, n * k, 0);
     copy_rows_of(
         w, n, k,
         [base, level](std::size_t i) {
@@ -128,18 +148,20 @@ void fill_from_table(double *out, std::size_t n, std::size_t k, const int *level
           return base + unrolled_columns * std::size_t(level[i]);
         },
         std::make_index_sequence<unrolled_columns>());
+    w.finish();
+    return;
+  }
+  result_writer w(out, n * k, 0);
+  const template_rows t(k, ranks, table.levels());
+  if (k > template_columns) {
+    row_copier::copy_rows_in_blocks<template_columns>(
+        w, n, k, [&t, k, ranks, level](std::size_t i) {
+          return blocks_of_rank(t, k, std::size_t(ranks[level[i]]));
+        });
   } else {
-    const template_rows t(k, ranks, table.levels());
-    if (k > template_columns) {
-      row_copier::copy_rows_in_blocks<template_columns>(
-          w, n, k, [&t, k, ranks, level](std::size_t i) {
-            return blocks_of_rank(t, k, std::size_t(ranks[level[i]]));
-          });
-    } else {
-      const double *const base = t.unit;
-      row_copier::copy_rows<0>(
-          w, n, k, [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; });
-    }
+    const double *const base = t.unit;
+    row_copier::copy_rows<0>(
+        w, n, k, [base, &t, level](std::size_t i) { return base + t.offset[level[i]]; });
   }
   w.finish();
 }
