@@ -65,7 +65,45 @@ std::uint64_t interesting_double(FuzzedDataProvider &p) {
   }
 }
 
+// A column of 16384 rows and more, of up to 20 values of eight
+// bytes (numbers or character values): long enough for DESIGN to number its
+// rows by comparisons where the processor can, and then by the table once a
+// value comes that is not among those so far. The first rows and the last
+// take their values from the input, the rows between them a repeating
+// pattern of the first `early` values; the rest come late.
+arg make_long_column(FuzzedDataProvider &p) {
+  arg a;
+  a.type = p.ConsumeBool() ? 'n' : 'c';
+  a.cols = 1;
+  a.width = 8;
+  a.rows = 16384 + p.ConsumeIntegralInRange(0, 64);
+  const std::size_t values = p.ConsumeIntegralInRange<std::size_t>(1, 20);
+  std::vector<std::uint64_t> palette;
+  for (std::size_t j = 0; j < values; ++j)
+    palette.push_back(p.ConsumeBool()   ? interesting_double(p)
+                      : palette.empty() ? 0
+                                        : palette.back() + 1);
+  const std::size_t early = p.ConsumeIntegralInRange<std::size_t>(1, values);
+  const std::size_t head = p.ConsumeIntegralInRange<std::size_t>(0, 40);
+  const std::size_t tail = p.ConsumeIntegralInRange<std::size_t>(0, 40);
+  const std::size_t n = std::size_t(a.rows);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool chosen = i < head || i + tail >= n;
+    const std::size_t j =
+        chosen ? p.ConsumeIntegralInRange<std::size_t>(0, values - 1) : (i * 7 + i / 5) % early;
+    const std::uint64_t b = palette[j];
+    if (a.type == 'c')
+      for (int byte = 0; byte < 8; ++byte)
+        a.bytes += char(b >> (8 * byte));
+    else
+      a.bits.push_back(b);
+  }
+  return a;
+}
+
 arg make_arg(FuzzedDataProvider &p, bool column) {
+  if (column && p.ConsumeIntegralInRange(0, 15) == 0)
+    return make_long_column(p);
   arg a;
   const int t = p.ConsumeIntegralInRange(0, 9);
   a.type = t < 6 ? 'n' : (t < 9 ? 'c' : p.ConsumeIntegral<unsigned char>());

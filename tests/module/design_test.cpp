@@ -3,6 +3,7 @@
 #include "tests/support/fixture.hpp"
 
 #include "ordering/level_table.hpp"
+#include "ourhost/lean_host.hpp"
 
 #include <algorithm>
 #include <random>
@@ -648,6 +649,115 @@ TEST_F(design_test, WideRowsOfStreamedResultsAgainstTheReference) {
     expect_as_reference(m, std::to_string(levels) + " levels, " + std::to_string(n) + " rows");
   }
   expect_clean_host();
+}
+
+// Columns long enough to be numbered by comparisons with the levels so far
+// (16384 rows and more, where the processor has AVX-512, eight rows a
+// step), whose levels come late: a new level at the first row of a step or
+// at its last, one a step from the first row on until past the 16 levels
+// the comparisons take, a new smallest level in the column's last row,
+// NaNs of many payloads and both zeros among numbers, and character values
+// of eight bytes from all zeros to all 0xFF (the two ends of the order the
+// comparisons search).
+TEST_F(design_test, LongColumnsWhoseLevelsComeLateAgainstTheReference) {
+  constexpr std::size_t n = 16384 + 21;
+  const auto levels_at = [](std::size_t every, std::size_t at, int levels) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+      v[i] = double(i % 3); // three levels throughout
+    for (int j = 3; j < levels; ++j)
+      v[every * std::size_t(j - 2) + at] = double(j) * 0.25 + 10; // level j first here
+    return v;
+  };
+  struct row {
+    std::string name;
+    std::vector<double> v;
+  };
+  std::vector<row> rows;
+  for (int levels : {16, 17, 20}) {
+    const std::string of = std::to_string(levels) + " levels";
+    rows.push_back({"a new level at a step's first row, " + of, levels_at(8 * 61, 0, levels)});
+    rows.push_back({"a new level at a step's last row, " + of, levels_at(8 * 61, 7, levels)});
+    rows.push_back({"a new level at an odd row, " + of, levels_at(8 * 61 + 3, 5, levels)});
+  }
+  {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+      v[i] = double(i < 8 * 24 ? i / 8 : i % 24); // one new level a step, 24 of them
+    rows.push_back({"one new level a step", v});
+  }
+  for (int levels : {2, 15, 16}) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+      v[i] = double(i % std::size_t(levels));
+    v[n - 1] = -1e9; // a new smallest level, last
+    rows.push_back({std::to_string(levels) + " levels, then a new smallest last", v});
+    v[n - 1] = 0;
+    v[n - 9] = -1e9; // in the last whole step
+    rows.push_back({std::to_string(levels) + " levels, a new smallest in the last step", v});
+  }
+  {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t sign = i % 3 == 0 ? 0x8000000000000000ull : 0;
+      v[i] = i % 4 == 0   ? (i % 8 == 0 ? -0.0 : 0.0)
+             : i % 4 == 1 ? 1.0
+                          : std::bit_cast<double>(sign | 0x7FF0000000000001ull | (i % 1000) << 20);
+    }
+    rows.push_back({"NaNs of many payloads and both zeros among ones", v});
+  }
+  for (row &t : rows) {
+    auto m = column(t.v);
+    expect_as_reference(m, t.name);
+  }
+  {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = i == n - 5 ? 17 : i % 16; // a 17th value near the end
+      bytes += j == 0   ? std::string(8, '\0')
+               : j == 1 ? std::string(8, '\xff')
+                        : "value" + std::to_string(j) + std::string(j < 10 ? 2 : 1, ' ');
+    }
+    auto m = matrix::character(std::int32_t(n), 1, 8, bytes);
+    expect_as_reference(m, "8-byte character values from all zeros to all 0xFF");
+  }
+  expect_clean_host();
+}
+
+// Rows of 8 and 16 values of a streamed result at a 64-byte boundary, which
+// go out a line a store where the processor has AVX-512: through the lean
+// host, whose results start at one (the checking host's never do).
+TEST(design_lines, RowsOfEightAndSixteenAtA64ByteBoundaryAgainstTheReference) {
+  ourhost::lean_host host;
+  ourhost::loaded_module mod{host.toolkit_record(), ourhost::default_module_path()};
+  struct row {
+    const char *name;
+    std::int32_t n;
+    int levels;
+  };
+  const row rows[] = {
+      {"8 levels", 70001, 8},
+      {"9 levels", 70001, 9}, // DESIGN's 8, DESIGNF's 8
+      {"16 levels", 40003, 16},
+      {"17 levels", 40003, 17}, // DESIGN's 16, DESIGNF's 16
+  };
+  for (const row &t : rows) {
+    std::vector<double> v(std::size_t(t.n));
+    for (std::size_t i = 0; i < v.size(); ++i)
+      v[i] = double((i * 7 + i / 3) % std::size_t(t.levels)) - 2.5;
+    matrix m = column(v);
+    matrix *args[] = {&m};
+    for (const auto &[function, full_rank] : design_functions) {
+      SCOPED_TRACE(std::string(t.name) + ", " + function);
+      const zolref::design_result want = zolref::design_of(m, full_rank);
+      const ourhost::lean_result r = host.call(mod.checked(function, 1), args);
+      ASSERT_EQ(r.status, RC_OK);
+      ASSERT_TRUE(r.has_result());
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(r.data) % 64, 0u);
+      ASSERT_EQ(r.cols, want.cols);
+      EXPECT_EQ(std::memcmp(r.data, want.values.data(), want.values.size() * sizeof(double)), 0);
+    }
+  }
 }
 
 // The element width is a 32-bit count: two values that differ only in the
