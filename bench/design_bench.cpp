@@ -1,6 +1,7 @@
 // DESIGN and DESIGNF: each case beside the limit of writing its result (zeros).
 #include "bench/bench_support.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -94,6 +95,21 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
        [] { return std::vector<double>(1000000, 2.5); }},
       {"design/numeric/1e6-all-nan", 1000000, 1,
        [] { return nan_values(1000000, 1000, false, 14); }},
+      // Levels that come late: a new smallest level in the last row, and
+      // the 16 levels each first seen 1/16 of the way further on.
+      {"design/numeric/1e6x16-new-min-last", 1000000, 17,
+       [] {
+         auto v = level_values(1000000, 16, 5);
+         v.back() = -1e9;
+         return v;
+       }},
+      {"design/numeric/1e6x16-late-levels", 1000000, 16,
+       [] {
+         auto v = level_values(1000000, 16, 5);
+         for (std::size_t i = 0; i < v.size(); ++i) // no level above i's sixteenth yet
+           v[i] = std::min(v[i], double(i * 16 / v.size()) * 1.5 - 7);
+         return v;
+       }},
       {"design/numeric/1x1", 1, 1, [] { return std::vector<double>{3.0}; }},
       {"design/numeric/10x1", 10, 4, [] { return level_values(10, 4, 15); }},
   };
@@ -124,6 +140,17 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
         },
         std::size_t(c.n) * c.width);
   }
+  // Every row a new level: 1e6 distinct values, numbered and sorted, whose
+  // 1e6 x 1e6 result no host can give (RC_NO_MEMORY). Timed alone: there is
+  // nothing to write, so no limit.
+  benchmark::RegisterBenchmark("design/numeric/1e6-distinct", [](benchmark::State &state) {
+    auto v = ourhost::matrix::numeric(1000000, 1, distinct_values(1000000, 18));
+    ourhost::matrix *args[] = {&v};
+    const ourhost::function_info &f = module().checked("DESIGN", 1);
+    for (auto _ : state)
+      if (host().call(f, args).status != 1) // RC_NO_MEMORY
+        state.SkipWithError("DESIGN of 1e6 distinct values did not run out of memory");
+  })->Unit(benchmark::kMillisecond);
   constexpr std::int32_t n = 1000000;
   add_case("design/char8/1e6x16", std::size_t(n) * 16 * 8, 0.0,
            [](benchmark::State &state, const limit &l) {

@@ -7,8 +7,10 @@ inputs are as large as its result, the bare loop of its job (limit_loop).
     bench/ratios.py [BUILD_DIR] [FILTER] [REPETITIONS] [MIN_TIME]
         (defaults: build/native, every case, 5, Google Benchmark's own)
 
-Exits non-zero when a case fails or has no limits (ctest's bench_smoke runs
-every case once that way, with no time asked for).
+Exits non-zero when a case fails (ctest's bench_smoke runs every case once
+that way, with no time asked for). A case without limits (DESIGN of 1e6
+distinct values, which has no result to write) is printed with its time
+alone.
 """
 import json
 import subprocess
@@ -32,7 +34,7 @@ def medians(build_dir, pattern, repetitions, min_time=None):
             continue
         scale = {"ms": 1, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
         name = b["run_name"].removesuffix("/manual_time")
-        times[name] = (b["real_time"] * scale, b["limit_memset"], b["limit_stream"],
+        times[name] = (b["real_time"] * scale, b.get("limit_memset"), b.get("limit_stream"),
                        b.get("limit_loop"))
     return times
 
@@ -51,6 +53,9 @@ def main():
     print(f"{'case':34} {'module ms':>10} {'memset ms':>10} {'stream ms':>10} {'loop ms':>10} "
           f"{'x limit':>8}")
     for name, (mine, fill, stream, loop) in times.items():
+        if fill is None:  # timed alone: nothing to write (design/numeric/1e6-distinct)
+            print(f"{name:34} {mine:10.4g} {'':10} {'':10} {'':10} {'-':>8}")
+            continue
         limit = loop if loop is not None else min(fill, stream)
         shown = f"{loop:10.4g}" if loop is not None else f"{'':10}"
         print(f"{name:34} {mine:10.4g} {fill:10.4g} {stream:10.4g} {shown} {mine / limit:8.2f}")
