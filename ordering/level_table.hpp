@@ -265,7 +265,7 @@ private:
                           : number_by_search<false>(data, from, n, level_of, sorted, level_at);
   }
 
-  // The table's loop over rows `from` to `to`.
+  // The table's loop over rows `from` to n - 1.
   template <int bits, bool fold, typename class_fn>
   int eight_byte_rows_between(const unsigned char *data, class_fn &class_of, int from, int n,
                               int *level_of) noexcept {
