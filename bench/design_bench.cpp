@@ -144,9 +144,9 @@ std::vector<double> nan_values(std::size_t n, std::uint64_t payloads, bool numbe
   // 1e6 x 1e6 result no host can give (RC_NO_MEMORY). Timed alone: there is
   // nothing to write, so no limit.
   benchmark::RegisterBenchmark("design/numeric/1e6-distinct", [](benchmark::State &state) {
-    auto v = ourhost::matrix::numeric(1000000, 1, distinct_values(1000000, 18));
-    ourhost::matrix *args[] = {&v};
-    const ourhost::function_info &f = module().checked("DESIGN", 1);
+    auto v = hosts::layer::matrix::numeric(1000000, 1, distinct_values(1000000, 18));
+    hosts::layer::matrix *args[] = {&v};
+    const hosts::layer::function_info &f = module().checked("DESIGN", 1);
     for (auto _ : state)
       if (host().call(f, args).status != 1) // RC_NO_MEMORY
         state.SkipWithError("DESIGN of 1e6 distinct values did not run out of memory");

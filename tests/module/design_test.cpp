@@ -2,8 +2,8 @@
 // discipline and the order of service calls.
 #include "tests/support/fixture.hpp"
 
+#include "hosts/layer/lean_host.hpp"
 #include "ordering/level_table.hpp"
-#include "ourhost/lean_host.hpp"
 
 #include <algorithm>
 #include <random>
@@ -728,8 +728,8 @@ TEST_F(design_test, LongColumnsWhoseLevelsComeLateAgainstTheReference) {
 // go out a line a store where the processor has AVX-512: through the lean
 // host, whose results start at one (the checking host's never do).
 TEST(design_lines, RowsOfEightAndSixteenAtA64ByteBoundaryAgainstTheReference) {
-  ourhost::lean_host host;
-  ourhost::loaded_module mod{host.toolkit_record(), ourhost::default_module_path()};
+  hosts::layer::lean_host host;
+  hosts::layer::loaded_module mod{host.toolkit_record(), hosts::layer::default_module_path()};
   struct row {
     const char *name;
     std::int32_t n;
@@ -749,8 +749,8 @@ TEST(design_lines, RowsOfEightAndSixteenAtA64ByteBoundaryAgainstTheReference) {
     matrix *args[] = {&m};
     for (const auto &[function, full_rank] : design_functions) {
       SCOPED_TRACE(std::string(t.name) + ", " + function);
-      const zolref::design_result want = zolref::design_of(m, full_rank);
-      const ourhost::lean_result r = host.call(mod.checked(function, 1), args);
+      const tests::reference::design_result want = tests::reference::design_of(m, full_rank);
+      const hosts::layer::lean_result r = host.call(mod.checked(function, 1), args);
       ASSERT_EQ(r.status, RC_OK);
       ASSERT_TRUE(r.has_result());
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(r.data) % 64, 0u);
