@@ -9,7 +9,11 @@ same cases, and prints how many times faster the module is.
 HDIR against numpy.einsum("ij,ik->ijk"), DESIGN against
 pandas.get_dummies(dtype=float) (of a numpy array, a pandas Series, a
 categorical, and labelled as a DataFrame), BLOCK against
-scipy.linalg.block_diag.
+scipy.linalg.block_diag. Sparse design matrices of many levels
+(design(v, sparse=True)) against scikit-learn's
+OneHotEncoder(sparse_output=True).fit_transform and
+pandas.get_dummies(sparse=True), with the peak memory of each call beside
+the size of the CSR matrix it makes.
 Every timed call makes a fresh result, on both sides; the two are called in
 turn and the medians compared. Then the cost of a tiny call, and what the
 page faults of a fresh 128 MB result cost.
@@ -25,6 +29,9 @@ import statistics
 import subprocess
 import sys
 import time
+
+import gc
+import io
 
 import numpy as np
 import pandas as pd
@@ -132,6 +139,106 @@ def python_cases():
                       lambda: zolides.block(*blocks)), 3)
 
 
+# ---------------------------------------------------------------- sparse results
+
+def resident_kib(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/self/status")
+
+
+def peak_mb(fn):
+    """The most memory a call takes above what the process held before it,
+    its result included: the peak resident size, reset before the call,
+    once the memory that the process freed is given back."""
+    gc.collect()
+    libc.malloc_trim(0)
+    with open("/proc/self/clear_refs", "w") as clear:
+        clear.write("5")  # the peak resident size starts again from now
+    before = resident_kib("VmRSS")
+    result = fn()
+    peak = resident_kib("VmHWM") - before
+    del result
+    return peak * 1024 / 1e6
+
+
+def csr_mb(m):
+    return (m.data.nbytes + m.indices.nbytes + m.indptr.nbytes) / 1e6
+
+
+def best_ms(fn, repeats):
+    times = []
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return min(times) * 1e3
+
+
+MANY_LEVELS = [(1_000_000, 10_000), (10_000_000, 100_000)]
+
+
+def many_level_column(rows, levels, text):
+    """Numbers, or text as read_csv gives it (an object Series of str)."""
+    codes = lcg(20, rows) % np.uint64(levels)
+    if not text:
+        return codes.astype(np.float64) * 0.25 - 99
+    csv = "g\n" + "\n".join(f"L{c:06d}" for c in codes.tolist()) + "\n"
+    return pd.read_csv(io.StringIO(csv))["g"]
+
+
+def sparse_calls(column):
+    """Ours, the encoder's and get_dummies' calls on a column."""
+    from sklearn.preprocessing import OneHotEncoder
+
+    frame = column.to_frame() if isinstance(column, pd.Series) else column.reshape(-1, 1)
+    series = column if isinstance(column, pd.Series) else pd.Series(column)
+    return {"ours": lambda: zolides.design(column, sparse=True),
+            "encoder": lambda: OneHotEncoder(sparse_output=True).fit_transform(frame),
+            "dummies": lambda: pd.get_dummies(series, sparse=True)}
+
+
+def sparse_peak(rows, levels, text, which):
+    """In a process of its own: the column made, every module the call
+    loads loaded, then the peak of the one call."""
+    import scipy.sparse  # noqa: F401
+    import sklearn.preprocessing  # noqa: F401
+    call = sparse_calls(many_level_column(rows, levels, text))[which]
+    print(peak_mb(call))
+
+
+def peak_in_child(rows, levels, text, which):
+    out = subprocess.run([sys.executable, __file__, BUILD_DIR, "--sparse-peak", str(rows),
+                          str(levels), str(int(text)), which],
+                         check=True, capture_output=True, text=True).stdout
+    return float(out.split()[-1])
+
+
+def sparse_rows():
+    """(label, ours ms, OneHotEncoder ms, get_dummies ms or None, the peaks
+    of the three (MB), the CSR's MB) for each column. get_dummies is left
+    out of the largest columns (a minute and more); the peers there are
+    timed once."""
+    for rows, levels in MANY_LEVELS:
+        for text in (False, True):
+            label = f"{'str from read_csv' if text else 'numbers'}, {rows:.0e} x {levels:.0e}"
+            column = many_level_column(rows, levels, text)
+            calls = sparse_calls(column)
+            result = calls["ours"]()
+            assert (result != calls["encoder"]().tocsr()).nnz == 0, "not the encoder's matrix"
+            size = csr_mb(result)
+            del result
+            small = rows <= 1_000_000
+            peers = ["encoder", "dummies"] if small else ["encoder"]
+            times = {w: best_ms(calls[w], 5 if small or w == "ours" else 1)
+                     for w in ["ours"] + peers}
+            peaks = {w: peak_in_child(rows, levels, text, w) for w in ["ours"] + peers}
+            yield (label, times["ours"], times["encoder"], times.get("dummies"), peaks["ours"],
+                   peaks["encoder"], peaks.get("dummies"), size)
+
+
 def per_call_us(fn, calls=20000, repeats=7):
     for _ in range(calls):  # warm: the first loops of a process run slower
         fn()
@@ -173,6 +280,7 @@ libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_i
                       ctypes.c_int, ctypes.c_long]
 libc.munmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
 libc.madvise.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+libc.malloc_trim.argtypes = [ctypes.c_size_t]
 libc.memset.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_size_t]
 MADV_HUGEPAGE, MADV_NOHUGEPAGE = 14, 15
 
@@ -223,6 +331,10 @@ def page_fault_rows():
 
 
 def main():
+    if len(sys.argv) > 2 and sys.argv[2] == "--sparse-peak":
+        rows, levels, text, which = sys.argv[3:7]
+        sparse_peak(int(rows), int(levels), text == "1", which)
+        return
     if len(sys.argv) > 2 and sys.argv[2] == "--no-huge-pages":
         # this process only: THP off, so that fresh pages come 4 KiB at a time
         PR_SET_THP_DISABLE = 41
@@ -245,6 +357,18 @@ def main():
     print(f"{'tiny call':40} {'us':>6}")
     for label, us in tiny_calls():
         print(f"{label:40} {us:6.2f}")
+    print(f"\n{'design(v, sparse=True)':36} {'ours ms':>8} {'encoder':>8} {'dummies':>8}"
+          f" {'x faster':>8} {'peak MB':>8} {'CSR MB':>7} {'peak/CSR':>8} {'peers MB':>15}")
+    for label, ours, encoder, dummies, peak, encoder_peak, dummies_peak, size in sparse_rows():
+        bar = encoder if dummies is None else min(encoder, dummies)
+        peers = f"{encoder_peak:.0f}" + ("" if dummies_peak is None else f" / {dummies_peak:.0f}")
+        print(f"{label:36} {ours:8.1f} {encoder:8.1f} "
+              f"{'-' if dummies is None else f'{dummies:.1f}':>8} {bar / ours:8.1f} {peak:8.1f}"
+              f" {size:7.1f} {peak / size:8.2f} {peers:>15}")
+    print("(encoder: OneHotEncoder(sparse_output=True).fit_transform; dummies:"
+          " get_dummies(sparse=True); x faster: the faster of the two / ours; peak: the most a"
+          " call holds above what the process held before it, its result included;"
+          " peers: the encoder's peak / get_dummies')")
     print(f"\n{'a 128 MB result':40} {'ms':>6} {'faults':>7}")
     for label, (ms, count) in page_fault_rows():
         print(f"{label:40} {ms:6.1f} {count:7d}")

@@ -16,8 +16,14 @@ of worker processes (one thread each, on 127.0.0.1):
   column counts and X'X of a design matrix of 25.6 GB, more than this
   machine's memory, with a memory limit per worker; the workers' peak
   resident memory shows that each holds only the chunks it works on.
+- Many levels, on 4 workers, each case on fresh workers: the column counts
+  of 6e4 rows of 3e4 levels and of 1e5 levels, dense and sparse=True,
+  beside get_dummies (float64, and sparse=True where dask takes it), with
+  each case's time and the largest worker's peak resident memory; then the
+  column counts of 2e8 rows of 1e5 levels with sparse=True, made on the
+  workers in chunks of 1e7.
 
-    bench/dask_compare.py [BUILD_DIR [big|small]]   (default: build/native, both)
+    bench/dask_compare.py [BUILD_DIR [big|small|levels]]   (default: build/native, all)
 
 Run with OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE unset (X'X is a BLAS
 product on both sides). Needs Debian's python3-dask and python3-distributed
@@ -35,10 +41,10 @@ BIG_ROWS, BIG_CHUNK = 200_000_000, 10_000_000
 RUNS = 3
 
 
-def column(rows, chunk):
-    """A factor of LEVELS float levels, made chunk by chunk on the workers."""
+def column(rows, chunk, levels=LEVELS):
+    """A factor of `levels` float levels, made chunk by chunk on the workers."""
     import dask.array as da
-    return da.random.RandomState(7).randint(0, LEVELS, size=rows, chunks=chunk).astype(np.float64)
+    return da.random.RandomState(7).randint(0, levels, size=rows, chunks=chunk).astype(np.float64)
 
 
 def timed(work):
@@ -148,9 +154,73 @@ def big():
               f"(the largest of {sorted(round(p) for p in peaks.values())})")
 
 
+def many_levels():
+    import dask.dataframe as dd
+
+    import zolides.dask as zd
+
+    def loaded():
+        __import__("zolides.dask")
+
+    c, client = cluster(4, memory_limit="5GiB")
+    with c, client:
+        def fresh():
+            client.restart()  # fresh workers: their peaks are the next case's
+            client.run(loaded)
+
+        def case(label, work):
+            """The first run on fresh workers (pydata/sparse compiles its
+            loops on each worker then), the second, and the peak of both."""
+            fresh()
+            took = []
+            for _ in range(2):
+                t = time.perf_counter()
+                try:
+                    value = work()
+                except Exception as e:  # a worker killed for its memory, typically
+                    print(f"| {label} | failed: {type(e).__name__} | |", flush=True)
+                    return None
+                took.append(time.perf_counter() - t)
+            peak = max(client.run(worker_peak_mib).values())
+            print(f"| {label} | {took[0]:.2f} / {took[1]:.2f} | {peak:.0f} |", flush=True)
+            return value
+
+        def ours(g, sparse):
+            counts = zd.design(g, sparse=sparse).sum(axis=0).compute()
+            return counts.todense() if sparse else counts
+
+        def theirs(g):
+            s = dd.from_dask_array(g).astype("category").cat.as_known().cat.as_ordered()
+            counts = dd.get_dummies(s, dtype=np.float64).sum(axis=0).compute()
+            # as_known's categories come in no order: in the levels' order here
+            return counts.to_numpy()[np.argsort(np.asarray(counts.index, dtype=np.float64))]
+
+        fresh()
+        print(f"4 workers; one that has loaded zolides.dask holds "
+              f"{max(client.run(worker_peak_mib).values()):.0f} MiB")
+        print("| case | s, first / second run | the largest worker's peak MiB |")
+        rows = 60_000
+        g = column(rows, 6_000, 30_000)
+        name = f"{rows:.0e} rows of 3e4 levels in chunks of 6000"
+        sparse = case(f"{name}, sparse=True", lambda: ours(g, True))
+        for other in (case(f"{name}, dense", lambda: ours(g, False)),
+                      case(f"{name}, get_dummies(dtype=float64)", lambda: theirs(g))):
+            assert other is None or np.array_equal(sparse, other)
+        g = column(rows, 6_000, 100_000)
+        name = f"{rows:.0e} rows of 1e5 levels in chunks of"
+        sparse = case(f"{name} 6000, sparse=True", lambda: ours(g, True))
+        for other in (case(f"{name} 1000, dense", lambda: ours(g.rechunk(1_000), False)),
+                      case(f"{name} 6000, dense", lambda: ours(g, False))):
+            assert other is None or np.array_equal(sparse, other)
+        g = column(BIG_ROWS, BIG_CHUNK, 100_000)
+        counts = case(f"{BIG_ROWS:.0e} rows of 1e5 levels in chunks of {BIG_CHUNK:.0e}, "
+                      f"sparse=True", lambda: ours(g, True))
+        assert counts.sum() == BIG_ROWS and len(counts) == 100_000
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/native"
-    which = sys.argv[2] if len(sys.argv) > 2 else "both"
+    which = sys.argv[2] if len(sys.argv) > 2 else "both"  # both: every part
     # The workers are started from this process and find the package as it does.
     python = os.path.abspath(os.path.join(build, "python"))
     os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [python, os.environ.get("PYTHONPATH")]))
@@ -159,6 +229,8 @@ def main():
         small()
     if which in ("big", "both"):
         big()
+    if which in ("levels", "both"):
+        many_levels()
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 googletest libgt
   python3-patsy python3-sklearn python3-venv python3-pip python3-setuptools python3-wheel python3-build)
 packages+=(python3-dask python3-distributed) # zolides.dask and its tests on a local cluster
 packages+=(r-base-core r-base-dev r-cran-testthat r-cran-matrix) # the R package, its tests and R CMD check
+packages+=(python3-sparse) # zolides.dask's sparse chunks (pydata/sparse COO, which dask reduces and multiplies)
 [ "${ZOLIDES_BENCH_SCRIPTS:-0}" = 1 ] && packages+=(python3-pandas python3-scipy python3-numpy)
 [ "$build_only" = 1 ] && packages=(cmake ninja-build g++ libcsv-dev libedit-dev)
 

@@ -22,6 +22,7 @@
 #include "hosts/layer/abi.hpp"
 #include "hosts/layer/common.hpp"
 #include "hosts/layer/lean_host.hpp"
+#include "hosts/layer/levels.hpp"
 #include "hosts/layer/loader.hpp"
 #include "hosts/python/arguments.hpp"
 #include "hosts/python/unlocked_interpreter.hpp"
@@ -355,6 +356,35 @@ py::object shapes_error(std::size_t function, std::int32_t status, const py::seq
   return call_error(function, status, args);
 }
 
+// A vector's values adopted by a 1-D numpy array, without a copy.
+template <class T> py::array_t<T> adopt_vector(std::vector<T> &&values) {
+  auto *keep = new std::vector<T>(std::move(values));
+  py::capsule owner(keep, [](void *p) { delete static_cast<std::vector<T> *>(p); });
+  return py::array_t<T>(py::ssize_t(keep->size()), keep->data(), owner);
+}
+
+// The levels of a column as a function that sorts values into levels
+// (design, designf) reads it, without its result: each row's code, the
+// rank of its level (int32), and each level's first row, in the module's
+// order (hosts/layer/levels.hpp). A column the function refuses raises as
+// the call does.
+py::tuple call_levels(std::size_t function, py::handle v, py::handle mask) {
+  if (catalog::functions()[function].use != argument_use::factor)
+    throw py::value_error("codes: " + std::string(catalog::functions()[function].python_name()) +
+                          " does not sort values into levels");
+  std::vector<argument> args;
+  args.push_back(read(function, 0, v, mask));
+  layer::levels_outcome out;
+  {
+    py::gil_scoped_release unlocked;
+    out = layer::levels_of(*args[0].record);
+  }
+  if (py::object refused = call_error(function, out.status, args))
+    raise(refused);
+  std::vector<py::ssize_t> first(out.levels.first.begin(), out.levels.first.end());
+  return py::make_tuple(adopt_vector(std::move(out.levels.codes)), adopt_vector(std::move(first)));
+}
+
 std::string release() {
   return std::string(layer::unpadded(loaded().module.field(layer::abi::image_release, 6)));
 }
@@ -420,6 +450,14 @@ PYBIND11_MODULE(_zolides, m) {
       },
       py::arg("name"), "A function's manual page, as the Python package shows it.");
   bind_functions(m);
+  m.def(
+      "codes",
+      [](py::handle v, py::handle mask, std::string_view function) {
+        return call_levels(function_named(function), v, mask);
+      },
+      py::arg("v"), py::arg("mask") = py::none(), py::arg("function") = "design",
+      "codes(v, mask=None, function='design'): v's levels as the function reads it, without "
+      "its result: (each row's code, int32: its level's rank; each level's first row).");
   m.def("object_kind", &python::object_kind, py::arg("objects"),
         "What an object array holds: (kind, mask of missing values or None, type names).");
 
@@ -427,6 +465,7 @@ PYBIND11_MODULE(_zolides, m) {
   // gives the exception, or None where there is no fault.
   m.attr("RC_NONCONFORM") = py::int_(int(layer::abi::RC_NONCONFORM));
   m.attr("RC_WRONG_TYPE") = py::int_(int(layer::abi::RC_WRONG_TYPE));
+  m.attr("RC_TOO_LARGE") = py::int_(int(layer::abi::RC_TOO_LARGE));
   m.def(
       "argument_names",
       [](std::string_view function) {

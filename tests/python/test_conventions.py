@@ -23,8 +23,8 @@ V = np.array([3.0, 1.0, 3.0])
 
 SIGNATURES = [
     ("hdir", "(a, b, *, as_frame=False)"),
-    ("design", "(v, *, levels=False, as_frame=False)"),
-    ("designf", "(v, *, levels=False, as_frame=False)"),
+    ("design", "(v, *, levels=False, as_frame=False, sparse=False)"),
+    ("designf", "(v, *, levels=False, as_frame=False, sparse=False)"),
     ("block", "(*matrices, as_frame=False)"),
 ]
 

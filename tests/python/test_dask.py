@@ -10,6 +10,7 @@ import dask.dataframe as dd
 import numpy as np
 import pandas as pd
 import pytest
+import sparse
 from dask.distributed import Client, LocalCluster
 
 import zolides
@@ -126,10 +127,43 @@ def check_designs(name, whole, columns):
         assert_same((got, found), want)
 
 
+def same_sparse(got, want):
+    """A computed sparse result (pydata/sparse's COO) against the in-memory
+    sparse call's CSR matrix: the same stored values, bit for bit."""
+    assert isinstance(got, sparse.COO) and got.dtype == np.float64
+    csr = got.tocsr()
+    assert csr.shape == want.shape
+    assert np.array_equal(csr.indptr, want.indptr) and np.array_equal(csr.indices, want.indices)
+    assert csr.data.tobytes() == want.data.tobytes()
+
+
+def check_sparse_designs(name, whole, columns):
+    """As check_designs, with sparse=True: chunks of COO, and their column
+    counts and X'X those of the in-memory sparse result."""
+    want, found_levels = getattr(zolides, name)(whole, levels=True, sparse=True)
+    results = [getattr(zd, name)(c, levels=True, sparse=True) for c in columns]
+    for (result, found), count in zip(results, CHUNKINGS):
+        check_known(result, row_chunks(len(whole), count))
+        assert type(result._meta) is zd.COO
+        assert_same(found, found_levels)
+    sums = [r.sum(axis=0) for r, _ in results]
+    grams = [r.T @ r for r, _ in results]
+    computed = dask.compute(*[r for r, _ in results], *sums, *grams)
+    dense = want.toarray()
+    for got in computed[:len(results)]:
+        same_sparse(got, want)
+    for got in computed[len(results):2 * len(results)]:
+        assert_same(got.todense(), dense.sum(axis=0))
+    for got in computed[2 * len(results):]:
+        assert_same(got.todense(), dense.T @ dense)
+
+
 @pytest.mark.parametrize("case, values", COLUMNS, ids=[c[0] for c in COLUMNS])
 @pytest.mark.parametrize("name", ["design", "designf"])
-def test_arrays_hold_the_whole_columns_bits(name, case, values):
-    check_designs(name, values, [as_kind(values, "vector", n)[1] for n in CHUNKINGS])
+@pytest.mark.parametrize("sparse", [False, True], ids=["dense", "sparse"])
+def test_arrays_hold_the_whole_columns_bits(sparse, name, case, values):
+    check = check_sparse_designs if sparse else check_designs
+    check(name, values, [as_kind(values, "vector", n)[1] for n in CHUNKINGS])
 
 
 KIND_COLUMNS = [c for c in COLUMNS if c[0] in (
@@ -420,3 +454,68 @@ def test_pandas_columns_hold_the_whole_columns_bits(request, name, kind, case, w
         request.getfixturevalue("threads")
         whole = whole.to_frame("g")
     check_designs(name, whole, [cut(whole, n) for n in CHUNKINGS])
+
+
+# ---------------------------------------------------------------- sparse=True
+
+SPARSE_PANDAS = [c for c in PANDAS_COLUMNS if c[0] in (
+    "categorical: an unused category, NaN in one chunk only", "nullable integers past 2**53",
+    "text with missing values")]
+
+
+@pytest.mark.parametrize("case, whole", SPARSE_PANDAS, ids=[c[0] for c in SPARSE_PANDAS])
+@pytest.mark.parametrize("name", ["design", "designf"])
+def test_sparse_pandas_columns_hold_the_whole_columns_values(threads, name, case, whole):
+    check_sparse_designs(name, whole, [cut(whole, n) for n in CHUNKINGS])
+
+
+@pytest.mark.parametrize("name", ["design", "designf"])
+def test_sparse_labelled_designs_are_the_whole_columns(name):
+    whole = renumbered(pd.Series(["b", None, "a", "c", "a", "b", "b", "", "a", "c", "b"]))
+    want = getattr(zolides, name)(whole, as_frame=True, sparse=True)
+    for count in CHUNKINGS:
+        result = getattr(zd, name)(cut(whole, count), as_frame=True, sparse=True)
+        pd.testing.assert_index_equal(result.columns, want.columns, exact=True)
+        got = result.compute()
+        assert all(isinstance(d, pd.SparseDtype) for d in got.dtypes)
+        assert_same(got.sparse.to_dense(), want.sparse.to_dense())
+
+
+def test_many_levels_are_coded_among_the_columns():
+    """More levels than a chunk holds and than the level table holds: each
+    chunk's levels are found among the column's."""
+    rng = np.random.default_rng(7)
+    values = rng.integers(0, 3000, 12000).astype(np.float64)
+    column = da.from_array(values, chunks=1000)
+    want = zolides.design(values, sparse=True)
+    same_sparse(zd.design(column, sparse=True).compute(), want)
+    assert_same(zd.design(column[:2000]).compute(), zolides.design(values[:2000]))
+
+
+def test_sparse_products_over_chunks_of_no_rows():
+    """A chunk of no rows adds nothing to a product (sparse 0.13's own
+    product of such chunks returns storage it never wrote)."""
+    values = np.array([2.0, 1.0, 2.0, 3.0])
+    chunks = ((0, 2, 0, 0, 2, 0),)
+    coded = zd.design(da.from_array(values, chunks=chunks), sparse=True)
+    y = da.from_array(np.array([0.5, 1.5, -2.0, 4.0]), chunks=chunks)
+    whole = zolides.design(values)
+    got = dask.compute(coded.T @ coded, coded.T.dot(coded), da.tensordot(coded, coded, (0, 0)),
+                       coded.T @ y)
+    for product in got[:3]:
+        assert_same(product.todense(), whole.T @ whole)
+    assert_same(got[3], whole.T @ np.array([0.5, 1.5, -2.0, 4.0]))
+
+
+def test_a_sparse_chunk_sent_between_workers_stays_one():
+    """distributed sends pydata/sparse's COO in frames of its own, which make
+    a plain COO again: a chunk sent to another worker keeps the products of
+    chunks of no rows zeros there too."""
+    from distributed.protocol import deserialize, serialize
+    chunk = zd.design(da.from_array(np.array([2.0, 1.0]), chunks=1), sparse=True).blocks[0]
+    got = chunk.compute(scheduler="sync")
+    sent = deserialize(*serialize(got))
+    assert type(sent) is zd.COO
+    same_sparse(sent, zolides.design(np.array([2.0, 1.0]), sparse=True)[:1])
+    empty = sent[:0]
+    assert_same((empty.T @ empty).todense(), np.zeros((2, 2)))

@@ -10,17 +10,20 @@ with every character counting, longdouble values a double cannot hold,
 masked values' hidden data), and those that must not merge with a missing
 value (a longdouble NaN, the top category of 255 or 256). A column is
 refused by its shape before its values are looked at."""
+import warnings
+
 import numpy as np
 import pandas as pd
 import patsy
 import pytest
+import scipy.sparse
 from hypothesis import given, settings, strategies as st
 from hypothesis.extra import numpy as hnp
 from sklearn.preprocessing import OneHotEncoder
 
 import zolides
-from support import (V, as_objects, column_values, full_rank, is_missing, patsy_column, reference,
-                     same, same_bits, same_labels, same_result)
+from support import (V, any_double, as_objects, bits, column_values, full_rank, is_missing,
+                     patsy_column, reference, same, same_bits, same_labels, same_result)
 
 
 # ---------------------------------------------------------------- against get_dummies
@@ -446,3 +449,133 @@ def test_a_factor_that_is_no_column_is_refused_by_its_shape(case, call, message)
     with pytest.raises(ValueError) as raised:
         call()
     assert str(raised.value).startswith(message)
+
+# ---------------------------------------------------------------- sparse=True
+# A scipy.sparse CSR matrix from the column's codes, without the dense
+# matrix: the dense result's values bit for bit after .toarray(), its levels
+# and labels; OneHotEncoder(sparse_output=True) and get_dummies(sparse=True).
+
+SPARSE_FUNCTIONS = [zolides.design, zolides.designf]
+
+
+def same_as_dense(got, dense):
+    """A sparse result: a canonical CSR matrix of float64 whose dense form
+    is the dense call's result bit for bit."""
+    assert type(got) is scipy.sparse.csr_matrix and got.dtype == np.float64
+    assert got.has_canonical_format
+    assert got.shape == dense.shape
+    assert np.array_equal(bits(got.toarray()), bits(dense))
+
+
+def same_frames(got, want):
+    """A frame of SparseDtype columns holding a dense frame's values, labels
+    and index."""
+    assert all(isinstance(d, pd.SparseDtype) and d.subtype == np.float64 and d.fill_value == 0
+               for d in got.dtypes)
+    assert got.index.equals(want.index)
+    same_labels(got.columns, list(want.columns))
+    assert type(got.columns) is type(want.columns)
+    dense = got.sparse.to_dense().to_numpy(dtype=np.float64) if got.shape[1] else \
+        np.zeros(got.shape)
+    assert np.array_equal(bits(dense), bits(want.to_numpy(dtype=np.float64)))
+
+
+def check_sparse(column):
+    for function in SPARSE_FUNCTIONS:
+        dense, dense_levels = function(column, levels=True)
+        same_as_dense(function(column, sparse=True), dense)
+        got, got_levels = function(column, levels=True, sparse=True)
+        same_as_dense(got, dense)
+        assert got_levels.dtype == dense_levels.dtype
+        same_labels(got_levels, list(dense_levels))
+        same_frames(function(column, as_frame=True, sparse=True), function(column, as_frame=True))
+
+
+@given(data=st.data())
+@settings(max_examples=40)  # for each of the many kinds
+def test_sparse_every_kind_is_the_dense_result(column_kind, data):
+    _, pool, missing, build = column_kind
+    column, _ = build(data.draw(column_values(pool, missing)))
+    check_sparse(column)
+
+
+@given(hnp.arrays(np.float64, st.integers(0, 60), elements=any_double))
+def test_sparse_any_doubles_are_the_dense_result(values):
+    check_sparse(values)
+
+
+# Columns of every level count around the level table's sizes and past
+# them, where the codes come from the hash and the sort of the levels.
+@pytest.mark.parametrize("levels", [1, 2, 17, 256, 1024, 1025, 3000])
+def test_sparse_many_levels_are_the_dense_result(levels):
+    rng = np.random.default_rng(levels)
+    pool = rng.standard_normal(levels)
+    numbers = pool[rng.integers(0, levels, 2 * levels + 5)]
+    numbers[:levels] = pool
+    text = np.array([f"level {x:.6f}" for x in numbers], dtype=object)
+    for column in (numbers, text, numbers.astype(np.int64)):
+        rng.shuffle(column)
+        check_sparse(column)
+
+
+@pytest.mark.parametrize("function", SPARSE_FUNCTIONS)
+def test_sparse_design_stores_one_value_a_row(function):
+    g = np.array([5.0, 1.0, 5.0, 3.0, 1.0, 3.0])
+    result = function(g, sparse=True)
+    assert result.indices.dtype == result.indptr.dtype == np.int32
+    if function is zolides.design:
+        assert result.nnz == len(g) and np.array_equal(result.indices, [2, 0, 2, 1, 0, 1])
+    else:  # the largest level's rows: -1 in each column
+        assert result.nnz == 4 + 2 * 2
+        assert np.array_equal(result.indptr, [0, 2, 3, 5, 6, 7, 8])
+
+
+DEGENERATE = [
+    ("no rows", np.zeros(0)),
+    ("one level", np.full(7, 2.5)),
+    ("one row", np.array(["x"])),
+    ("an empty categorical", pd.Series(pd.Categorical([], categories=["a", "b"]))),
+    ("a categorical of missing values", pd.Series(pd.Categorical([None, None], categories=["a"]))),
+]
+
+
+@pytest.mark.parametrize("case, column", DEGENERATE, ids=[c[0] for c in DEGENERATE])
+def test_sparse_degenerate_columns_have_the_dense_shape(case, column):
+    check_sparse(column)
+
+
+@pytest.mark.parametrize("function", SPARSE_FUNCTIONS)
+def test_sparse_faults_are_the_dense_calls(function):
+    for bad, exception in ((np.ones((3, 2)), ValueError),
+                           (np.array([1 + 2j, 3j]), TypeError),
+                           (pd.DataFrame({"a": [1, 2], "b": [3, 4]}), ValueError)):
+        with pytest.raises(exception) as dense:
+            function(bad)
+        with pytest.raises(exception) as sparse:
+            function(bad, sparse=True)
+        assert str(sparse.value) == str(dense.value)
+
+
+REFERENCE_COLUMNS = [
+    ("numbers", np.array([2.5, -1.0, 2.5, 0.0, 1e300, -1e308, -0.0, 7.0])),
+    ("integers", np.array([30, 10, 20, 10, -(2**40)], dtype=np.int64)),
+    ("str", np.array(["b", "a", "", "b", "a ", "\u00e9", "Z"], dtype=object)),
+    ("many levels", np.random.default_rng(3).integers(0, 2000, 5000).astype(np.float64)),
+]
+
+
+@pytest.mark.parametrize("case, column", REFERENCE_COLUMNS, ids=[c[0] for c in REFERENCE_COLUMNS])
+def test_sparse_is_one_hot_encoder_and_get_dummies_sparse(case, column):
+    ours, levels = zolides.design(column, sparse=True, levels=True)
+    encoder = OneHotEncoder(sparse_output=True)
+    theirs = encoder.fit_transform(column.reshape(-1, 1)).tocsr()
+    assert (ours != theirs).nnz == 0 and ours.shape == theirs.shape
+    same_labels(levels, list(encoder.categories_[0]))
+    with warnings.catch_warnings():  # pandas 1.5 warns of its own Index inference
+        warnings.simplefilter("ignore", FutureWarning)
+        dummies = pd.get_dummies(pd.Series(column), sparse=True)
+    assert (ours != dummies.sparse.to_coo().tocsr()).nnz == 0
+    same_labels(levels, list(dummies.columns))
+    frame = zolides.design(pd.Series(column), as_frame=True, sparse=True)
+    assert all(isinstance(d, pd.SparseDtype) for d in frame.dtypes)
+    assert (frame.sparse.to_coo().tocsr() != dummies.sparse.to_coo().tocsr()).nnz == 0

@@ -1,14 +1,17 @@
 """hdir: the row-wise Kronecker product against numpy.kron row by row, bit
 for bit; its messages where the rows differ say how a 1-D argument was
-read; its labelled columns are a:b, and its interactions patsy's."""
+read; its labelled columns are a:b, and its interactions patsy's; a sparse
+argument gives a sparse result of the dense one's values."""
 import numpy as np
 import pandas as pd
 import patsy
 import pytest
+import scipy.sparse
 from hypothesis import given, strategies as st
+from hypothesis.extra import numpy as hnp
 
 import zolides
-from support import matrices, same_bits, same_result
+from support import bits, matrices, same_bits, same_result
 
 
 @st.composite
@@ -102,3 +105,75 @@ def test_interactions_are_patsys(rows):
     assert sorted(slopes.columns) == sorted(want)
     for name, column in want.items():
         same_bits(slopes[name].to_numpy(), column)
+
+
+# ---------------------------------------------------------------- sparse arguments
+# A CSR matrix of the dense hdir's values: the products of each row's
+# stored values, NaN stored where a stored infinity or NaN meets an unstored
+# zero.
+
+def same_products(got, dense):
+    """A sparse hdir: CSR float64, the dense result's values (NaN where it
+    has NaN; a stored value its bits)."""
+    assert type(got) is scipy.sparse.csr_matrix and got.dtype == np.float64
+    assert got.shape == dense.shape and got.has_canonical_format
+    values = got.toarray()
+    assert np.array_equal(values, dense, equal_nan=True)
+    rows = np.repeat(np.arange(got.shape[0]), np.diff(got.indptr))
+    stored = dense[rows, got.indices]
+    both_nan = np.isnan(stored) & np.isnan(got.data)
+    assert np.array_equal(bits(got.data[~both_nan]), bits(stored[~both_nan]))
+
+
+@st.composite
+def sparse_operands(draw):
+    """A sparse matrix of any doubles, some stored (zeros of both signs
+    too), the dense matrix of its values (an unstored one +0.0; toarray()
+    would add each stored value to +0.0), and a dense one of as many rows."""
+    n, p, q = draw(st.integers(0, 6)), draw(st.integers(0, 5)), draw(st.integers(0, 4))
+    values = draw(matrices(n, p))
+    stored = draw(hnp.arrays(bool, (n, p)))
+    rows, cols = np.nonzero(stored)
+    sparse = scipy.sparse.csr_matrix((values[rows, cols], (rows, cols)), shape=(n, p))
+    return sparse, np.where(stored, values, 0.0), draw(matrices(n, q))
+
+
+@given(sparse_operands())
+def test_hdir_of_a_sparse_argument_is_the_dense_hdir(operands):
+    a, dense_a, b = operands
+    # scipy.sparse stores no zero of a dense matrix: -0.0 is then +0.0.
+    b_stored = scipy.sparse.csr_matrix(b), np.where(b == 0, 0.0, b)
+    for x, y, dense_x, dense_y in ((a, b, dense_a, b), (b, a, b, dense_a), (a, a, dense_a, dense_a),
+                                   (a, b_stored[0], dense_a, b_stored[1])):
+        same_products(zolides.hdir(x, y), zolides.hdir(dense_x, dense_y))
+
+
+def test_a_factor_times_a_covariate():
+    df = pd.DataFrame({"g": ["u", "w", "u", "v"], "x": [0.5, -1.5, np.inf, np.nan]},
+                      index=list("pqrs"))
+    for groups in (zolides.design(df.g, sparse=True),
+                   zolides.design(df.g, as_frame=True, sparse=True)):
+        got = zolides.hdir(groups, df.x)
+        same_products(got, zolides.hdir(zolides.design(df.g), df.x))
+        same_products(zolides.hdir(df.x, groups), zolides.hdir(df.x, zolides.design(df.g)))
+    # one stored value a row where the covariate is finite
+    assert zolides.hdir(zolides.design(df.g[:2], sparse=True), df.x[:2]).nnz == 2
+    frame = zolides.hdir(zolides.design(df.g, as_frame=True, sparse=True), df.x, as_frame=True)
+    want = zolides.hdir(zolides.design(df.g, as_frame=True), df.x, as_frame=True)
+    assert frame.index.equals(want.index) and list(frame.columns) == list(want.columns)
+    assert all(isinstance(d, pd.SparseDtype) for d in frame.dtypes)
+    assert np.array_equal(frame.sparse.to_dense().to_numpy(), want.to_numpy(), equal_nan=True)
+
+
+def test_hdir_faults_are_the_dense_calls():
+    sparse = zolides.design([1, 2, 1], sparse=True)
+    dense = zolides.design([1, 2, 1])
+    for b, exception in ((np.ones(4), ValueError), (np.array(["a", "b", "c"]), TypeError),
+                         (np.ones((2, 1)), ValueError)):
+        with pytest.raises(exception) as want:
+            zolides.hdir(dense, b)
+        with pytest.raises(exception) as got:
+            zolides.hdir(sparse, b)
+        assert str(got.value) == str(want.value)
+    with pytest.raises(TypeError, match="complex"):
+        zolides.hdir(scipy.sparse.csr_matrix(np.array([[1j]])), np.ones(1))

@@ -12,7 +12,10 @@ The package is a host of the zolides module: it loads zolides.so, which lies
 beside this file, through the module's one export, and calls its functions
 with numpy arrays, which it hands over without a copy where they are
 C-contiguous float64 (or bytes). Results are float64 C-contiguous arrays over
-the storage the module wrote, or pandas DataFrames with as_frame=True.
+the storage the module wrote, or pandas DataFrames with as_frame=True; with
+sparse=True design and designf give scipy.sparse CSR matrices of the same
+values, made from the column's codes without the dense matrix, and hdir of a
+sparse argument is sparse.
 help(zolides.design) and the others give each function's manual page.
 release_memory(), kept_memory() and set_kept_memory(limit) manage the
 released result blocks the host keeps for the next results.
@@ -25,7 +28,7 @@ from . import _zolides
 
 _zolides.load(_os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "zolides.so"))
 
-from . import _inputs, _labels  # noqa: E402
+from . import _inputs, _labels, _sparse  # noqa: E402
 from ._memory import kept_memory, release_memory, set_kept_memory  # noqa: E402,F401
 
 __version__ = _zolides.release()
@@ -47,6 +50,8 @@ def hdir(a, b, *, as_frame=False):
     if (type(a) is _ndarray and type(b) is _ndarray and a.dtype.char in _DIRECT
             and b.dtype.char in _DIRECT and not as_frame):
         return _hdir(a, b)
+    if _sparse.is_sparse(a) or _sparse.is_sparse(b):
+        return _sparse.hdir(a, b, as_frame)
     x, y = _inputs.matrices("hdir", (a, b))
     result = _hdir(x.values, y.values)
     if not as_frame:
@@ -59,7 +64,9 @@ def _coding(name, call, call_codes):
     """design or designf, over the extension's function of that name and its
     function of a categorical's codes."""
 
-    def coding(v, *, levels=False, as_frame=False):
+    def coding(v, *, levels=False, as_frame=False, sparse=False):
+        if sparse:
+            return _sparse.design(name, v, levels, as_frame)
         if type(v) is list:
             v = _asarray(v)
         if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:

@@ -8,10 +8,10 @@
     array([2., 2., 2.])
     >>> (D.T @ D).compute()                  # X'X, summed over the chunks
 
-Each chunk of rows is coded on a worker by the in-memory package's own
-function (zolides.design and the others), so every result holds the same
-bits as the in-memory call on the whole column, whatever the chunking, and
-the in-memory package's input rules apply unchanged. The results are dask
+Each chunk of rows is coded on a worker by the in-memory package's own code
+(the codes of zolides.design and designf, with their input rules; hdir's by
+zolides.hdir), so every result holds the same bits as the in-memory call on
+the whole column, whatever the chunking. The results are dask
 arrays (or, with as_frame=True, dask DataFrames labelled as the in-memory
 package labels them) whose chunk sizes and column counts are known, so that
 D.sum(axis=0), D.T @ D and D.to_zarr(...) need no further pass.
@@ -21,19 +21,32 @@ when they are called, before they return. Each chunk gives its row count and
 its distinct values, each value at its first occurrence, in the order of
 those occurrences (pandas' hash table: a cheap pass that does not order
 anything). The lists are joined in chunk order, so the first value of each
-level in the join is its first occurrence in the whole column; one call of
-the module on that join (zolides.design(join, levels=True)) puts the levels
-in order and gives them as the call on the whole column would: NaN payloads,
--0.0 and +0.0 as one level with the first one's bits, text as the in-memory
-package reads it. Each chunk is then coded by one in-memory call on the
-distinct values followed by the chunk, whose first rows are dropped, so that
-every chunk has every level's column, in the one order. A categorical column
+level in the join is its first occurrence in the whole column; the codes of
+the join (the in-memory package's own, from the module's ordering code: no
+design matrix of it is made) put the levels in order as the call on the
+whole column would: NaN payloads, -0.0 and +0.0 as one level with the first
+one's bits, text as the in-memory package reads it. Each chunk is then coded
+alone, and its levels found among the column's by the codes of the column's
+levels in order followed by one row of each of the chunk's levels; so a
+chunk's task holds its rows, its result and O(levels) more, never a matrix
+of the levels by themselves. The levels in order are one value of the graph,
+sent to each worker once. A categorical column
 with known categories needs no distinct-values pass: its levels are its
 categories, in their order, unused ones included; its pass only counts the
 rows and asks whether a value is missing. A categorical whose categories are
 unknown is a ValueError: .cat.as_known() finds them. The pass computes the
 column's chunks once more than the result does: persist the column first
 when it is costly to make.
+
+With sparse=True the chunks of design and designf are sparse: pydata/sparse's
+COO (zolides.dask.COO, which adds the squeeze that dask's matmul asks of a
+chunk and zeros for a product of a chunk of no rows, which sparse 0.13
+leaves unwritten), one stored value a row (designf: every column's -1 in the rows of
+the largest level), so that D.sum(axis=0) and D.T @ D of a column of 1e5
+levels never hold a dense block; .compute() gives a COO whose .tocsr() is
+the in-memory call's sparse result. scipy.sparse's matrices cannot be dask's
+chunks: they take no keepdims in .sum and no axes in .transpose. With
+as_frame=True too, the partitions are DataFrames of SparseDtype columns.
 
 Inputs are dask arrays, dask Series and one-column dask DataFrames (hdir
 takes DataFrames of any width). An array is split by rows only: a 2-D array
@@ -70,7 +83,7 @@ from dask.blockwise import blockwise as _blockwise
 from dask.highlevelgraph import HighLevelGraph as _HighLevelGraph
 
 import zolides as _zolides
-from zolides import _inputs, _memory
+from zolides import _inputs, _labels, _memory, _sparse
 
 __all__ = ["hdir", "design", "designf", "block"]
 
@@ -108,20 +121,199 @@ def _joined(first, values):
     return _pd.concat([first, values], ignore_index=True)
 
 
-def _code(name, distinct, part):
-    """A chunk's block of a design matrix: the in-memory function on the
-    column's distinct values followed by the chunk, less the first rows."""
-    return getattr(_zolides, name)(_joined(distinct, _values(part)))[len(distinct):]
+def _take(values, rows):
+    return values.take(rows) if isinstance(values, _np.ndarray) else values.iloc[rows]
 
 
-def _code_frame(name, distinct, part, start):
-    """The same, labelled: the chunk's own index, else its row numbers."""
+def _codes(name, ordered, count, values, local):
+    """A chunk's codes among the column's `count` levels: each row's level,
+    by rank. The chunk is coded alone (`local`), and its levels are found
+    among the column's by one call on the column's levels in order
+    (`ordered`) followed by a row of each of the chunk's. A categorical's
+    codes are its own, after the missing values' level where the column has
+    one."""
+    if local.rows is None:
+        return local.codes + _np.int32(count - local.count)
+    if local.count == 0:
+        return local.codes
+    held = len(ordered)
+    joined = _sparse.Coded(_joined(ordered, _take(values, local.rows)), name)
+    if joined.count != held or not _np.array_equal(joined.codes[:held], _np.arange(held)):
+        raise RuntimeError(f"zolides.dask.{name}: a chunk holds a value that the pass over the "
+                           f"column did not find: did the column change between the passes?")
+    return joined.codes[held:][local.codes]
+
+
+def _dense(name, count, values, local, ordered):
+    """A chunk's dense block: the in-memory call's on a chunk that holds
+    every level of the column (its levels are the column's, so its block is
+    the whole column's rows); else written from its codes, as the module
+    writes its rows."""
+    if local.count == count:
+        return getattr(_zolides, name)(values)
+    codes = _codes(name, ordered, count, values, local)
+    k = max(count - int(name == "designf"), 0)
+    out = _np.zeros((codes.size, k))
+    if k:
+        kept = codes < k
+        out.reshape(-1)[_np.flatnonzero(kept) * k + codes[kept]] = 1.0
+        out[~kept] = -1.0
+    return out
+
+
+def _block(name, count, sparse, part, ordered):
+    """A chunk's block of a design matrix, dense or sparse, and its values."""
     values = _values(part)
-    coded = getattr(_zolides, name)(_joined(distinct, values), as_frame=True)
-    coded = coded.iloc[len(distinct):]
-    coded.index = values.index if isinstance(values, (_pd.Series, _pd.DataFrame)) else \
+    local = _sparse.Coded(values, name)
+    if not sparse:
+        return _dense(name, count, values, local, ordered), values
+    return _sparse.csr(_codes(name, ordered, count, values, local), count,
+                       name == "designf"), values
+
+
+def _product_shape(kind, a, b, axes=2):
+    """The shape of matmul(a, b), dot(a, b) or tensordot(a, b, axes)."""
+    if kind == "tensordot":
+        if isinstance(axes, int):
+            axes = (range(a.ndim - axes, a.ndim), range(axes))
+        summed = [{int(i) % x.ndim for i in _np.atleast_1d(ax)} for x, ax in zip((a, b), axes)]
+        return tuple(d for x, out in zip((a, b), summed)
+                     for i, d in enumerate(x.shape) if i not in out)
+    if kind == "dot":
+        return a.shape[:-1] + (b.shape[:-2] + b.shape[-1:] if b.ndim > 1 else ())
+    left = a.shape if a.ndim > 1 else (1,) + a.shape
+    right = b.shape if b.ndim > 1 else b.shape + (1,)
+    shape = _np.broadcast_shapes(left[:-2], right[:-2]) + (left[-2], right[-1])
+    return shape[:len(shape) - 2] + shape[len(shape) - 2 + (a.ndim == 1):len(shape) - (b.ndim == 1)]
+
+
+def _coo_type():
+    """The sparse chunks of zolides.dask's results: pydata/sparse's COO, made
+    fit for dask's reductions and products of it. sparse 0.13 lacks the
+    squeeze that dask's matmul (X.T @ X) asks of every chunk, and its
+    products of an operand with no values (a chunk of no rows: (k x 0) @
+    (0 x k)) return storage it never wrote; here such a product is zeros.
+    What numpy's functions, its ufuncs and indexing make of one is one too,
+    so that the chunks of a product keep it, and so is one that a worker
+    receives (distributed would make it a plain COO). Made when first asked for
+    (sparse loads numba, which takes a while), and named zolides.dask.COO,
+    as workers find it when they unpickle a chunk."""
+    made = globals().get("COO")
+    if made is not None:
+        return made
+    try:
+        import sparse
+    except ImportError:
+        raise ImportError("zolides.dask's sparse=True makes chunks of pydata/sparse's COO: "
+                          "install the sparse package (Debian: python3-sparse)") from None
+    from dask.array.dispatch import tensordot_lookup
+
+    def empty_product(kind, a, b, axes=2):
+        """Zeros, where a or b has no values; else None."""
+        if getattr(a, "size", 1) and getattr(b, "size", 1):
+            return None
+        shape = _product_shape(kind, a, b, axes)
+        dtype = _np.result_type(a.dtype, b.dtype)
+        if isinstance(a, _np.ndarray) or isinstance(b, _np.ndarray):
+            return _np.zeros(shape, dtype=dtype)
+        return COO._kept(sparse.zeros(shape, dtype=dtype))
+
+    products = {_np.matmul: "matmul", _np.dot: "dot", _np.tensordot: "tensordot"}
+
+    class COO(sparse.COO):
+        @classmethod
+        def _kept(cls, made):
+            if type(made) is sparse.COO:
+                kept = cls.__new__(cls)
+                kept.__dict__.update(made.__dict__)
+                return kept
+            return made
+
+        def __array_function__(self, func, types, args, kwargs):
+            if func in products:
+                zeros = empty_product(products[func], *args[:3], **kwargs)
+                if zeros is not None:
+                    return zeros
+            types = tuple(sparse.COO if t is COO else t for t in types)
+            return COO._kept(super().__array_function__(func, types, args, kwargs))
+
+        def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
+            if ufunc is _np.matmul and method == "__call__":
+                zeros = empty_product("matmul", *inputs)
+                if zeros is not None:
+                    return zeros
+            return COO._kept(super().__array_ufunc__(ufunc, method, *inputs, **kwargs))
+
+        def __getitem__(self, key):
+            return COO._kept(super().__getitem__(key))
+
+        def transpose(self, axes=None):
+            return COO._kept(super().transpose(axes))
+
+        T = property(transpose)
+
+        def reshape(self, shape, order="C"):
+            return COO._kept(super().reshape(shape, order=order))
+
+        def __matmul__(self, other):
+            return _np.matmul(self, other)
+
+        def __rmatmul__(self, other):
+            return _np.matmul(other, self)
+
+        def dot(self, other):
+            return _np.dot(self, other)
+
+        def squeeze(self, axis=None):
+            axes = range(self.ndim) if axis is None else _np.atleast_1d(axis)
+            drop = {int(a) % self.ndim for a in axes if self.shape[int(a)] == 1}
+            return self.reshape(tuple(d for i, d in enumerate(self.shape) if i not in drop))
+
+    def tensordot(a, b, axes=2):
+        zeros = empty_product("tensordot", a, b, axes)
+        return COO._kept(sparse.tensordot(a, b, axes=axes)) if zeros is None else zeros
+
+    COO.__module__, COO.__qualname__ = __name__, "COO"
+    tensordot_lookup.register(COO, tensordot)
+    try:  # a chunk sent between workers stays one: distributed's own frames for sparse's COO
+        from distributed.protocol import dask_deserialize, dask_serialize
+        from distributed.protocol.sparse import deserialize_sparse, serialize_sparse
+    except ImportError:
+        pass
+    else:
+        dask_serialize.register(COO)(serialize_sparse)
+        dask_deserialize.register(COO)(lambda header, frames: COO._kept(
+            deserialize_sparse(header, frames)))
+    globals()["COO"] = COO
+    return COO
+
+
+def __getattr__(name):
+    if name == "COO":
+        return _coo_type()
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def _coo(m):
+    """A CSR block as a COO chunk."""
+    rows = _np.repeat(_np.arange(m.shape[0]), _np.diff(m.indptr))
+    return _coo_type()(_np.stack([rows, m.indices]), m.data, shape=m.shape,
+                       has_duplicates=False, sorted=True)
+
+
+def _code(name, count, sparse, part, ordered):
+    """A chunk's block of a design matrix: dense, or a COO chunk."""
+    block, _ = _block(name, count, sparse, part, ordered)
+    return _coo(block) if sparse else block
+
+
+def _code_frame(name, count, sparse, labels, part, start, ordered):
+    """The same, labelled with the column's labels: the chunk's own index,
+    else its row numbers."""
+    block, values = _block(name, count, sparse, part, ordered)
+    index = values.index if isinstance(values, (_pd.Series, _pd.DataFrame)) else \
         _pd.RangeIndex(start, start + len(values))
-    return coded
+    return (_sparse.frame if sparse else _labels.frame)(block, index, labels)
 
 
 def _product(a, b):
@@ -269,13 +461,15 @@ def _divisions(rows, counts):
     return tuple(int(s) for s in starts) + (int(sum(counts)) - 1,)
 
 
-def _arrays(task, arguments, counts, columns):
+def _arrays(task, arguments, counts, columns, meta=None, held=None):
     """A dask array of float64 whose chunk i is task of the arguments: of
-    each _Rows its chunk i, of anything else itself. One blockwise layer, so
-    that dask's optimizations fuse it as they fuse their own (a chunk used
-    twice, as by D.T @ D, is still made once)."""
+    each _Rows its chunk i, of anything else itself; `held`, a delayed
+    value, is passed to every chunk's task after them (one key of the
+    graph, sent to each worker once). One blockwise layer, so that dask's
+    optimizations fuse it as they fuse their own (a chunk used twice, as by
+    D.T @ D, is still made once)."""
     name = task.__name__.strip("_") + "-" + _tokenize(
-        task, *[a.x if isinstance(a, _Rows) else a for a in arguments])
+        task, held, *[a.x if isinstance(a, _Rows) else a for a in arguments])
     pairs, numblocks, rows, new_axes = [], {}, [], {"j": columns}
     for a in arguments:
         if isinstance(a, _Rows):
@@ -288,10 +482,13 @@ def _arrays(task, arguments, counts, columns):
             rows.append(a)
         else:
             pairs += [a, None]
+    if held is not None:  # its key, which the scheduler gives the task its value for
+        pairs += [held.key, None]
     layer = _blockwise(task, name, "ij", *pairs, numblocks=numblocks, new_axes=new_axes)
-    graph = _HighLevelGraph.from_collections(name, layer, dependencies=[r.x for r in rows])
+    graph = _HighLevelGraph.from_collections(
+        name, layer, dependencies=[r.x for r in rows] + ([] if held is None else [held]))
     return _da.Array(graph, name, chunks=(tuple(counts), (columns,)), dtype=_np.float64,
-                     meta=_np.empty((0, 0), dtype=_np.float64))
+                     meta=_np.empty((0, 0), dtype=_np.float64) if meta is None else meta)
 
 
 def _frame(blocks, meta, divisions):
@@ -339,8 +536,7 @@ def _distinct_values(name, rows):
     return counts, distinct.to_frame(rows.x.columns[0]) if rows.kind == "frame" else distinct
 
 
-def _levels_of(name, x, levels, as_frame):
-    function = getattr(_zolides, name)
+def _levels_of(name, x, levels, as_frame, sparse):
     rows = _Rows(x, name)
     # The in-memory checks: the shape (a matrix's words give its rows, which
     # a DataFrame's pass counts), then the dtypes, on no rows.
@@ -350,52 +546,66 @@ def _levels_of(name, x, levels, as_frame):
 
     counts, distinct = _distinct_values(name, rows)
 
-    # The one call that orders the levels.
-    coded, found_levels = function(distinct, levels=True)
-    columns = coded.shape[1]
+    # The levels put in order by the codes of the distinct values, as the
+    # in-memory call orders them; each chunk is coded among them.
+    full_rank = name == "designf"
+    coded = _sparse.Coded(distinct, name)
+    count, columns = coded.count, coded.columns(full_rank)
+    found_levels = coded.levels(full_rank)
+    ordered = None if coded.rows is None else _take(distinct, coded.rows)
+    if isinstance(ordered, (_pd.Series, _pd.DataFrame)):
+        ordered = ordered.reset_index(drop=True)
+    held = _dask.delayed(ordered, pure=True)
     if not as_frame:
-        result = _arrays(_code_task, [name, distinct, rows], counts, columns)
+        meta = _coo(_sparse.csr(_np.empty(0, dtype=_np.int32), 0, False)) if sparse else None
+        result = _arrays(_code_task, [name, count, sparse, rows], counts, columns, meta, held)
     else:
-        held = _dask.delayed(distinct, pure=True)
-        blocks = [_dask.delayed(_code_frame_task, pure=True)(name, held, p, int(s))
+        labels = coded.labels(full_rank, found_levels)
+        blocks = [_dask.delayed(_code_frame_task, pure=True)(name, count, sparse, labels, p,
+                                                             int(s), held)
                   for p, s in zip(rows.parts, _starts(counts))]
-        meta = function(distinct, as_frame=True).iloc[:0]
-        meta.index = rows.x._meta.index if rows.pandas else _pd.RangeIndex(0)
+        index = rows.x._meta.index if rows.pandas else _pd.RangeIndex(0)
+        empty = _sparse.csr(_np.empty(0, dtype=_np.int32), count, full_rank)
+        meta = _sparse.frame(empty, index, labels) if sparse else \
+            _labels.frame(empty.toarray(), index, labels)
         result = _frame(blocks, meta, _divisions(rows, counts))
     return (result, found_levels) if levels else result
 
 
 # ---- The functions. ----
 
-def design(v, *, levels=False, as_frame=False):
-    """design(v, *, levels=False, as_frame=False): the design matrix of a
-    dask column, chunk by chunk: zolides.design's result on the whole column,
-    as a dask array of float64 with v's row chunks and one column per level
-    (or, with as_frame=True, a dask DataFrame labelled as zolides.design
-    labels it).
+def design(v, *, levels=False, as_frame=False, sparse=False):
+    """design(v, *, levels=False, as_frame=False, sparse=False): the design
+    matrix of a dask column, chunk by chunk: zolides.design's result on the
+    whole column, as a dask array of float64 with v's row chunks and one
+    column per level (or, with as_frame=True, a dask DataFrame labelled as
+    zolides.design labels it). With sparse=True its chunks are sparse
+    (zolides.dask.COO, pydata/sparse's COO), one stored value a row; with
+    as_frame=True too, the partitions' columns are SparseDtype.
 
     v is a dask array (a vector or one column), a dask Series or a
     one-column dask DataFrame. The levels are found when design is called,
     in one pass over v: each chunk's distinct values in order of first
-    occurrence, joined in chunk order and put in order by one call of
-    zolides.design on the join; a categorical's levels are its categories
+    occurrence, joined in chunk order and put in order by their codes, as
+    zolides.design orders them; a categorical's levels are its categories
     (see the module's help). With levels=True the levels come too, in column
     order, as zolides.design(v, levels=True) gives them.
     """
-    return _levels_of("design", v, levels, as_frame)
+    return _levels_of("design", v, levels, as_frame, sparse)
 
 
-def designf(v, *, levels=False, as_frame=False):
-    """designf(v, *, levels=False, as_frame=False): the full-rank design
+def designf(v, *, levels=False, as_frame=False, sparse=False):
+    """designf(v, *, levels=False, as_frame=False, sparse=False): the full-rank design
     matrix of a dask column, chunk by chunk: zolides.designf's result on the
     whole column, as a dask array with v's row chunks (or, with
-    as_frame=True, a labelled dask DataFrame).
+    as_frame=True, a labelled dask DataFrame; with sparse=True, sparse
+    chunks, as for design).
 
     v and the levels as for zolides.dask.design; with levels=True the levels
     of the kept columns come too, as zolides.designf(v, levels=True) gives
     them.
     """
-    return _levels_of("designf", v, levels, as_frame)
+    return _levels_of("designf", v, levels, as_frame, sparse)
 
 
 def hdir(a, b, *, as_frame=False):
