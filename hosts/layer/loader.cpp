@@ -167,6 +167,14 @@ std::int32_t loaded_module::invoke(const function_info &f, std::span<matrix *con
   return reinterpret_cast<entry_fn>(f.entry)(list, &count);
 }
 
+outcome<std::unique_ptr<loaded_module>> load_module(void *toolkit, const std::string &path) {
+  try {
+    return std::make_unique<loaded_module>(toolkit, path);
+  } catch (const load_error &e) {
+    return failure{e.what()};
+  }
+}
+
 std::string default_module_path() {
 #if defined(_WIN32)
   char buf[MAX_PATH];

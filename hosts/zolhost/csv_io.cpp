@@ -109,7 +109,8 @@ std::string separator_text(char separator) {
   }
 }
 
-bool parse_options(std::span<const layer::matrix *const> args, read_options &o, std::string &why) {
+layer::outcome<read_options> parse_options(std::span<const layer::matrix *const> args) {
+  read_options o;
   std::size_t next = 0;
   if (args.size() % 2 == 1) { // FILE, COLUMN, then pairs
     const layer::matrix &c = *args[0];
@@ -117,10 +118,8 @@ bool parse_options(std::span<const layer::matrix *const> args, read_options &o, 
       o.column = column_pick{std::move(*name), 0};
     } else if (const auto n = whole_number(c, 1)) {
       o.column = column_pick{{}, *n};
-    } else {
-      why = "COLUMN is a name, such as 'age', or a column's number from 1";
-      return false;
-    }
+    } else
+      return layer::failure{"COLUMN is a name, such as 'age', or a column's number from 1"};
     next = 1;
   }
   std::vector<std::string> given;
@@ -131,29 +130,23 @@ bool parse_options(std::span<const layer::matrix *const> args, read_options &o, 
     for (const char *each : {"skip", "header", "separator", "missing", "text"})
       if (option && layer::same_name(*option, each))
         known = each;
-    if (known.empty()) {
-      why = (option ? "no option " + shown(*option) : std::string("an option's name is text")) +
-            options_named;
-      return false;
-    }
-    if (std::find(given.begin(), given.end(), known) != given.end()) {
-      why = "'" + known + "' is given twice";
-      return false;
-    }
+    if (known.empty())
+      return layer::failure{
+          (option ? "no option " + shown(*option) : std::string("an option's name is text")) +
+          options_named};
+    if (std::find(given.begin(), given.end(), known) != given.end())
+      return layer::failure{"'" + known + "' is given twice"};
     given.push_back(known);
     if (known == "skip") {
       const auto k = whole_number(value, 0);
-      if (!k) {
-        why = "'skip' takes a number of lines, a whole number from 0";
-        return false;
-      }
+      if (!k)
+        return layer::failure{"'skip' takes a number of lines, a whole number from 0"};
       o.skip = *k;
     } else if (known == "header") {
       const auto h = flag(value);
-      if (!h) {
-        why = "'header' takes 0 (no header line) or 1 (the first line names the columns)";
-        return false;
-      }
+      if (!h)
+        return layer::failure{
+            "'header' takes 0 (no header line) or 1 (the first line names the columns)"};
       o.header = *h ? header_line::first : header_line::none;
     } else if (known == "separator") {
       const std::optional<std::string> s = text_of(value);
@@ -166,17 +159,15 @@ bool parse_options(std::span<const layer::matrix *const> args, read_options &o, 
         o.separator = (*s)[0];
       else if (s && *s == "\\t") // '\t' in single quotes, as other languages write a tab
         o.separator = '\t';
-      else {
-        why = "'separator' takes ',', ';', \"\\t\" (a tab) or ' ' (blanks and tabs, a run of "
-              "them one separator)";
-        return false;
-      }
+      else
+        return layer::failure{
+            "'separator' takes ',', ';', \"\\t\" (a tab) or ' ' (blanks and tabs, a run of "
+            "them one separator)"};
     } else if (known == "missing") {
       std::optional<std::vector<std::string>> words = texts_of(value);
-      if (!words) {
-        why = "'missing' takes character values, the fields read as NaN, as {'NA', '-999', ''}";
-        return false;
-      }
+      if (!words)
+        return layer::failure{
+            "'missing' takes character values, the fields read as NaN, as {'NA', '-999', ''}"};
       o.missing.words = std::move(*words);
       o.missing.before_numbers = false;
       for (const std::string &w : o.missing.words)
@@ -184,18 +175,15 @@ bool parse_options(std::span<const layer::matrix *const> args, read_options &o, 
           o.missing.before_numbers = true;
     } else {
       const auto t = flag(value);
-      if (!t) {
-        why = "'text' takes 1 (the column as character values, exact) or 0";
-        return false;
-      }
+      if (!t)
+        return layer::failure{"'text' takes 1 (the column as character values, exact) or 0"};
       o.text = *t;
     }
   }
-  if (o.text && !o.column) {
-    why = "'text', 1 reads one column as character values: read_csv(FILE, COLUMN, 'text', 1)";
-    return false;
-  }
-  return true;
+  if (o.text && !o.column)
+    return layer::failure{
+        "'text', 1 reads one column as character values: read_csv(FILE, COLUMN, 'text', 1)"};
+  return o;
 }
 
 bool inexact_whole_number(std::string_view s) {
@@ -249,11 +237,11 @@ std::optional<std::uint64_t> number_bits(std::string_view s, const missing_value
   return bits | sign;
 }
 
-bool write(const std::string &path, const layer::matrix &m, std::span<const std::string> header,
-           std::string &why) {
+layer::outcome<void> write(const std::string &path, const layer::matrix &m,
+                           std::span<const std::string> header) {
   file_output file;
-  if (!file.open(path, why))
-    return false;
+  if (const layer::outcome<void> opened = file.open(path); !opened)
+    return opened;
   if (!header.empty()) {
     std::string line;
     for (std::size_t k = 0; k < header.size(); ++k) {
@@ -269,7 +257,7 @@ bool write(const std::string &path, const layer::matrix &m, std::span<const std:
     }
     line += '\n';
     if (!file.write(line.data(), line.size()))
-      return file.commit(why);
+      return file.commit();
   }
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   const std::size_t width = std::size_t(m.width());
@@ -312,7 +300,7 @@ bool write(const std::string &path, const layer::matrix &m, std::span<const std:
   }
   if (ok)
     file.write(start, std::size_t(to - start));
-  return file.commit(why);
+  return file.commit();
 }
 
 } // namespace hosts::zolhost::csv

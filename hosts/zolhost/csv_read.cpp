@@ -234,9 +234,10 @@ concept streams = requires(h &r, std::string_view f, std::uint64_t line) {
 };
 
 // Hands each record of `from` to `h.take(record)`, which returns false when
-// it has failed (its own message). run() returns false then, or with the
-// scanner's own message in `why` (a read error, a stray quote, a quoted
-// field the file ends inside).
+// it has failed, its message in `h.why`. run() fails with that message, or
+// with the scanner's own (a read error, a stray quote, a quoted field the
+// file ends inside): each step of the scanner returns false once it has
+// failed, its message kept in why_, as the statement reader keeps its own.
 template <class handler, bool runs> class scanner {
 public:
   scanner(source &from, std::string_view name, const read_options &o, handler &h, progress &p)
@@ -259,34 +260,37 @@ public:
   scanner &operator=(const scanner &) = delete;
   ~scanner() { csv_free(&parser_); }
 
-  bool run(std::string &why) {
+  layer::outcome<void> run() {
     for (;;) {
-      if (!fill(why))
-        return false;
-      if (!scan(why))
-        return false;
+      if (!fill() || !scan())
+        return failure();
       if (eof_)
         break;
     }
     if (!in_record_)
-      return true;
+      return {};
     if (csv_fini(&parser_, on_field, on_record, this) != 0) {
       if (csv_error(&parser_) == CSV_ENOMEM)
         throw std::bad_alloc();
-      why = at_line(name_, next_field_line_) +
-            "a quoted field begins on this line and the file ends inside it";
-      return false;
+      why_ = at_line(name_, next_field_line_) +
+             "a quoted field begins on this line and the file ends inside it";
+      return failure();
     }
-    return !failed_;
+    if (failed_)
+      return failure();
+    return {};
   }
 
   // The line being read: a message's place when memory runs out.
   line_number line() const { return line_; }
 
 private:
+  // The scanner's own message, else the handler's.
+  layer::failure failure() { return {why_.empty() ? std::move(h_.why) : std::move(why_)}; }
+
   // Keeps the bytes not yet scanned, at the buffer's start, and reads more
   // after them.
-  bool fill(std::string &why) {
+  bool fill() {
     progress_.done += pos_;
     std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
@@ -303,7 +307,7 @@ private:
       const std::size_t n = from_.read(buf_.get() + end_, cap_ - end_, error);
       filled_ = n == cap_ - end_;
       if (n == 0 && error != 0) {
-        why = std::string(name_) + ": cannot read it: " + std::strerror(error);
+        why_ = std::string(name_) + ": cannot read it: " + std::strerror(error);
         return false;
       }
       eof_ = n == 0;
@@ -322,7 +326,7 @@ private:
 
   // Scans the whole lines in the buffer (every line at the end); false when
   // reading has failed.
-  bool scan(std::string &why) {
+  bool scan() {
     const char *const b = buf_.get(), *const e = b + end_;
     if (!bom_checked_) {
       if (end_ - pos_ < 4 && !eof_)
@@ -331,7 +335,7 @@ private:
       if (head.starts_with("\xEF\xBB\xBF"))
         pos_ += 3;
       else if (const char *wide = wide_encoding(head)) {
-        why = std::string(name_) + " is " + wide + ": save it as UTF-8";
+        why_ = std::string(name_) + " is " + wide + ": save it as UTF-8";
         return false;
       }
       bom_checked_ = true;
@@ -349,7 +353,7 @@ private:
     }
     while (pos_ < end_) {
       if (in_record_) {
-        if (!through_libcsv(why))
+        if (!through_libcsv())
           return false;
         if (in_record_) // the buffer is spent inside the record
           return true;
@@ -368,7 +372,7 @@ private:
         return true; // the first line is not whole yet
       if (o_.every_record_through_libcsv) {
         if constexpr (runs) {
-          if (!quoted_blank_line(why))
+          if (!quoted_blank_line())
             return false;
           if (whole_line_wanted_)
             return true;
@@ -377,7 +381,7 @@ private:
         }
         continue;
       }
-      if (!split(why))
+      if (!split())
         return false;
       if (!in_record_ && (whole_line_wanted_ || pos_ >= end_))
         return true; // the buffer is spent
@@ -409,10 +413,10 @@ private:
   // Splits the lines from pos_ at their commas, where they lie, and hands
   // them on, up to the first line that holds a quote (its record begun in
   // libcsv then) or the buffer's end.
-  bool split(std::string &why) {
+  bool split() {
     if constexpr (streams<handler>)
       if (h_.streaming())
-        return stream(why);
+        return stream();
     const char *const b = buf_.get(), *const e = b + end_;
     const char *ls = b + pos_, *fs = ls; // the line's start and the field's
     specials<runs> at(ls, e, sep_);
@@ -428,7 +432,7 @@ private:
       if (q != e && *q == '"') {
         pos_ = std::size_t(ls - b);
         if constexpr (runs) {
-          if (!quoted_blank_line(why))
+          if (!quoted_blank_line())
             return false;
           if (whole_line_wanted_ || pos_ >= end_)
             return true;
@@ -468,7 +472,7 @@ private:
 
   // As split(), but each field handed on as it is found; a line that turns
   // out to hold a quote, or to go on in the next chunk, is dropped.
-  bool stream(std::string &why) {
+  bool stream() {
     const char *const b = buf_.get(), *const e = b + end_;
     const char *ls = b + pos_, *fs = ls;
     specials<runs> at(ls, e, sep_);
@@ -488,7 +492,7 @@ private:
         h_.drop();
         pos_ = std::size_t(ls - b);
         if constexpr (runs) {
-          if (!quoted_blank_line(why))
+          if (!quoted_blank_line())
             return false;
           return true; // on with the next line, or the next fill
         }
@@ -528,7 +532,7 @@ private:
   // split here: a quoted field runs to the next quote that no quote follows
   // ("" inside is one), on its line. Leaves the line, and asks for the rest
   // of it, when its end is not in the buffer yet.
-  bool quoted_blank_line(std::string &why) {
+  bool quoted_blank_line() {
     const char *const b = buf_.get(), *const e = b + end_;
     const char *const ls = b + pos_;
     const char *const q = next_line_end(ls, e);
@@ -549,9 +553,9 @@ private:
         const char *const open = c++;
         for (;;) {
           if (c == q) {
-            why = at_column(name_, line_, column(open)) +
-                  "a quoted field that its line does not close (in a file separated by blanks, "
-                  "a field's quotes close on its line)";
+            why_ = at_column(name_, line_, column(open)) +
+                   "a quoted field that its line does not close (in a file separated by blanks, "
+                   "a field's quotes close on its line)";
             return false;
           }
           if (*c == '"' && c + 1 < q && c[1] == '"') {
@@ -565,16 +569,16 @@ private:
           }
         }
         if (c < q && !is_blank(*c)) {
-          why = at_column(name_, line_, column(c)) +
-                "a quoted field not followed by a blank or the line's end";
+          why_ = at_column(name_, line_, column(c)) +
+                 "a quoted field not followed by a blank or the line's end";
           return false;
         }
       } else {
         for (; c < q && !is_blank(*c); ++c) {
           if (*c == '"') {
-            why = at_column(name_, line_, column(c)) +
-                  "a quote inside a field that does not begin with one (a quote inside quotes "
-                  "is doubled: \"\")";
+            why_ = at_column(name_, line_, column(c)) +
+                   "a quote inside a field that does not begin with one (a quote inside quotes "
+                   "is doubled: \"\")";
             return false;
           }
           arena_ += *c;
@@ -616,7 +620,7 @@ private:
 
   // Feeds libcsv the record's lines from pos_, a line at a time, until the
   // record ends or the buffer does.
-  bool through_libcsv(std::string &why) {
+  bool through_libcsv() {
     const char *const b = buf_.get(), *const e = b + end_;
     while (in_record_ && pos_ < end_) {
       const char *const s = b + pos_;
@@ -631,9 +635,9 @@ private:
       if (done != len) {
         if (csv_error(&parser_) == CSV_ENOMEM)
           throw std::bad_alloc();
-        why = at_column(name_, line_, column_ + done) +
-              "a quote inside a field that does not begin with one, or a quoted field not "
-              "followed by ',' or the line's end (a quote inside quotes is doubled: \"\")";
+        why_ = at_column(name_, line_, column_ + done) +
+               "a quote inside a field that does not begin with one, or a quoted field not "
+               "followed by ',' or the line's end (a quote inside quotes is doubled: \"\")";
         return false;
       }
       pos_ += len;
@@ -690,6 +694,7 @@ private:
   csv_parser parser_;
   bool in_record_ = false; // libcsv holds a record that has not ended
   bool failed_ = false;    // a handler failed inside libcsv's callbacks
+  std::string why_;        // the scanner's own message, once it has failed
   line_number record_line_ = 1, next_field_line_ = 1;
   std::size_t column_ = 1; // of the first byte fed to libcsv next
   std::string arena_;      // the record's fields from libcsv, back to back
@@ -1207,16 +1212,17 @@ struct column_reader {
     return {};
   }
 
-  bool finish(layer::matrix &m, std::string &message) {
+  // The column read, once the file is.
+  layer::outcome<layer::matrix> finish() {
     if (rows.records == 0) {
       const std::string what = pick.number != 0 ? "it has no column " + std::to_string(pick.number)
                                                 : std::string("no line names the columns");
-      message = std::string(name) + ": " +
-                (skip == 0 ? std::string("the file is empty")
-                           : "nothing is left after " +
-                                 layer::counted(std::int64_t(skip), "line", "lines") + " skipped") +
-                ": " + what;
-      return false;
+      return layer::failure{std::string(name) + ": " +
+                            (skip == 0 ? std::string("the file is empty")
+                                       : "nothing is left after " +
+                                             layer::counted(std::int64_t(skip), "line", "lines") +
+                                             " skipped") +
+                            ": " + what};
     }
     const std::size_t n = ends.size();
     value_store numbers;
@@ -1233,21 +1239,15 @@ struct column_reader {
         numeric = false;
       from = ends[i];
     }
-    if (numeric && inexact) {
-      message = at_column(name, inexact_line, wanted + 1) +
-                no_number(inexact_value, wanted + 1, at.separator, missing);
-      return false;
-    }
-    if (numeric) {
-      m = numbers.take(n, 1);
-      return true;
-    }
-    if (too_long_line != 0) {
-      message = at_column(name, too_long_line, wanted + 1) + "a value of " +
-                std::to_string(too_long_bytes) + " bytes, more than " +
-                std::to_string(syntax::max_char_width);
-      return false;
-    }
+    if (numeric && inexact)
+      return layer::failure{at_column(name, inexact_line, wanted + 1) +
+                            no_number(inexact_value, wanted + 1, at.separator, missing)};
+    if (numeric)
+      return numbers.take(n, 1);
+    if (too_long_line != 0)
+      return layer::failure{at_column(name, too_long_line, wanted + 1) + "a value of " +
+                            std::to_string(too_long_bytes) + " bytes, more than " +
+                            std::to_string(syntax::max_char_width)};
     from = 0;
     for (const std::size_t to : ends) {
       width = std::max(width, to - from);
@@ -1261,9 +1261,8 @@ struct column_reader {
       storage->append(width - (to - from), ' ');
       from = to;
     }
-    m = layer::matrix::over(layer::character_code, std::int32_t(n), 1, std::int32_t(width), storage,
-                            storage->data());
-    return true;
+    return layer::matrix::over(layer::character_code, std::int32_t(n), 1, std::int32_t(width),
+                               storage, storage->data());
   }
 };
 
@@ -1291,77 +1290,63 @@ private:
 };
 
 template <class reader, bool runs>
-bool scan_as(source &from, std::string_view name, const read_options &o, reader &r, progress &p,
-             std::string &why) {
+layer::outcome<void> scan_as(source &from, std::string_view name, const read_options &o, reader &r,
+                             progress &p) {
   scanner<reader, runs> s(from, name, o, r, p);
   try {
-    if (s.run(why))
-      return true;
+    return s.run();
   } catch (const std::bad_alloc &) {
-    why = at_line(name, s.line()) + "no memory for the values read so far";
-    return false;
+    return layer::failure{at_line(name, s.line()) + "no memory for the values read so far"};
   }
-  if (why.empty())
-    why = std::move(r.why);
-  return false;
 }
 
 // The scanner of fields at one byte, or at runs of blanks.
 template <class reader>
-bool scan_with(source &from, std::string_view name, const read_options &o, reader &r, progress &p,
-               std::string &why) {
+layer::outcome<void> scan_with(source &from, std::string_view name, const read_options &o,
+                               reader &r, progress &p) {
   if (o.separator == blanks)
-    return scan_as<reader, true>(from, name, o, r, p, why);
-  return scan_as<reader, false>(from, name, o, r, p, why);
+    return scan_as<reader, true>(from, name, o, r, p);
+  return scan_as<reader, false>(from, name, o, r, p);
 }
 
 } // namespace
 
-bool read(source &from, std::string_view name, const read_options &o, layer::matrix &m,
-          std::string &why) {
-  why.clear();
+layer::outcome<layer::matrix> read(source &from, std::string_view name, const read_options &o) {
   try {
     progress p;
     p.size = from.size();
     if (!o.column) {
       all_reader a(name, o, p);
-      if (!scan_with(from, name, o, a, p, why))
-        return false;
+      if (layer::outcome<void> scanned = scan_with(from, name, o, a, p); !scanned)
+        return layer::failure{scanned.reason()};
       const std::uint64_t rows = a.rows.records - (a.header ? 1 : 0);
       const std::size_t cols = rows == 0 ? 0 : a.rows.columns;
-      if (cols > most_rows) {
-        why = std::string(name) + ": more than 2147483647 columns";
-        return false;
-      }
-      m = a.values.take(std::size_t(rows), cols);
-      return true;
+      if (cols > most_rows)
+        return layer::failure{std::string(name) + ": more than 2147483647 columns"};
+      return a.values.take(std::size_t(rows), cols);
     }
     column_reader c(name, o, p);
-    if (!scan_with(from, name, o, c, p, why))
-      return false;
-    return c.finish(m, why);
+    if (layer::outcome<void> scanned = scan_with(from, name, o, c, p); !scanned)
+      return layer::failure{scanned.reason()};
+    return c.finish();
   } catch (const std::bad_alloc &) {
-    why = std::string(name) + ": no memory for the values read";
-    return false;
+    return layer::failure{std::string(name) + ": no memory for the values read"};
   }
 }
 
-bool read(const std::string &path, const read_options &o, layer::matrix &m, std::string &why) {
+layer::outcome<layer::matrix> read(const std::string &path, const read_options &o) {
   std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    why = display::file_name(path) + ": cannot read it: " + std::strerror(errno);
-    return false;
-  }
+  if (f == nullptr)
+    return layer::failure{display::file_name(path) + ": cannot read it: " + std::strerror(errno)};
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     std::fclose(f);
-    why = display::file_name(path) + ": cannot read it: it is a directory";
-    return false;
+    return layer::failure{display::file_name(path) + ": cannot read it: it is a directory"};
   }
   const std::uintmax_t size =
       std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
   file_source from(f, ec ? 0 : std::uint64_t(size));
-  return read(from, display::file_name(path), o, m, why);
+  return read(from, display::file_name(path), o);
 }
 
 } // namespace hosts::zolhost::csv

@@ -3,7 +3,6 @@
 #include "hosts/zolhost/manual.hpp"
 
 #include <charconv>
-#include <ostream>
 
 #if !defined(ZOLHOST_VERSION)
 #define ZOLHOST_VERSION "unknown"
@@ -25,61 +24,63 @@ constexpr option table[] = {
     {"-e", "", true,
      [](command_line &c, std::string_view text) {
        c.texts.emplace_back(text);
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--module", "", true,
      [](command_line &c, std::string_view path) {
        c.module_path = path;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--exact", "", false,
      [](command_line &c, std::string_view) {
        c.options.display.exact = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--full", "", false,
      [](command_line &c, std::string_view) {
        c.options.display.full = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--digits", "", true,
      [](command_line &c, std::string_view value) {
        int digits = 0;
        if (!whole_number(value, digits) || digits < 1 || digits > display::max_digits)
-         return "--digits takes a number from 1 to " + std::to_string(display::max_digits) +
-                ", not '" + display::escaped(value) + "'";
+         return layer::outcome<void>(layer::failure{"--digits takes a number from 1 to " +
+                                                    std::to_string(display::max_digits) +
+                                                    ", not '" + display::escaped(value) + "'"});
        c.options.display.digits = digits;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--width", "", true,
      [](command_line &c, std::string_view value) {
        std::size_t width = 0;
        if (!whole_number(value, width))
-         return "--width takes a number of characters (0: no limit), not '" +
-                display::escaped(value) + "'";
+         return layer::outcome<void>(
+             layer::failure{"--width takes a number of characters (0: no limit), not '" +
+                            display::escaped(value) + "'"});
        c.options.display.width = width;
        c.width_given = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--time", "", false,
      [](command_line &c, std::string_view) {
        c.options.time = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--keep-going", "-k", false,
      [](command_line &c, std::string_view) {
        c.keep_going = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--help", "-h", false,
      [](command_line &c, std::string_view) {
        c.finished = shown::help;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--version", "", false,
      [](command_line &c, std::string_view) {
        c.finished = shown::version;
-       return std::string();
+       return layer::outcome<void>();
      }},
 };
 
@@ -97,7 +98,7 @@ const option *find_option(std::string_view arg, std::string_view &value, bool &h
 }
 
 // A word that is not an option: the command, the file, or one too many.
-std::string take_word(const std::string &a, bool options_done, command_line &c) {
+layer::outcome<void> take_word(const std::string &a, bool options_done, command_line &c) {
   if (!options_done && (a == "describe" || a == "example") && c.command.empty() && !c.have_file &&
       c.texts.empty()) {
     c.command = a;
@@ -105,17 +106,8 @@ std::string take_word(const std::string &a, bool options_done, command_line &c) 
     c.file = a;
     c.have_file = true;
   } else {
-    return "unexpected argument " + display::escaped(a);
+    return layer::failure{"unexpected argument " + display::escaped(a)};
   }
-  return {};
-}
-
-// What the arguments ask for, taken together.
-std::string check_together(const command_line &c) {
-  if (!c.command.empty() && (c.have_file || !c.texts.empty()))
-    return c.command + " takes no statements";
-  if (c.have_file && !c.texts.empty())
-    return "give statements with -e or in a file, not both";
   return {};
 }
 
@@ -144,18 +136,14 @@ std::string help_text() {
          std::string(body(manual::section("Exit status")));
 }
 
-int read_command_line(const std::vector<std::string> &argv, command_line &c, std::ostream &err) {
+layer::outcome<command_line> read_command_line(const std::vector<std::string> &argv) {
+  command_line c;
   bool options_done = false;
-  const auto bad = [&](const std::string &what) {
-    report(err, what);
-    err << help_text();
-    return 2;
-  };
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string &a = argv[i];
     if (options_done || a.size() < 2 || a[0] != '-') {
-      if (const std::string why = take_word(a, options_done, c); !why.empty())
-        return bad(why);
+      if (const layer::outcome<void> taken = take_word(a, options_done, c); !taken)
+        return layer::failure{taken.reason()};
       continue;
     }
     if (a == "--") {
@@ -166,22 +154,26 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
     bool has_value = false;
     const option *o = find_option(a, value, has_value);
     if (o == nullptr)
-      return bad("unknown option " + display::escaped(a));
+      return layer::failure{"unknown option " + display::escaped(a)};
     if (o->takes_value && !has_value) {
       if (i + 1 == argv.size())
-        return bad(display::escaped(a) + " needs a value");
+        return layer::failure{display::escaped(a) + " needs a value"};
       value = argv[++i];
     }
-    if (const std::string why = o->set(c, value); !why.empty())
-      return bad(why);
+    if (const layer::outcome<void> set = o->set(c, value); !set)
+      return layer::failure{set.reason()};
     if (c.finished != shown::nothing)
-      return 0;
+      break;
   }
-  if (const std::string why = check_together(c); !why.empty()) {
-    report(err, why);
-    return 2;
-  }
-  return 0;
+  return c;
+}
+
+layer::outcome<void> check_together(const command_line &c) {
+  if (!c.command.empty() && (c.have_file || !c.texts.empty()))
+    return layer::failure{c.command + " takes no statements"};
+  if (c.have_file && !c.texts.empty())
+    return layer::failure{"give statements with -e or in a file, not both"};
+  return {};
 }
 
 } // namespace hosts::zolhost

@@ -16,10 +16,10 @@ namespace {
 // a bracket that closes: before one, the text is not read again (a deep
 // statement over many lines is read once, not once a line). An error on
 // such a line shows when the statement ends.
-bool may_be_complete(const std::string &chunk, const std::string &line, std::int64_t first_line) {
+bool may_be_complete(const std::string &chunk, const std::string &line) {
   const bool may_close =
       chunk.size() == line.size() + 1 || line.find_first_of(")}]") != std::string::npos;
-  return may_close && !syntax::parse(chunk, {first_line, 1}).incomplete;
+  return may_close && !syntax::ends_open(chunk);
 }
 
 } // namespace
@@ -44,21 +44,23 @@ int read_eval_print(session &s, const layer::loaded_module &m, line_reader &line
   bool first = true;
   int status = 0;
   for (;;) {
-    const line_reader::got g = lines.read(chunk.empty() ? "zol> " : "...> ", line);
+    const layer::outcome<line_reader::input_kind> next =
+        lines.read(chunk.empty() ? "zol> " : "...> ", line);
+    if (!next) {
+      flush_output(err, err);
+      report(err, next.reason());
+      return 1;
+    }
+    const line_reader::input_kind g = *next;
     const std::int64_t first_line = lines_before + 1;
-    if (g == line_reader::got::interrupted) {
+    if (g == line_reader::input_kind::interrupted) {
       lines_before += syntax::line_ends(chunk);
       chunk.clear();
       continue;
     }
-    if (g == line_reader::got::refused) {
-      flush_output(err, err);
-      report(err, line);
-      return 1;
-    }
-    if (g == line_reader::got::end && chunk.empty())
+    if (g == line_reader::input_kind::end && chunk.empty())
       break;
-    if (g == line_reader::got::line) {
+    if (g == line_reader::input_kind::line) {
       if (first)
         skip_byte_order_mark(line);
       first = false;
@@ -69,7 +71,7 @@ int read_eval_print(session &s, const layer::loaded_module &m, line_reader &line
                         std::to_string(max_statement_bytes) + " bytes: zolhost stops here");
         return 1;
       }
-      if (!may_be_complete(chunk, line, first_line))
+      if (!may_be_complete(chunk, line))
         continue;
       lines.remember(chunk.substr(0, chunk.size() - 1));
     }
@@ -84,7 +86,7 @@ int read_eval_print(session &s, const layer::loaded_module &m, line_reader &line
       status = e == session::ending::failed ? 1 : 0;
     else if (e == session::ending::failed && !keep_going)
       return 1;
-    if (e == session::ending::quit || g == line_reader::got::end)
+    if (e == session::ending::quit || g == line_reader::input_kind::end)
       break;
   }
   if (at_terminal) {

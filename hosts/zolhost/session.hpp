@@ -5,6 +5,7 @@
 #include "hosts/layer/common.hpp"
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
+#include "hosts/layer/outcome.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/evaluator.hpp"
 
@@ -58,7 +59,7 @@ public:
 
 private:
   bool written();
-  std::string help(const std::string &topic);
+  layer::outcome<void> help(const std::string &topic);
 
   layer::loaded_module &module_;
   evaluator evaluator_;

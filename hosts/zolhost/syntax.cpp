@@ -55,12 +55,12 @@ class reader {
 public:
   reader(std::string_view text, position start) : s_(text), pos_(start) {}
 
-  parsed program() {
-    parsed out;
+  // The statements, or false when reading has failed (error_, incomplete_).
+  bool program(std::vector<statement> &out) {
     for (;;) {
       skip_space(true);
       if (at_end())
-        return out;
+        return true;
       if (peek() == ';') {
         advance();
         continue;
@@ -68,32 +68,27 @@ public:
       const auto started = std::chrono::steady_clock::now();
       statement st;
       if (!one_statement(st))
-        return failed();
+        return false;
       skip_space(false);
       if (peek() == ';') {
         st.shown = false;
         advance();
       } else if (!at_end() && peek() != '\n') {
-        fail(here(), assigns_index(st) ? "an index only reads a value: " + st.body.back().name +
-                                             "(...) = assigns nothing"
-                                       : std::string("expected ';' or a new line"));
-        return failed();
+        return fail(here(), assigns_index(st) ? "an index only reads a value: " +
+                                                    st.body.back().name + "(...) = assigns nothing"
+                                              : std::string("expected ';' or a new line"));
       }
       st.read_nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::steady_clock::now() - started)
                                 .count();
-      out.statements.push_back(std::move(st));
+      out.push_back(std::move(st));
     }
   }
 
-private:
-  parsed failed() const {
-    parsed p;
-    p.error = error_;
-    p.incomplete = incomplete_;
-    return p;
-  }
+  const std::string &error() const { return error_; }
+  bool open_at_end() const { return incomplete_; }
 
+private:
   // Whether an '=' follows a call: x(2) = 5.
   bool assigns_index(const statement &st) const {
     return st.target.empty() && !st.body.empty() && st.body.back().what == node::kind::call &&
@@ -921,11 +916,21 @@ private:
 
 } // namespace
 
-parsed parse(std::string_view text, position start, argument_limit limit, const void *context) {
+layer::outcome<std::vector<statement>> parse(std::string_view text, position start,
+                                             argument_limit limit, const void *context) {
   reader r(text, start);
   r.limit_ = limit;
   r.context_ = context;
-  return r.program();
+  std::vector<statement> statements;
+  if (!r.program(statements))
+    return layer::failure{r.error()};
+  return statements;
+}
+
+bool ends_open(std::string_view text) {
+  reader r(text, {});
+  std::vector<statement> statements;
+  return !r.program(statements) && r.open_at_end();
 }
 
 bool too_large(std::string_view digits) {

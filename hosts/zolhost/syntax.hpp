@@ -8,6 +8,7 @@
 #pragma once
 
 #include "hosts/layer/matrix.hpp"
+#include "hosts/layer/outcome.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,20 +86,21 @@ struct statement {
   std::int64_t read_nanoseconds = 0; // time spent reading it
 };
 
-struct parsed {
-  std::vector<statement> statements;
-  std::string error;       // "line L, column C: what"; empty when the whole text was read
-  bool incomplete = false; // the text ended inside a bracket: more lines may close it
-};
-
 // The most arguments a call of `name` takes, or -1 when that is not known.
 using argument_limit = std::int32_t (*)(const void *context, std::string_view name);
 
-// Reads a whole text whose first byte sits at `start`. On an error nothing
-// of the text is returned but the error. With `limit`, a call that is given
-// more arguments than it takes fails at the first one too many.
-parsed parse(std::string_view text, position start = {}, argument_limit limit = nullptr,
-             const void *context = nullptr);
+// Reads a whole text whose first byte sits at `start` into its statements,
+// or fails with "line L, column C: what" and nothing of the text. With
+// `limit`, a call that is given more arguments than it takes fails at the
+// first one too many.
+layer::outcome<std::vector<statement>> parse(std::string_view text, position start = {},
+                                             argument_limit limit = nullptr,
+                                             const void *context = nullptr);
+
+// Whether the reader stops at the end of a text inside a bracket, a call or
+// a literal that more lines may close (an error before the end is no such
+// stop): the text is incomplete.
+bool ends_open(std::string_view text);
 
 // The longest character element a literal may hold, in bytes.
 inline constexpr std::size_t max_char_width = 65535;

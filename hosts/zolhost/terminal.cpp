@@ -147,7 +147,7 @@ public:
       std::fclose(terminal_);
   }
 
-  got read(const std::string &prompt, std::string &line) override {
+  layer::outcome<input_kind> read(const std::string &prompt, std::string &line) override {
     std::fputs(prompt.c_str(), terminal_);
     std::fflush(terminal_);
     interrupted = false;
@@ -160,9 +160,9 @@ public:
       in_.clear();
       std::clearerr(stdin);
       std::fputs("\n", terminal_);
-      return got::interrupted;
+      return input_kind::interrupted;
     }
-    return ok ? got::line : got::end;
+    return ok ? input_kind::line : input_kind::end;
   }
   void tell(const std::string &text) override {
     std::fputs(text.c_str(), terminal_);
@@ -228,19 +228,19 @@ public:
   }
   bool usable() const { return editor_ != nullptr && history_ != nullptr; }
 
-  got read(const std::string &prompt, std::string &line) override {
+  layer::outcome<input_kind> read(const std::string &prompt, std::string &line) override {
     prompt_ = prompt;
     interrupted = false;
     int count = 0;
     const char *got_line = el_gets(editor_, &count);
     if (interrupted)
-      return got::interrupted;
+      return input_kind::interrupted;
     if (got_line == nullptr || count <= 0)
-      return got::end;
+      return input_kind::end;
     line.assign(got_line, std::size_t(count));
     if (!line.empty() && line.back() == '\n')
       line.pop_back();
-    return got::line;
+    return input_kind::line;
   }
   // Kept in the file at once, so that nothing typed is lost when the
   // session dies.
@@ -279,7 +279,7 @@ private:
 class reader_on_first_use final : public line_reader {
 public:
   explicit reader_on_first_use(std::istream &in) : in_(in) {}
-  got read(const std::string &prompt, std::string &line) override {
+  layer::outcome<input_kind> read(const std::string &prompt, std::string &line) override {
     return reader().read(prompt, line);
   }
   void remember(const std::string &line) override { reader().remember(line); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hosts/layer/matrix.hpp"
+#include "hosts/layer/outcome.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,20 +26,23 @@ std::string shape_of(std::int64_t rows, std::int64_t cols, unsigned char type_co
 std::string shape_of(const layer::matrix &m);
 
 // Storage for a rows x cols value of `width`-byte elements, of zeros when
-// `zeroed` (else not written). Fails, saying why, when the shape is past
-// the dimension limit, or more than `most_bytes`, or when there is no
-// memory for it ("no memory for a 1 x 100000000 value").
-std::optional<fresh> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
-                          std::int32_t width, std::size_t most_bytes, bool zeroed,
-                          std::string &why);
+// `zeroed` (else not written). Fails when the shape is past the dimension
+// limit, or more than `most_bytes`, or when there is no memory for it ("no
+// memory for a 1 x 100000000 value").
+layer::outcome<fresh> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
+                           std::int32_t width, std::size_t most_bytes, bool zeroed);
+
+// What a join gives: a value made of its elements, or, for a join of one
+// element (but for 0 x 0 ones), that element itself, uncopied.
+struct join_result {
+  std::optional<layer::matrix> made; // none: the join is element `only`
+  std::size_t only = 0;
+};
 
 // The join of `elements` in rows of `row_lengths` elements each: those of a
 // row side by side, the rows stacked. 0 x 0 elements take no place;
-// character values are blank-padded to the widest. A join of one element
-// (but for 0 x 0 ones) is that element, uncopied: `only` is set to its
-// index and `value` left empty. Returns why it failed, or nothing.
-std::string join(std::span<const layer::matrix *const> elements,
-                 std::span<const std::int32_t> row_lengths, std::size_t most_bytes,
-                 std::optional<layer::matrix> &value, std::size_t &only);
+// character values are blank-padded to the widest.
+layer::outcome<join_result> join(std::span<const layer::matrix *const> elements,
+                                 std::span<const std::int32_t> row_lengths, std::size_t most_bytes);
 
 } // namespace hosts::zolhost::values

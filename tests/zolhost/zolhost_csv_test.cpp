@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,9 +181,10 @@ private:
 };
 
 // What a read gave: its message, or the matrix's shape, type and bytes.
-std::string outcome(bool ok, const std::string &why, const hosts::layer::matrix &m) {
-  if (!ok)
-    return "error: " + why;
+std::string shown(const hosts::layer::outcome<hosts::layer::matrix> &read) {
+  if (!read)
+    return "error: " + read.reason();
+  const hosts::layer::matrix &m = *read;
   const std::size_t width = m.type_code() == 'c' ? std::size_t(m.width()) : 8;
   return std::string(1, char(m.type_code())) + " " + std::to_string(m.rows()) + "x" +
          std::to_string(m.cols()) + "x" + std::to_string(width) + ": " +
@@ -193,10 +195,7 @@ std::string outcome(bool ok, const std::string &why, const hosts::layer::matrix 
 std::string read_memory(std::string_view bytes, const hosts::zolhost::csv::read_options &o,
                         std::size_t most = 0, bool sized = true) {
   memory_source from(bytes, most, sized);
-  hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-  std::string why;
-  const bool ok = hosts::zolhost::csv::read(from, "f.csv", o, m, why);
-  return outcome(ok, why, m);
+  return shown(hosts::zolhost::csv::read(from, "f.csv", o));
 }
 
 std::string prefix(const std::string &file) {
@@ -480,9 +479,10 @@ TEST(zolhostCsv, NumbersOfEveryForm) {
     SCOPED_TRACE(r.field);
     const std::string text = std::string("v,w\n") + r.field + ",0\n";
     memory_source from(text);
-    hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-    std::string why;
-    ASSERT_TRUE(hosts::zolhost::csv::read(from, "f.csv", {}, m, why)) << why;
+    const hosts::layer::outcome<hosts::layer::matrix> read =
+        hosts::zolhost::csv::read(from, "f.csv", {});
+    ASSERT_TRUE(read) << read.reason();
+    const hosts::layer::matrix &m = *read;
     ASSERT_EQ(m.rows(), 1);
     ASSERT_EQ(m.cols(), 2);
     std::uint64_t bits = 0;
@@ -787,20 +787,23 @@ TEST(zolhostCsv, RecordsAcrossChunks) {
       o.every_record_through_libcsv = through_libcsv;
       o.column = hosts::zolhost::csv::column_pick{"value", 0};
       memory_source from(text, most, most == 0);
-      hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-      std::string why;
-      ASSERT_TRUE(hosts::zolhost::csv::read(from, "f.csv", o, m, why)) << why;
-      ASSERT_EQ(m.rows(), 60001);
+      hosts::layer::outcome<hosts::layer::matrix> read =
+          hosts::zolhost::csv::read(from, "f.csv", o);
+      ASSERT_TRUE(read) << read.reason();
+      const hosts::layer::matrix *m = &*read;
+      ASSERT_EQ(m->rows(), 60001);
       for (int k = 0; k < 60000; ++k) {
         double d = 0;
-        std::memcpy(&d, m.data() + 8 * std::size_t(k), 8);
+        std::memcpy(&d, m->data() + 8 * std::size_t(k), 8);
         ASSERT_EQ(d, k + 0.5) << k;
       }
       o.column = hosts::zolhost::csv::column_pick{"name", 0};
       memory_source again(text, most, most == 0);
-      ASSERT_TRUE(hosts::zolhost::csv::read(again, "f.csv", o, m, why)) << why;
-      ASSERT_EQ(m.type_code(), 'c');
-      const std::string n7(reinterpret_cast<const char *>(m.data()) + 7 * std::size_t(m.width()),
+      read = hosts::zolhost::csv::read(again, "f.csv", o);
+      ASSERT_TRUE(read) << read.reason();
+      m = &*read;
+      ASSERT_EQ(m->type_code(), 'c');
+      const std::string n7(reinterpret_cast<const char *>(m->data()) + 7 * std::size_t(m->width()),
                            9);
       EXPECT_EQ(n7, "n,7\n\"q\"  ");
     }
@@ -829,10 +832,10 @@ TEST(zolhostCsv, LineNumbersPastTwoToTheThirtyOne) {
   private:
     std::uint64_t at_ = 0;
   } from;
-  hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-  std::string why;
-  EXPECT_FALSE(hosts::zolhost::csv::read(from, "f.csv", {}, m, why));
-  EXPECT_EQ(why,
+  const hosts::layer::outcome<hosts::layer::matrix> read =
+      hosts::zolhost::csv::read(from, "f.csv", {});
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.reason(),
             "f.csv: line 2147483656: 2 fields, line 2147483654 has 1 (fields separated by ',')");
 }
 
@@ -879,18 +882,16 @@ TEST(zolhostCsv, NoMemoryAtEveryAllocation) {
     for (long at = 1; at < 10000 && !whole; ++at) {
       SCOPED_TRACE("way " + std::to_string(w) + ", allocation " + std::to_string(at));
       memory_source from(text);
-      hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-      std::string why;
-      bool ok = false;
+      std::optional<hosts::layer::outcome<hosts::layer::matrix>> read;
       {
         const failing_allocations one(at);
-        ASSERT_NO_THROW(ok = hosts::zolhost::csv::read(from, "f.csv", ways[w], m, why));
+        ASSERT_NO_THROW(read.emplace(hosts::zolhost::csv::read(from, "f.csv", ways[w])));
         whole = failures == 0;
       }
-      if (ok) {
-        EXPECT_EQ(outcome(ok, why, m), want);
+      if (*read) {
+        EXPECT_EQ(shown(*read), want);
       } else if (want.rfind("error: ", 0) != 0) {
-        EXPECT_NE(why.find("no memory"), std::string::npos) << why;
+        EXPECT_NE(read->reason().find("no memory"), std::string::npos) << read->reason();
       }
     }
     EXPECT_TRUE(whole);

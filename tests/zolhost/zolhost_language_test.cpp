@@ -383,7 +383,7 @@ TEST(zolhost_language, LineEndsAndLineNumbers) {
   EXPECT_EQ(run({}, std::string("{1}\r{2\0}\n", 9)).err,
             "zolhost: line 2, column 3: a NUL byte: zolhost reads text, and stops here\n");
   const std::int64_t far = 3000000000;
-  EXPECT_EQ(hosts::zolhost::syntax::parse("{1}\n x y", {far, 1}).error,
+  EXPECT_EQ(hosts::zolhost::syntax::parse("{1}\n x y", {far, 1}).reason(),
             "line 3000000001, column 4: expected ';' or a new line");
   hosts::layer::lean_host h;
   hosts::layer::loaded_module m(h.toolkit_record(), hosts::layer::default_module_path());

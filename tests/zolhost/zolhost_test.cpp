@@ -46,6 +46,13 @@ const hosts::layer::matrix &literal_of(const hosts::zolhost::syntax::statement &
   return st.body.at(0).value;
 }
 
+// The statements of a text, read as zolhost reads them.
+std::vector<hosts::zolhost::syntax::statement> statements_of(const std::string &text) {
+  auto read = hosts::zolhost::syntax::parse(text);
+  EXPECT_TRUE(read) << read.reason();
+  return read ? std::move(*read) : std::vector<hosts::zolhost::syntax::statement>{};
+}
+
 std::size_t lines_in(const std::string &s) {
   std::size_t n = 0;
   for (char c : s)
@@ -454,110 +461,86 @@ TEST(zolhost, ExampleRunsAllFourFunctions) {
 
 // The command line is read row by row of the option table: a value after
 // the option or after its '=', short and long names alike; "--" ends the
-// options and "-" is standard input.
+// options and "-" is standard input. What the options ask for is then held
+// together.
 TEST(zolhost, OptionsAreReadByTheirRows) {
   struct row {
     const char *name;
     std::vector<std::string> args;
-    int status;
-    std::string err; // its first line
+    std::string why; // empty: read
     bool (*holds)(const hosts::zolhost::command_line &);
   };
   using cl = hosts::zolhost::command_line;
   const row rows[] = {
       {"a value after the option",
        {"--width", "12"},
-       0,
        "",
        [](const cl &c) { return c.width_given && c.options.display.width == 12; }},
       {"a value after '='",
        {"--width=0"},
-       0,
        "",
        [](const cl &c) { return c.width_given && c.options.display.width == 0; }},
       {"an alias",
        {"-k", "--digits=3"},
-       0,
        "",
        [](const cl &c) { return c.keep_going && c.options.display.digits == 3; }},
       {"-e in order",
        {"-e", "a", "-e", "-b"},
-       0,
        "",
        [](const cl &c) {
          return c.texts == std::vector<std::string>{"a", "-b"};
        }},
       {"-- ends the options",
        {"--", "-e"},
-       0,
        "",
        [](const cl &c) { return c.have_file && c.file == "-e" && c.texts.empty(); }},
-      {"- is standard input",
-       {"-"},
-       0,
-       "",
-       [](const cl &c) { return c.have_file && c.file == "-"; }},
+      {"- is standard input", {"-"}, "", [](const cl &c) { return c.have_file && c.file == "-"; }},
       {"a command",
        {"--exact", "example"},
-       0,
        "",
        [](const cl &c) { return c.command == "example" && c.options.display.exact; }},
       {"--help ends the reading",
        {"--help", "--bogus"},
-       0,
        "",
        [](const cl &c) { return c.finished == cl::shown::help; }},
       {"--version",
        {"--version"},
-       0,
        "",
        [](const cl &c) { return c.finished == cl::shown::version; }},
-      {"no value", {"--module"}, 2, "zolhost: --module needs a value", nullptr},
-      {"a value for an option that takes none",
-       {"--exact=1"},
-       2,
-       "zolhost: unknown option --exact=1",
-       nullptr},
-      {"'=' after a short name", {"-e=1"}, 2, "zolhost: unknown option -e=1", nullptr},
+      {"no value", {"--module"}, "--module needs a value", nullptr},
+      {"a value for an option that takes none", {"--exact=1"}, "unknown option --exact=1", nullptr},
+      {"'=' after a short name", {"-e=1"}, "unknown option -e=1", nullptr},
       {"a bad width",
        {"--width=-1"},
-       2,
-       "zolhost: --width takes a number of characters (0: no limit), not '-1'",
+       "--width takes a number of characters (0: no limit), not '-1'",
        nullptr},
       {"digits out of range",
        {"--digits", "18"},
-       2,
-       "zolhost: --digits takes a number from 1 to 17, not '18'",
+       "--digits takes a number from 1 to 17, not '18'",
        nullptr},
-      {"a command after a file",
-       {"a.zol", "describe"},
-       2,
-       "zolhost: unexpected argument describe",
-       nullptr},
+      {"a command after a file", {"a.zol", "describe"}, "unexpected argument describe", nullptr},
       {"an unknown option's bytes escaped",
        {"--\x1b]0;x\x07"},
-       2,
-       "zolhost: unknown option --\\x1b]0;x\\x07",
+       "unknown option --\\x1b]0;x\\x07",
        nullptr},
       {"a bad value's bytes escaped",
        {"--digits", "\x1b[31m"},
-       2,
-       "zolhost: --digits takes a number from 1 to 17, not '\\x1b[31m'",
+       "--digits takes a number from 1 to 17, not '\\x1b[31m'",
        nullptr},
       {"a command and statements",
        {"describe", "-e", "{1}"},
-       2,
-       "zolhost: describe takes no statements",
+       "describe takes no statements",
        nullptr},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.name);
-    hosts::zolhost::command_line c;
-    std::ostringstream err;
-    EXPECT_EQ(hosts::zolhost::read_command_line(r.args, c, err), r.status);
-    EXPECT_EQ(err.str().substr(0, err.str().find('\n')), r.err);
+    const hosts::layer::outcome<cl> c = hosts::zolhost::read_command_line(r.args);
+    const hosts::layer::outcome<void> together =
+        c ? hosts::zolhost::check_together(*c) : hosts::layer::outcome<void>();
+    EXPECT_EQ(!c ? c.reason() : !together ? together.reason() : std::string(), r.why);
     if (r.holds != nullptr) {
-      EXPECT_TRUE(r.holds(c));
+      ASSERT_TRUE(c);
+      EXPECT_TRUE(r.holds(*c));
     }
   }
 }
@@ -622,16 +605,15 @@ TEST(zolhost, ExactOutputReadsBackBitForBit) {
   EXPECT_EQ(second.out, first.out);
 
   // The printed numbers are the module's bits: parse them back and compare.
-  const auto parsed = hosts::zolhost::syntax::parse(first.out);
-  ASSERT_EQ(parsed.error, "");
-  ASSERT_EQ(parsed.statements.size(), 2u);
-  const auto &hdir = literal_of(parsed.statements[0]);
+  const auto parsed = statements_of(first.out);
+  ASSERT_EQ(parsed.size(), 2u);
+  const auto &hdir = literal_of(parsed[0]);
   ASSERT_EQ(hdir.rows(), 2);
   ASSERT_EQ(hdir.cols(), 10);
   EXPECT_EQ(element_bits(hdir, 2), std::uint64_t(0x8000000000000000ull)) << "-0 * 0.3 is -0";
   EXPECT_EQ(element_bits(hdir, 1), std::uint64_t(0xFFF8000000012345ull))
       << "the NaN's payload, quieted";
-  const auto &block = literal_of(parsed.statements[1]);
+  const auto &block = literal_of(parsed[1]);
   ASSERT_EQ(block.rows(), 5);
   ASSERT_EQ(block.cols(), 8);
   EXPECT_EQ(element_bits(block, 2), std::uint64_t(0x7FF0000000000001ull))
@@ -664,9 +646,9 @@ TEST(zolhost, ExactNumbersAreShortestRoundTrips) {
   };
   for (const row &r : rows) {
     EXPECT_EQ(hosts::zolhost::display::exact_number(r.bits), r.text);
-    const auto p = hosts::zolhost::syntax::parse(std::string("{") + r.text + "}");
-    ASSERT_EQ(p.statements.size(), 1u) << p.error;
-    EXPECT_EQ(element_bits(literal_of(p.statements[0]), 0), r.bits) << r.text;
+    const auto p = statements_of(std::string("{") + r.text + "}");
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(element_bits(literal_of(p[0]), 0), r.bits) << r.text;
   }
 }
 
@@ -686,9 +668,10 @@ TEST(zolhost, UnderflowingLiteralsReadAsSignedZeros) {
       {".048e-9223372036854775807", 0},   // an exponent near the 64-bit limit
   };
   for (const row &r : rows) {
-    const auto p = hosts::zolhost::syntax::parse(std::string("{") + r.text + "}");
-    ASSERT_EQ(p.error, "") << r.text;
-    EXPECT_EQ(element_bits(literal_of(p.statements[0]), 0), r.bits) << r.text;
+    SCOPED_TRACE(r.text);
+    const auto p = statements_of(std::string("{") + r.text + "}");
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(element_bits(literal_of(p[0]), 0), r.bits) << r.text;
   }
 }
 
@@ -930,16 +913,16 @@ TEST(zolhost, PipedInputRunsEachStatementAsItArrives) {
 // prompts and greetings noted apart from the output.
 class scripted_terminal : public hosts::zolhost::line_reader {
 public:
-  explicit scripted_terminal(std::vector<std::pair<got, std::string>> steps)
+  explicit scripted_terminal(std::vector<std::pair<input_kind, std::string>> steps)
       : steps_(std::move(steps)) {}
   std::vector<std::string> prompts;
   std::vector<std::string> remembered;
   std::string told;
 
-  got read(const std::string &prompt, std::string &line) override {
+  hosts::layer::outcome<input_kind> read(const std::string &prompt, std::string &line) override {
     prompts.push_back(prompt);
     if (next_ == steps_.size())
-      return got::end;
+      return input_kind::end;
     line = steps_[next_].second;
     return steps_[next_++].first;
   }
@@ -947,11 +930,11 @@ public:
   void tell(const std::string &text) override { told += text; }
 
 private:
-  std::vector<std::pair<got, std::string>> steps_;
+  std::vector<std::pair<input_kind, std::string>> steps_;
   std::size_t next_ = 0;
 };
 
-using got = hosts::zolhost::line_reader::got;
+using got = hosts::zolhost::line_reader::input_kind;
 
 session at_terminal(scripted_terminal &t, std::vector<std::string> args = {}) {
   std::istringstream in;
@@ -1171,12 +1154,12 @@ TEST(zolhost, CsvRoundTripIsExact) {
   const session s = run({"--exact", "-e", "m = " + std::string(literal) + ";", "-e",
                          "write_csv(m, '" + f + "'); read_csv('" + f + "')"});
   ASSERT_EQ(s.status, 0) << s.err;
-  const auto want = hosts::zolhost::syntax::parse(literal);
-  ASSERT_EQ(want.error, "");
-  const hosts::layer::matrix &m = literal_of(want.statements[0]);
-  const auto read_back = hosts::zolhost::syntax::parse(s.out);
-  ASSERT_EQ(read_back.error, "") << s.out;
-  const hosts::layer::matrix &back = literal_of(read_back.statements[0]);
+  const auto want = statements_of(literal);
+  ASSERT_EQ(want.size(), 1u);
+  const hosts::layer::matrix &m = literal_of(want[0]);
+  const auto read_back = statements_of(s.out);
+  ASSERT_EQ(read_back.size(), 1u) << s.out;
+  const hosts::layer::matrix &back = literal_of(read_back[0]);
   ASSERT_EQ(back.rows(), m.rows());
   ASSERT_EQ(back.cols(), m.cols());
   for (std::size_t i = 0; i < std::size_t(m.rows() * m.cols()); ++i)
@@ -1309,8 +1292,9 @@ TEST(zolhost, InputThatIsNotTextIsRefused) {
   std::istringstream endless(std::string(100, 'x'));
   const auto lines = hosts::zolhost::plain_lines(endless, 10);
   std::string line;
-  EXPECT_EQ(lines->read("", line), hosts::zolhost::line_reader::got::refused);
-  EXPECT_EQ(line, "line 1, column 11: a line longer than 10 bytes: zolhost stops here");
+  const auto refused = lines->read("", line);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.reason(), "line 1, column 11: a line longer than 10 bytes: zolhost stops here");
   EXPECT_EQ(endless.tellg(), 11);
 }
 
