@@ -1,6 +1,7 @@
 #include "hosts/layer/loader.hpp"
 #include "hosts/layer/abi.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <cstring>
 
@@ -66,7 +67,7 @@ std::string open_error() {
 loaded_module::loaded_module(void *toolkit, const std::string &path) {
   library_ = open_library(path);
   if (library_ == nullptr)
-    throw load_error("cannot load module " + path + ": " + open_error());
+    throw load_error(cannot("load module", file_name(path), open_error()));
   try {
     entry_ = find_symbol(library_, "mcn_main");
     if (entry_ == nullptr)
@@ -148,7 +149,8 @@ const function_info &loaded_module::checked(std::string_view name, std::size_t c
   if (f == nullptr)
     throw std::invalid_argument("no function " + std::string(name));
   if (count < std::size_t(f->min_args) || count > std::size_t(f->max_args))
-    throw std::invalid_argument(f->name + ": wrong number of arguments");
+    throw std::invalid_argument(
+        takes_arguments(f->name, f->min_args, f->max_args, std::int64_t(count)));
   return *f;
 }
 

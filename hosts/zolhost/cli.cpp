@@ -3,6 +3,7 @@
 #include "hosts/zolhost/cli.hpp"
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/describe.hpp"
 #include "hosts/zolhost/example.hpp"
 #include "hosts/zolhost/options.hpp"
@@ -48,7 +49,7 @@ layer::outcome<std::string> statements_given(const command_line &c) {
   if (c.from_file()) {
     layer::outcome<std::string> script = read_script(c.file);
     if (!script)
-      return layer::failure{"cannot read " + c.file + ": " + script.reason()};
+      return layer::failure{layer::cannot("read", layer::file_name(c.file), script.reason())};
     text = std::move(*script);
   }
   for (const std::string &t : c.texts)

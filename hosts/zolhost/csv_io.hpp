@@ -34,6 +34,9 @@
 
 namespace hosts::zolhost::csv {
 
+// The bytes read, and written, at a time.
+inline constexpr std::size_t chunk_size = std::size_t(1) << 20;
+
 // A column by its header's name, or by its number from 1 (when `number` is
 // not 0).
 struct column_pick {
@@ -77,10 +80,6 @@ struct read_options {
   bool every_record_through_libcsv = false;
 };
 
-// The text of a 1 x 1 character value (FILE, COLUMN, an option's name)
-// without its padding; none for any other value.
-std::optional<std::string> text_of(const layer::matrix &m);
-
 // read_csv's arguments after FILE, as the statement gave them: [COLUMN]
 // then name-value pairs ('skip', K; 'header', 0 or 1; 'separator', S;
 // 'missing', {...}; 'text', 0 or 1; names in any case); or why they are not
@@ -123,10 +122,5 @@ bool inexact_whole_number(std::string_view field);
 
 // A separator as a statement writes it: ',', ';', "\t" or ' '.
 std::string separator_text(char separator);
-
-// Outside text (a file's bytes) in a message: as the display shows a
-// character value, in double quotes and escaped, cut after `most` bytes
-// (at a character's start) with "... (N bytes)" after it.
-std::string shown(std::string_view bytes, std::size_t most = 40);
 
 } // namespace hosts::zolhost::csv

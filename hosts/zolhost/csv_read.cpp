@@ -20,6 +20,7 @@
 // bytes before its end is blank and skipped; a UTF-8 byte-order mark at the
 // file's start is dropped.
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/csv_io.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/syntax.hpp"
@@ -55,10 +56,8 @@ namespace {
 
 using line_number = std::uint64_t;
 
-constexpr std::size_t chunk_size = std::size_t(1) << 20;
 constexpr std::size_t first_unsized = std::size_t(64) << 10; // a pipe's buffer
 constexpr std::uint64_t most_rows = layer::most_per_dimension;
-constexpr std::uint64_t quiet_nan = layer::double_bits::exponent | layer::double_bits::quiet;
 constexpr std::size_t names_listed = 10; // of the columns, in an unknown column's message
 
 // ------------------------------------------------------------ records
@@ -81,12 +80,14 @@ struct progress {
 
 // The head of a message about a line of the file, or about a byte or a
 // field of it: "f.csv: line 3: ", "f.csv: line 3, column 2: ".
-std::string at_line(std::string_view name, line_number line) {
-  return std::string(name) + ": line " + std::to_string(line) + ": ";
-}
-std::string at_column(std::string_view name, line_number line, std::uint64_t column) {
+std::string head(std::string_view name, line_number line, std::uint64_t column = 0) {
   return std::string(name) + ": " + layer::line_column(std::int64_t(line), std::int64_t(column)) +
          ": ";
+}
+
+// "more than 2147483647 lines": more than a matrix holds.
+std::string past_the_limit(std::string_view things) {
+  return "more than " + std::to_string(layer::most_per_dimension) + " " + std::string(things);
 }
 
 // ------------------------------------------------------------ finding bytes
@@ -272,7 +273,7 @@ public:
     if (csv_fini(&parser_, on_field, on_record, this) != 0) {
       if (csv_error(&parser_) == CSV_ENOMEM)
         throw std::bad_alloc();
-      why_ = at_line(name_, next_field_line_) +
+      why_ = head(name_, next_field_line_) +
              "a quoted field begins on this line and the file ends inside it";
       return failure();
     }
@@ -307,7 +308,7 @@ private:
       const std::size_t n = from_.read(buf_.get() + end_, cap_ - end_, error);
       filled_ = n == cap_ - end_;
       if (n == 0 && error != 0) {
-        why_ = std::string(name_) + ": cannot read it: " + std::strerror(error);
+        why_ = layer::cannot("read", name_, std::strerror(error));
         return false;
       }
       eof_ = n == 0;
@@ -553,7 +554,7 @@ private:
         const char *const open = c++;
         for (;;) {
           if (c == q) {
-            why_ = at_column(name_, line_, column(open)) +
+            why_ = head(name_, line_, column(open)) +
                    "a quoted field that its line does not close (in a file separated by blanks, "
                    "a field's quotes close on its line)";
             return false;
@@ -569,14 +570,14 @@ private:
           }
         }
         if (c < q && !is_blank(*c)) {
-          why_ = at_column(name_, line_, column(c)) +
+          why_ = head(name_, line_, column(c)) +
                  "a quoted field not followed by a blank or the line's end";
           return false;
         }
       } else {
         for (; c < q && !is_blank(*c); ++c) {
           if (*c == '"') {
-            why_ = at_column(name_, line_, column(c)) +
+            why_ = head(name_, line_, column(c)) +
                    "a quote inside a field that does not begin with one (a quote inside quotes "
                    "is doubled: \"\")";
             return false;
@@ -635,7 +636,7 @@ private:
       if (done != len) {
         if (csv_error(&parser_) == CSV_ENOMEM)
           throw std::bad_alloc();
-        why_ = at_column(name_, line_, column_ + done) +
+        why_ = head(name_, line_, column_ + done) +
                "a quote inside a field that does not begin with one, or a quoted field not "
                "followed by ',' or the line's end (a quote inside quotes is doubled: \"\")";
         return false;
@@ -717,7 +718,7 @@ constexpr auto number_starts = [] {
                                           const missing_values &missing) {
   if (missing.before_numbers) [[unlikely]]
     if (missing.has(layer::trimmed(f))) {
-      bits = quiet_nan;
+      bits = layer::double_bits::quiet_nan;
       return true;
     }
   // one branch, nearly always taken (a test for '-' of its own is taken at random)
@@ -733,7 +734,7 @@ constexpr auto number_starts = [] {
       bits = std::bit_cast<std::uint64_t>(d);
       if ((bits & layer::double_bits::exponent) == layer::double_bits::exponent &&
           (bits & layer::double_bits::mantissa))
-        bits = quiet_nan | (bits & layer::double_bits::sign);
+        bits = layer::double_bits::quiet_nan | (bits & layer::double_bits::sign);
       return true;
     }
   }
@@ -899,8 +900,8 @@ struct shape {
   const progress *read = nullptr;
 
   // Counts a record of n fields, `text` its line's bytes (or its fields
-  // joined): empty when it fits, else what is wrong with it.
-  std::string check(std::size_t n, line_number line, bool header, std::string_view text) {
+  // joined), or says what is wrong with it.
+  layer::outcome<void> check(std::size_t n, line_number line, bool header, std::string_view text) {
     if (records++ == 0) {
       columns = n;
       first_line = line;
@@ -908,21 +909,21 @@ struct shape {
       return {};
     }
     if (n != columns)
-      return fields_text(n) + ", " +
-             (first_line == 1 ? std::string("the first line")
-                              : "line " + std::to_string(first_line)) +
-             " has " + std::to_string(columns) + " (fields separated by " +
-             separator_words(read->separator) + ")" + other_separator(text);
+      return layer::failure{fields_text(n) + ", " +
+                            (first_line == 1 ? std::string("the first line")
+                                             : layer::line_column(std::int64_t(first_line))) +
+                            " has " + std::to_string(columns) + " (fields separated by " +
+                            separator_words(read->separator) + ")" + other_separator(text)};
     if (records - (header ? 1 : 0) > most_rows)
-      return "more than 2147483647 lines";
+      return layer::failure{past_the_limit("lines")};
     return {};
   }
 
   // A record: its text is looked at only where it is the first, or differs.
-  std::string check(const record &r, bool header) {
+  layer::outcome<void> check(const record &r, bool header) {
     if (records != 0 && r.fields.size() == columns) [[likely]] {
       if (++records - (header ? 1 : 0) > most_rows)
-        return "more than 2147483647 lines";
+        return layer::failure{past_the_limit("lines")};
       return {};
     }
     return check(r.fields.size(), r.line, header, text_of(r, read->separator));
@@ -959,12 +960,13 @@ std::string no_number(std::string_view field, std::size_t column, char separator
   if (inexact_whole_number(t)) {
     double d = 0;
     std::from_chars(t.data() + (t.front() == '+'), t.data() + t.size(), d);
-    return shown(field) + " is a whole number that a double cannot hold exactly (it would read " +
-           "as " + display::exact_number(std::bit_cast<std::uint64_t>(d)) +
+    return layer::quoted_excerpt(field) +
+           " is a whole number that a double cannot hold exactly (it would read " + "as " +
+           display::exact_number(std::bit_cast<std::uint64_t>(d)) +
            " and merge with other values); read its column as text, exact: read_csv(FILE, " +
            std::to_string(column) + ", 'text', 1)";
   }
-  std::string why = shown(field) + " is not a number";
+  std::string why = layer::quoted_excerpt(field) + " is not a number";
   for (const char c : separators) {
     if (!another(c, separator))
       continue;
@@ -998,7 +1000,7 @@ struct all_reader {
   std::string why;
 
   bool fail(line_number line, const std::string &what) {
-    why = at_line(name, line) + what;
+    why = head(name, line) + what;
     return false;
   }
 
@@ -1019,8 +1021,8 @@ struct all_reader {
   }
 
   [[gnu::noinline]] bool first_or_wrong(const record &r) {
-    if (const std::string wrong = rows.check(r, header); !wrong.empty())
-      return fail(r.line, wrong);
+    if (const layer::outcome<void> fits = rows.check(r, header); !fits)
+      return fail(r.line, fits.reason());
     if (mode != header_line::none) {
       header = mode == header_line::first || !all_numbers(r, missing);
       if (header)
@@ -1039,7 +1041,7 @@ struct all_reader {
     return not_a_number(r.line_of(k), k, r.fields[k]);
   }
   bool not_a_number(line_number line, std::size_t k, std::string_view field) {
-    why = at_column(name, line, k + 1) + no_number(field, k + 1, at.separator, missing);
+    why = head(name, line, k + 1) + no_number(field, k + 1, at.separator, missing);
     return false;
   }
 
@@ -1073,8 +1075,8 @@ struct all_reader {
   }
   [[gnu::noinline]] bool wrong_line(line_number line, std::string_view text) {
     values.truncate(mark);
-    if (const std::string wrong = rows.check(count, line, header, text); !wrong.empty())
-      return fail(line, wrong);
+    if (const layer::outcome<void> fits = rows.check(count, line, header, text); !fits)
+      return fail(line, fits.reason());
     if (bad != 0)
       return not_a_number(line, bad - 1, bad_field);
     return true;
@@ -1109,13 +1111,13 @@ struct column_reader {
   std::string why;
 
   bool fail(line_number line, const std::string &what) {
-    why = at_line(name, line) + what;
+    why = head(name, line) + what;
     return false;
   }
 
   bool take(const record &r) {
-    if (const std::string wrong = rows.check(r, header); !wrong.empty())
-      return fail(r.line, wrong);
+    if (const layer::outcome<void> fits = rows.check(r, header); !fits)
+      return fail(r.line, fits.reason());
     if (rows.records == 1) {
       header =
           mode == header_line::first || (mode == header_line::guess && !all_numbers(r, missing));
@@ -1174,13 +1176,13 @@ struct column_reader {
                   : i + 1 == found.size() ? " and "
                                           : ", ") +
                  std::to_string(found[i] + 1);
-      return fail(r.line, shown(pick.name) + " heads columns " + where +
+      return fail(r.line, layer::quoted_excerpt(pick.name) + " heads columns " + where +
                               "; pick one by its number, as read_csv(FILE, " +
                               std::to_string(found[0] + 1) + ")");
     }
     std::string all;
     for (std::size_t k = 0; k < std::min(columns, names_listed); ++k)
-      all += (k == 0 ? "" : ", ") + shown(r.fields[k]);
+      all += (k == 0 ? "" : ", ") + layer::quoted_excerpt(r.fields[k]);
     if (columns > names_listed)
       all += " and " + std::to_string(columns - names_listed) + " more";
     std::string hint;
@@ -1190,7 +1192,8 @@ struct column_reader {
                std::string(option) + "', 1)";
     if (hint.empty())
       hint = separated_otherwise(r, 0, pick.name);
-    return fail(r.line, "no column " + shown(pick.name) + "; the columns are " + all + hint);
+    return fail(r.line, "no column " + layer::quoted_excerpt(pick.name) + "; the columns are " +
+                            all + hint);
   }
 
   // Another separator that gives the first line a column `number`, or a
@@ -1240,12 +1243,12 @@ struct column_reader {
       from = ends[i];
     }
     if (numeric && inexact)
-      return layer::failure{at_column(name, inexact_line, wanted + 1) +
+      return layer::failure{head(name, inexact_line, wanted + 1) +
                             no_number(inexact_value, wanted + 1, at.separator, missing)};
     if (numeric)
       return numbers.take(n, 1);
     if (too_long_line != 0)
-      return layer::failure{at_column(name, too_long_line, wanted + 1) + "a value of " +
+      return layer::failure{head(name, too_long_line, wanted + 1) + "a value of " +
                             std::to_string(too_long_bytes) + " bytes, more than " +
                             std::to_string(syntax::max_char_width)};
     from = 0;
@@ -1296,7 +1299,7 @@ layer::outcome<void> scan_as(source &from, std::string_view name, const read_opt
   try {
     return s.run();
   } catch (const std::bad_alloc &) {
-    return layer::failure{at_line(name, s.line()) + "no memory for the values read so far"};
+    return layer::failure{head(name, s.line()) + "no memory for the values read so far"};
   }
 }
 
@@ -1322,7 +1325,7 @@ layer::outcome<layer::matrix> read(source &from, std::string_view name, const re
       const std::uint64_t rows = a.rows.records - (a.header ? 1 : 0);
       const std::size_t cols = rows == 0 ? 0 : a.rows.columns;
       if (cols > most_rows)
-        return layer::failure{std::string(name) + ": more than 2147483647 columns"};
+        return layer::failure{std::string(name) + ": " + past_the_limit("columns")};
       return a.values.take(std::size_t(rows), cols);
     }
     column_reader c(name, o, p);
@@ -1337,16 +1340,16 @@ layer::outcome<layer::matrix> read(source &from, std::string_view name, const re
 layer::outcome<layer::matrix> read(const std::string &path, const read_options &o) {
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr)
-    return layer::failure{display::file_name(path) + ": cannot read it: " + std::strerror(errno)};
+    return layer::failure{layer::cannot("read", layer::file_name(path), std::strerror(errno))};
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     std::fclose(f);
-    return layer::failure{display::file_name(path) + ": cannot read it: it is a directory"};
+    return layer::failure{layer::cannot("read", layer::file_name(path), "it is a directory")};
   }
   const std::uintmax_t size =
       std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
   file_source from(f, ec ? 0 : std::uint64_t(size));
-  return read(from, display::file_name(path), o);
+  return read(from, layer::file_name(path), o);
 }
 
 } // namespace hosts::zolhost::csv

@@ -1,6 +1,7 @@
 #include "hosts/zolhost/evaluator.hpp"
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/indexing.hpp"
 #include "hosts/zolhost/values.hpp"
 
@@ -11,14 +12,6 @@
 namespace hosts::zolhost {
 
 namespace {
-
-// "1 argument", "2 arguments", "1 or 2 arguments", "1 to 15 arguments".
-std::string argument_counts(std::int32_t least, std::int32_t most) {
-  if (least == most)
-    return layer::counted(least, "argument", "arguments");
-  return std::to_string(least) + (most == least + 1 ? " or " : " to ") + std::to_string(most) +
-         " arguments";
-}
 
 // A rows x 0 numeric matrix, without storage.
 layer::matrix no_columns(std::int32_t rows) {
@@ -124,9 +117,8 @@ layer::outcome<void> evaluator::call(const syntax::node &n, std::int64_t &nanose
     return layer::failure{
         syntax::at(n.where, f->name + " is not available in this build of the module")};
   if (n.args < f->min_args || n.args > f->max_args)
-    return layer::failure{syntax::at(n.where, f->name + " takes " +
-                                                  argument_counts(f->min_args, f->max_args) +
-                                                  ", not " + std::to_string(n.args))};
+    return layer::failure{
+        syntax::at(n.where, layer::takes_arguments(f->name, f->min_args, f->max_args, n.args))};
   arguments_.clear();
   for (std::size_t i = first; i < operands_.size(); ++i)
     arguments_.push_back(operands_[i].get());
@@ -150,9 +142,9 @@ layer::outcome<void> evaluator::call(const syntax::node &n, std::int64_t &nanose
 layer::outcome<void> evaluator::own_call(const syntax::node &n, const own_function &f,
                                          std::size_t first) {
   if (n.args < f.min_args || n.args > f.max_args)
-    return layer::failure{syntax::at(
-        n.where, std::string(f.name) + " takes " + argument_counts(f.min_args, f.max_args) +
-                     ", not " + std::to_string(n.args) + ": " + std::string(f.call))};
+    return layer::failure{
+        syntax::at(n.where, layer::takes_arguments(f.name, f.min_args, f.max_args, n.args) + ": " +
+                                std::string(f.call))};
   arguments_.clear();
   for (std::size_t i = first; i < operands_.size(); ++i)
     arguments_.push_back(operands_[i].get());

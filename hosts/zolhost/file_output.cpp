@@ -2,7 +2,7 @@
 #define _CRT_RAND_S // rand_s, for the temporary file's name
 #endif
 #include "hosts/zolhost/file_output.hpp"
-#include "hosts/zolhost/display.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,12 +43,12 @@ std::string folder_named(const std::string &path) {
 }
 
 std::string cannot_write(const std::string &path, int error) {
-  return display::file_name(path) + ": cannot write it: " + std::strerror(error);
+  return layer::cannot("write", layer::file_name(path), std::strerror(error));
 }
 
 // A file that may be written but not replaced, for the folder it is in.
 std::string not_replaceable(const std::string &path, const std::string &target) {
-  return display::file_name(path) + ": the folder " + display::file_name(folder_named(target)) +
+  return layer::file_name(path) + ": the folder " + layer::file_name(folder_named(target)) +
          " is not writable, so the file cannot be replaced whole there";
 }
 

@@ -1,5 +1,6 @@
 #include "hosts/zolhost/indexing.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/values.hpp"
 
@@ -37,8 +38,7 @@ layer::outcome<std::vector<std::int64_t>> positions(const subscript &s, std::int
   const layer::matrix &m = *s.numbers;
   if (m.type_code() != layer::numeric_code)
     return layer::failure{named(name, position, count, "...") +
-                          ": a subscript is numbers or ':', not a " + values::shape_of(m) +
-                          " value"};
+                          ": a subscript is numbers or ':', not a " + layer::shape(m) + " value"};
   const std::size_t n = std::size_t(m.rows()) * std::size_t(m.cols());
   out.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -49,10 +49,10 @@ layer::outcome<std::vector<std::int64_t>> positions(const subscript &s, std::int
     if (!(v >= 1) || v != std::floor(v) || v > 9.0e15)
       return layer::failure{named(name, position, count, shown) + ": " + article + what +
                             " subscript is a whole number from 1, not " + shown + " (" +
-                            std::string(name) + " is " + values::shape_of(x) + ")"};
+                            std::string(name) + " is " + layer::shape(x) + ")"};
     if (v > double(extent))
       return layer::failure{named(name, position, count, shown) + ": there is no " + what + " " +
-                            shown + ": " + std::string(name) + " is " + values::shape_of(x)};
+                            shown + ": " + std::string(name) + " is " + layer::shape(x)};
     out.push_back(std::int64_t(v) - 1);
   }
   return out;
@@ -72,8 +72,10 @@ layer::outcome<layer::matrix> read(const layer::matrix &x, std::string_view name
                                    std::span<const subscript> subscripts, std::size_t most_bytes) {
   const std::size_t count = subscripts.size();
   if (count > 2)
-    return layer::failure{std::string(name) + " takes one or two subscripts, " + std::string(name) +
-                          "(k) or " + std::string(name) + "(i, j), not " + std::to_string(count)};
+    return layer::failure{layer::takes(name,
+                                       "one or two subscripts, " + std::string(name) + "(k) or " +
+                                           std::string(name) + "(i, j)",
+                                       std::to_string(count))};
   const std::size_t width = std::size_t(x.width());
   std::vector<std::int64_t> rows, cols;
   std::int64_t out_rows = 0, out_cols = 0;
@@ -81,7 +83,7 @@ layer::outcome<layer::matrix> read(const layer::matrix &x, std::string_view name
     const std::int64_t n = std::int64_t(x.rows()) * std::int64_t(x.cols());
     if (!is_vector(x) && subscripts[0].numbers != nullptr)
       return layer::failure{std::string(name) + "(k) takes elements of a vector, and " +
-                            std::string(name) + " is " + values::shape_of(x) +
+                            std::string(name) + " is " + layer::shape(x) +
                             ": pick rows and columns, as " + std::string(name) + "(i, j)"};
     layer::outcome<std::vector<std::int64_t>> picked_rows =
         positions(subscripts[0], n, name, 0, 1, x);

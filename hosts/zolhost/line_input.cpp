@@ -1,5 +1,5 @@
 #include "hosts/zolhost/line_input.hpp"
-#include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <istream>
 #include <streambuf>

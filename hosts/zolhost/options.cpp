@@ -1,4 +1,5 @@
 #include "hosts/zolhost/options.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/manual.hpp"
 
@@ -12,13 +13,23 @@ namespace hosts::zolhost {
 
 namespace {
 
-// The whole of `text` as a number, or none.
-template <typename T> bool whole_number(std::string_view text, T &n) {
+// Whether the whole of `text` is a number, read into `n`.
+template <typename T> bool read_number(std::string_view text, T &n) {
   const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
 using shown = command_line::shown;
+
+// A value that is not what its option takes: "--digits takes a number from
+// 1 to 17, not '18'".
+layer::outcome<void> wrong_value(std::string_view option, std::string_view what,
+                                 std::string_view value) {
+  std::string given = "'";
+  given += layer::escaped(value);
+  given += '\'';
+  return layer::failure{layer::takes(option, what, given)};
+}
 
 constexpr option table[] = {
     {"-e", "", true,
@@ -44,20 +55,17 @@ constexpr option table[] = {
     {"--digits", "", true,
      [](command_line &c, std::string_view value) {
        int digits = 0;
-       if (!whole_number(value, digits) || digits < 1 || digits > display::max_digits)
-         return layer::outcome<void>(layer::failure{"--digits takes a number from 1 to " +
-                                                    std::to_string(display::max_digits) +
-                                                    ", not '" + display::escaped(value) + "'"});
+       if (!read_number(value, digits) || digits < 1 || digits > display::max_digits)
+         return wrong_value("--digits", "a number from 1 to " + std::to_string(display::max_digits),
+                            value);
        c.options.display.digits = digits;
        return layer::outcome<void>();
      }},
     {"--width", "", true,
      [](command_line &c, std::string_view value) {
        std::size_t width = 0;
-       if (!whole_number(value, width))
-         return layer::outcome<void>(
-             layer::failure{"--width takes a number of characters (0: no limit), not '" +
-                            display::escaped(value) + "'"});
+       if (!read_number(value, width))
+         return wrong_value("--width", "a number of characters (0: no limit)", value);
        c.options.display.width = width;
        c.width_given = true;
        return layer::outcome<void>();
@@ -106,7 +114,7 @@ layer::outcome<void> take_word(const std::string &a, bool options_done, command_
     c.file = a;
     c.have_file = true;
   } else {
-    return layer::failure{"unexpected argument " + display::escaped(a)};
+    return layer::failure{"unexpected argument " + layer::escaped(a)};
   }
   return {};
 }
@@ -154,10 +162,10 @@ layer::outcome<command_line> read_command_line(const std::vector<std::string> &a
     bool has_value = false;
     const option *o = find_option(a, value, has_value);
     if (o == nullptr)
-      return layer::failure{"unknown option " + display::escaped(a)};
+      return layer::failure{"unknown option " + layer::escaped(a)};
     if (o->takes_value && !has_value) {
       if (i + 1 == argv.size())
-        return layer::failure{display::escaped(a) + " needs a value"};
+        return layer::failure{layer::escaped(a) + " needs a value"};
       value = argv[++i];
     }
     if (const layer::outcome<void> set = o->set(c, value); !set)

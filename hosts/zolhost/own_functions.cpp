@@ -2,6 +2,7 @@
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/common.hpp"
 #include "hosts/layer/levels.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/csv_io.hpp"
 #include "hosts/zolhost/syntax.hpp"
 #include "hosts/zolhost/values.hpp"
@@ -18,13 +19,6 @@ namespace hosts::zolhost {
 
 namespace {
 
-bool is_number(const layer::matrix &m, double &v) {
-  if (m.type_code() != layer::numeric_code || m.rows() != 1 || m.cols() != 1)
-    return false;
-  std::memcpy(&v, m.data(), sizeof v);
-  return true;
-}
-
 layer::matrix numbers(std::vector<double> v, std::int32_t rows, std::int32_t cols) {
   auto storage = std::make_shared<std::vector<double>>(std::move(v));
   return layer::matrix::over(layer::numeric_code, rows, cols, 8, storage, storage->data());
@@ -36,7 +30,7 @@ using given = layer::outcome<std::optional<layer::matrix>>;
 // The file a CSV function names, when it may touch files.
 layer::outcome<std::string> csv_file(const own_arguments &a, std::size_t at,
                                      std::string_view function) {
-  std::optional<std::string> file = csv::text_of(*a.args[at]);
+  std::optional<std::string> file = values::text_of(*a.args[at]);
   if (!file)
     return layer::failure{std::string(function) +
                           ": FILE is one character value, such as 'data.csv'"};
@@ -68,33 +62,30 @@ given read_csv(const own_arguments &a) {
 
 // write_csv(X, FILE), write_csv(X, FILE, 'header', H).
 given write_csv(const own_arguments &a) {
-  const std::optional<std::string> first = csv::text_of(*a.args[0]);
-  if (first && !csv::text_of(*a.args[1]))
+  const std::optional<std::string> first = values::text_of(*a.args[0]);
+  if (first && !values::text_of(*a.args[1]))
     return layer::failure{
         "write_csv(X, FILE) takes the matrix first, then the file: write_csv(X, " +
-        csv::shown(*first) + ")"};
+        layer::quoted_excerpt(*first) + ")"};
   const layer::outcome<std::string> path = csv_file(a, 1, "write_csv");
   if (!path)
     return layer::failure{path.reason()};
   std::vector<std::string> header;
   if (a.args.size() > 2) {
-    const std::optional<std::string> option = csv::text_of(*a.args[2]);
+    const std::optional<std::string> option = values::text_of(*a.args[2]);
     if (a.args.size() != 4 || !option || !layer::same_name(*option, "header"))
       return layer::failure{
           "write_csv: its option is 'header', H: write_csv(X, FILE, 'header', {'a', 'b'})"};
-    const layer::matrix &h = *a.args[3];
-    if (h.type_code() != layer::character_code)
-      return layer::failure{
-          "write_csv: 'header' takes the columns' names, character values such as {'a', 'b'}"};
-    const std::size_t n = std::size_t(h.rows()) * std::size_t(h.cols());
-    if (n != std::size_t(a.args[0]->cols()))
+    std::optional<std::vector<std::string>> names = values::texts_of(*a.args[3]);
+    if (!names)
+      return layer::failure{"write_csv: " + layer::takes("'header'",
+                                                         "the columns' names, character "
+                                                         "values such as {'a', 'b'}")};
+    if (names->size() != std::size_t(a.args[0]->cols()))
       return layer::failure{"write_csv: 'header' names " +
-                            layer::counted(std::int64_t(n), "column", "columns") + ", X has " +
-                            std::to_string(a.args[0]->cols())};
-    for (std::size_t k = 0; k < n; ++k)
-      header.emplace_back(layer::unpadded(
-          std::string_view(reinterpret_cast<const char *>(h.data()) + k * std::size_t(h.width()),
-                           std::size_t(h.width()))));
+                            layer::counted(std::int64_t(names->size()), "column", "columns") +
+                            ", X has " + std::to_string(a.args[0]->cols())};
+    header = std::move(*names);
   }
   if (const layer::outcome<void> written = csv::write(*path, *a.args[0], header); !written)
     return layer::failure{"write_csv: " + written.reason()};
@@ -110,7 +101,7 @@ given levels(const own_arguments &a) {
     const layer::function_info *design = a.module != nullptr ? a.module->find("DESIGN") : nullptr;
     return layer::failure{"levels(V) takes V as DESIGN(V) does: " +
                           (design != nullptr ? catalog::status_text(*design, found.status, a.args)
-                                             : "V is " + values::shape_of(v) + ", not a column")};
+                                             : "V is " + layer::shape(v) + ", not a column")};
   }
   const std::vector<std::int32_t> &first = found.levels.first;
   layer::outcome<values::fresh> out =
@@ -158,11 +149,12 @@ bool within_range(double from, double step, double to, double v) {
 
 given colon(const own_arguments &a) {
   const std::size_t count = a.args.size();
-  double from = 0, step = 1, to = 0;
-  const bool numbers_given = is_number(*a.args[0], from) && is_number(*a.args[count - 1], to) &&
-                             (count == 2 || is_number(*a.args[1], step));
-  if (!numbers_given)
+  const std::optional<double> start = values::number_of(*a.args[0]),
+                              end = values::number_of(*a.args[count - 1]),
+                              by = count == 2 ? 1.0 : values::number_of(*a.args[1]);
+  if (!start || !end || !by)
     return layer::failure{"a range's start, step and end are numbers, each 1 x 1"};
+  const double from = *start, step = *by, to = *end;
   if (std::isnan(from) || std::isnan(step) || std::isnan(to) || std::isinf(from) ||
       std::isinf(step))
     return layer::failure{"a range's start and step are finite numbers"};
@@ -202,14 +194,15 @@ struct dimensions {
 // N and K of ones(N, K) and zeros(N, K): whole numbers from 0; ones(N) is
 // N x N.
 layer::outcome<dimensions> dimensions_of(const own_arguments &a, std::string_view function) {
-  double d[2] = {0, 0};
-  for (std::size_t i = 0; i < a.args.size(); ++i)
-    if (!is_number(*a.args[i], d[i]) || !(d[i] >= 0) || std::trunc(d[i]) != d[i] ||
-        d[i] > double(layer::most_per_dimension))
+  std::int64_t d[2] = {0, 0};
+  for (std::size_t i = 0; i < a.args.size(); ++i) {
+    const auto n = values::whole_number_of(*a.args[i], 0, double(layer::most_per_dimension) + 1);
+    if (!n)
       return layer::failure{std::string(function) + ": N and K are whole numbers from 0 to " +
                             std::to_string(layer::most_per_dimension) + ", each 1 x 1"};
-  const auto rows = std::int64_t(d[0]);
-  return dimensions{rows, a.args.size() == 2 ? std::int64_t(d[1]) : rows};
+    d[i] = std::int64_t(*n);
+  }
+  return dimensions{d[0], a.args.size() == 2 ? d[1] : d[0]};
 }
 
 given filled(const own_arguments &a, std::string_view function, double fill) {

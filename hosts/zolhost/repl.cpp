@@ -1,5 +1,6 @@
 #include "hosts/zolhost/repl.hpp"
 #include "hosts/layer/abi.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/options.hpp"
 #include "hosts/zolhost/script_file.hpp"
 #include "hosts/zolhost/syntax.hpp"
@@ -67,7 +68,7 @@ int read_eval_print(session &s, const layer::loaded_module &m, line_reader &line
       chunk += line;
       chunk += '\n';
       if (chunk.size() > max_statement_bytes) {
-        report(err, "line " + std::to_string(first_line) + ": a statement longer than " +
+        report(err, layer::line_column(first_line) + ": a statement longer than " +
                         std::to_string(max_statement_bytes) + " bytes: zolhost stops here");
         return 1;
       }

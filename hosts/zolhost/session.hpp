@@ -6,6 +6,7 @@
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
 #include "hosts/layer/outcome.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/evaluator.hpp"
 

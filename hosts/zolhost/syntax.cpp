@@ -1,6 +1,6 @@
 #include "hosts/zolhost/syntax.hpp"
 #include "hosts/layer/common.hpp"
-#include "hosts/zolhost/display.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -36,20 +36,6 @@ bool is_infinity_word(std::string_view word) {
 
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// The longest piece of outside text a message echoes.
-constexpr std::size_t most_echoed = 40;
-
-// Text of the script as a message echoes it: escaped as the display escapes
-// character values, and cut after its first characters.
-std::string echoed(std::string_view text) {
-  if (text.size() <= most_echoed)
-    return display::escaped(text);
-  std::size_t cut = 0;
-  while (cut < most_echoed)
-    cut += display::character_bytes(text, cut);
-  return display::escaped(text.substr(0, cut)) + "...";
-}
 
 class reader {
 public:
@@ -207,9 +193,7 @@ private:
     if (c == '\n')
       return stop(here(), "expected an expression");
     if (p.in(opened::call) && limit_ != nullptr && p.open.back().args + 1 > p.open.back().most)
-      return stop(here(), p.open.back().name + " takes at most " +
-                              layer::counted(p.open.back().most, "argument", "arguments") +
-                              "; this is argument " + std::to_string(p.open.back().args + 1));
+      return stop(here(), layer::one_argument_too_many(p.open.back().name, p.open.back().most));
     if (c == '(') {
       advance();
       p.open.emplace_back("", n.where, 0, opened::group, 0);
@@ -548,7 +532,8 @@ private:
   std::string unexpected() const {
     if (peek() == '\n')
       return "unexpected new line";
-    return "unexpected '" + echoed(s_.substr(i_, display::character_bytes(s_, i_))) + "'";
+    return "unexpected '" + layer::escaped_excerpt(s_.substr(i_, layer::character_bytes(s_, i_))) +
+           "'";
   }
 
   // A literal: rows end at ';' or a new line (a new line in an empty row
@@ -740,12 +725,11 @@ private:
         break;
       }
       default:
-        return fail(
-            here(),
-            c == '\n'
-                ? std::string("unknown escape: '\\' before a new line")
-                : "unknown escape '\\" +
-                      echoed(s_.substr(escape_at, display::character_bytes(s_, escape_at))) + "'");
+        return fail(here(), c == '\n' ? std::string("unknown escape: '\\' before a new line")
+                                      : "unknown escape '\\" +
+                                            layer::escaped_excerpt(s_.substr(
+                                                escape_at, layer::character_bytes(s_, escape_at))) +
+                                            "'");
       }
     }
     if (out.size() > max_char_width)
@@ -826,10 +810,10 @@ private:
     if (word.empty() || r.ptr != word.data() + word.size() ||
         !(std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.'))
       return fail(start, word.empty() ? std::string("expected a number")
-                                      : "not a number: '" + echoed(shown) + "'");
+                                      : "not a number: '" + layer::escaped_excerpt(shown) + "'");
     if (r.ec == std::errc::result_out_of_range) {
       if (too_large(word))
-        return fail(start, "number out of range: '" + echoed(shown) +
+        return fail(start, "number out of range: '" + layer::escaped_excerpt(shown) +
                                "' (the largest is 1.7976931348623157e308)");
       skip(j);
       value = sign; // too small for a double: a zero of its sign

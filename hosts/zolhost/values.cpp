@@ -1,6 +1,8 @@
 #include "hosts/zolhost/values.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -9,16 +11,9 @@
 
 namespace hosts::zolhost::values {
 
-std::string shape_of(std::int64_t rows, std::int64_t cols, unsigned char type_code) {
-  return std::to_string(rows) + " x " + std::to_string(cols) +
-         (type_code == layer::character_code ? " character" : "");
-}
-
-std::string shape_of(const layer::matrix &m) { return shape_of(m.rows(), m.cols(), m.type_code()); }
-
 layer::outcome<fresh> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
                            std::int32_t width, std::size_t most_bytes, bool zeroed) {
-  const std::string shape = shape_of(rows, cols, type_code);
+  const std::string shape = layer::shape(rows, cols, type_code);
   if (rows > layer::most_per_dimension || cols > layer::most_per_dimension)
     return layer::failure{"a value has at most " + std::to_string(layer::most_per_dimension) +
                           " rows and columns, not " + shape};
@@ -111,7 +106,8 @@ layer::outcome<join_result> join(std::span<const layer::matrix *const> elements,
       ++placed;
       if (rows >= 0 && m.rows() != rows)
         return layer::failure{"a join puts side by side only values of one number of rows, not " +
-                              shape_of(rows, cols, first->type_code()) + " and " + shape_of(m)};
+                              layer::shape(rows, cols, first->type_code()) + " and " +
+                              layer::shape(m)};
       rows = m.rows();
       cols += m.cols();
       width = std::max(width, m.width());
@@ -120,8 +116,8 @@ layer::outcome<join_result> join(std::span<const layer::matrix *const> elements,
       continue;
     if (total_cols >= 0 && cols != total_cols)
       return layer::failure{"a join stacks only values of one number of columns, not " +
-                            shape_of(total_rows, total_cols, first->type_code()) + " on " +
-                            shape_of(rows, cols, first->type_code())};
+                            layer::shape(total_rows, total_cols, first->type_code()) + " on " +
+                            layer::shape(rows, cols, first->type_code())};
     total_cols = cols;
     total_rows += rows;
   }
@@ -146,6 +142,40 @@ layer::outcome<join_result> join(std::span<const layer::matrix *const> elements,
     row += rows;
   }
   return join_result{std::move(made->value), 0};
+}
+
+std::optional<std::string> text_of(const layer::matrix &m) {
+  if (m.type_code() != layer::character_code || m.rows() != 1 || m.cols() != 1)
+    return std::nullopt;
+  return std::string(layer::unpadded(
+      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
+}
+
+std::optional<std::vector<std::string>> texts_of(const layer::matrix &m) {
+  if (m.type_code() != layer::character_code)
+    return std::nullopt;
+  std::vector<std::string> out;
+  const std::size_t n = std::size_t(m.rows()) * std::size_t(m.cols()), w = std::size_t(m.width());
+  for (std::size_t k = 0; k < n; ++k)
+    out.emplace_back(
+        layer::unpadded(std::string_view(reinterpret_cast<const char *>(m.data()) + k * w, w)));
+  return out;
+}
+
+std::optional<double> number_of(const layer::matrix &m) {
+  if (m.type_code() != layer::numeric_code || m.rows() != 1 || m.cols() != 1)
+    return std::nullopt;
+  double v = 0;
+  std::memcpy(&v, m.data(), sizeof v);
+  return v;
+}
+
+std::optional<std::uint64_t> whole_number_of(const layer::matrix &m, std::uint64_t least,
+                                             double beyond) {
+  const std::optional<double> v = number_of(m);
+  if (!v || !(*v >= double(least) && *v < beyond) || *v != std::floor(*v))
+    return std::nullopt;
+  return std::uint64_t(*v);
 }
 
 } // namespace hosts::zolhost::values

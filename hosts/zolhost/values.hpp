@@ -1,7 +1,8 @@
 // Values that zolhost makes itself (ranges, transposes, joins, ones and
 // zeros): their storage, asked for without throwing, so that a value too
 // large for the memory there is fails its statement and the session goes
-// on; and joins, each element copied once into its place.
+// on; joins, each element copied once into its place; and the 1 x 1 values
+// that zolhost's own functions take (a file's name, an option, a count).
 #pragma once
 
 #include "hosts/layer/matrix.hpp"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace hosts::zolhost::values {
 
@@ -20,10 +22,6 @@ struct fresh {
   layer::matrix value;
   unsigned char *data;
 };
-
-// "2 x 3", "1 x 2 character".
-std::string shape_of(std::int64_t rows, std::int64_t cols, unsigned char type_code);
-std::string shape_of(const layer::matrix &m);
 
 // Storage for a rows x cols value of `width`-byte elements, of zeros when
 // `zeroed` (else not written). Fails when the shape is past the dimension
@@ -44,5 +42,22 @@ struct join_result {
 // character values are blank-padded to the widest.
 layer::outcome<join_result> join(std::span<const layer::matrix *const> elements,
                                  std::span<const std::int32_t> row_lengths, std::size_t most_bytes);
+
+// The text of a 1 x 1 character value (FILE, COLUMN, an option's name)
+// without its padding; none for any other value.
+std::optional<std::string> text_of(const layer::matrix &m);
+
+// The character values of a matrix of them, row after row, without their
+// padding ('missing', {'NA', '-999'}; write_csv's 'header'); none unless it
+// is character.
+std::optional<std::vector<std::string>> texts_of(const layer::matrix &m);
+
+// The number of a 1 x 1 numeric value; none for any other value.
+std::optional<double> number_of(const layer::matrix &m);
+
+// A 1 x 1 number that is a whole number from `least`, below `beyond`;
+// none otherwise.
+std::optional<std::uint64_t> whole_number_of(const layer::matrix &m, std::uint64_t least,
+                                             double beyond = 9.2e18);
 
 } // namespace hosts::zolhost::values

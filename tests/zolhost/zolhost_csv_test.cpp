@@ -418,14 +418,14 @@ TEST(zolhostCsv, MessagesEscapeAFilesName) {
     return s.rfind(head, 0) == 0;
   };
   EXPECT_TRUE(starts(run({"-e", "read_csv(\"/nonexistent/a\\x1b]0;b.csv\")"}).err,
-                     "zolhost: line 1, column 1: read_csv: \"/nonexistent/a\\x1b]0;b.csv\": "
-                     "cannot read it: "));
+                     "zolhost: line 1, column 1: read_csv: cannot read "
+                     "\"/nonexistent/a\\x1b]0;b.csv\": "));
   EXPECT_TRUE(starts(run({"-e", "write_csv({1}, \"/nonexistent/\\x07.csv\")"}).err,
-                     "zolhost: line 1, column 1: write_csv: \"/nonexistent/\\x07.csv\": "
-                     "cannot write it: "));
+                     "zolhost: line 1, column 1: write_csv: cannot write "
+                     "\"/nonexistent/\\x07.csv\": "));
   EXPECT_TRUE(starts(run({"-e", "read_csv('/nonexistent/\"a\" b.csv')"}).err,
-                     "zolhost: line 1, column 1: read_csv: /nonexistent/\"a\" b.csv: cannot read "
-                     "it: "));
+                     "zolhost: line 1, column 1: read_csv: cannot read /nonexistent/\"a\" "
+                     "b.csv: "));
 }
 
 // An unknown column of a very wide file lists the first few names and how
@@ -919,8 +919,7 @@ TEST(zolhostCsv, WriteOnWindowsRefusesReadOnlyFilesAndWritesDevices) {
                                          std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
   EXPECT_EQ(run({"-e", "write_csv({1}, '" + file + "')"}).err,
-            "zolhost: line 1, column 1: write_csv: " + file +
-                ": cannot write it: Permission denied\n");
+            "zolhost: line 1, column 1: write_csv: cannot write " + file + ": Permission denied\n");
   EXPECT_EQ(dir.read("ro.csv"), "old\n");
   std::filesystem::permissions(file, std::filesystem::perms::all);
   EXPECT_EQ(run({"-e", "write_csv({1}, 'NUL')"}).err, "");
@@ -1087,8 +1086,8 @@ TEST(zolhostCsv, WriteRefusesWhatTheUserMayNotWrite) {
     ASSERT_EQ(::chown(read_only.c_str(), 65534, 65534), 0);
   }
   EXPECT_EQ(as_a_user("write_csv({1}, '" + read_only + "')"),
-            "zolhost: line 1, column 1: write_csv: " + read_only +
-                ": cannot write it: Permission denied\n");
+            "zolhost: line 1, column 1: write_csv: cannot write " + read_only +
+                ": Permission denied\n");
   EXPECT_EQ(dir.read("read_only.csv"), "old\n");
 
   std::filesystem::create_directory(dir.path / "locked");
@@ -1100,8 +1099,8 @@ TEST(zolhostCsv, WriteRefusesWhatTheUserMayNotWrite) {
                 (dir.path / "locked").string() +
                 " is not writable, so the file cannot be replaced whole there\n");
   EXPECT_EQ(as_a_user("write_csv({1}, '" + dir.name("locked/new.csv") + "')"),
-            "zolhost: line 1, column 1: write_csv: " + dir.name("locked/new.csv") +
-                ": cannot write it: Permission denied\n");
+            "zolhost: line 1, column 1: write_csv: cannot write " + dir.name("locked/new.csv") +
+                ": Permission denied\n");
   ASSERT_EQ(::chmod((dir.path / "locked").c_str(), 0755), 0);
   EXPECT_EQ(dir.read("locked/writable.csv"), "old\n");
 }
@@ -1122,8 +1121,8 @@ TEST(zolhostCsv, WriteThatFailsPartwayLeavesTheOldFile) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(s.status, 1);
-  EXPECT_EQ(s.err, "zolhost: line 1, column 1: write_csv: " + file +
-                       ": cannot write it: File too large\n");
+  EXPECT_EQ(s.err,
+            "zolhost: line 1, column 1: write_csv: cannot write " + file + ": File too large\n");
   EXPECT_EQ(dir.read("w.csv"), old);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
 }

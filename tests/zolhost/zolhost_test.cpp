@@ -389,6 +389,12 @@ TEST(zolhost, ADirectoryOrUnreadableScriptIsAnError) {
   EXPECT_EQ(dir.status, 2);
   EXPECT_EQ(dir.out, "");
   EXPECT_EQ(dir.err, "zolhost: cannot read " + here + ": it is a directory\n");
+  // a name with a control byte is shown escaped, as a CSV file's is
+  // (Windows refuses such names: the reason differs, the name as shown not)
+  const session escaped = run({"/nonexistent/\x1b]0;x.zol"});
+  EXPECT_EQ(escaped.status, 2);
+  EXPECT_EQ(escaped.err.rfind("zolhost: cannot read \"/nonexistent/\\x1b]0;x.zol\": ", 0), 0u)
+      << escaped.err;
 #if defined(__linux__)
   // opens, then fails to read (even as root)
   const session unreadable = run({"/proc/self/mem"});
@@ -1099,8 +1105,8 @@ TEST(zolhost, CsvFilesReadAndWrite) {
        "zolhost: line 1, column 1: read_csv: " + d +
            "num.csv: line 1: no column \"c\"; the columns are \"a\", \"b\"\n"},
       {"a missing file", "read_csv('" + d + "none.csv')", 1, "",
-       "zolhost: line 1, column 1: read_csv: " + d +
-           "none.csv: cannot read it: No such file or directory\n"},
+       "zolhost: line 1, column 1: read_csv: cannot read " + d +
+           "none.csv: No such file or directory\n"},
       {"a quoted field left open", "read_csv('" + d + "open.csv')", 1, "",
        "zolhost: line 1, column 1: read_csv: " + d +
            "open.csv: line 2: a quoted field begins on this line and the file ends inside "
@@ -1113,8 +1119,8 @@ TEST(zolhost, CsvFilesReadAndWrite) {
       {"write_csv gives no value to keep", "y = write_csv({1}, '" + d + "y.csv')", 1, "",
        "zolhost: line 1, column 5: write_csv gives no value to assign to y\n"},
       {"a file that cannot be written", "write_csv({1}, '" + d + "no/such/dir.csv')", 1, "",
-       "zolhost: line 1, column 1: write_csv: " + d +
-           "no/such/dir.csv: cannot write it: No such file or directory\n"},
+       "zolhost: line 1, column 1: write_csv: cannot write " + d +
+           "no/such/dir.csv: No such file or directory\n"},
       {"FILE is one character value", "read_csv({1})", 1, "",
        "zolhost: line 1, column 1: read_csv: FILE is one character value, such as 'data.csv'\n"},
   };
@@ -1351,7 +1357,7 @@ TEST(zolhost, ScriptsReadDataBesideThemselves) {
   const session text = run({"-e", "read_csv('d.csv', 'x')"});
   std::filesystem::current_path(before);
   EXPECT_EQ(text.status, 1);
-  EXPECT_NE(text.err.find("d.csv: cannot read it"), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("cannot read d.csv: "), std::string::npos) << text.err;
 }
 
 } // namespace
