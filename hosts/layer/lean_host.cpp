@@ -64,7 +64,7 @@ void lean_host::reset_peak_scratch() {
   peak_ = live_scratch_.size();
 }
 
-lean_host::kept_blocks lean_host::kept_result_blocks() const { return large_results_->kept(); }
+result_pool::reserve lean_host::kept_result_blocks() const { return large_results_->kept(); }
 
 void lean_host::set_kept_result_bytes(std::size_t most) { large_results_->set_kept_bytes(most); }
 

@@ -63,8 +63,7 @@ public:
   // Released large result blocks kept for the next result, and their bytes;
   // the most bytes kept (512 MiB unless set; 0 keeps none, so that every
   // large result has fresh pages).
-  using kept_blocks = result_pool::kept_blocks;
-  kept_blocks kept_result_blocks() const;
+  result_pool::reserve kept_result_blocks() const;
   void set_kept_result_bytes(std::size_t most);
   // Gives every kept block back to the system now.
   void release_kept_results();

@@ -6,6 +6,7 @@
 #include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/describe.hpp"
 #include "hosts/zolhost/example.hpp"
+#include "hosts/zolhost/messages.hpp"
 #include "hosts/zolhost/options.hpp"
 #include "hosts/zolhost/repl.hpp"
 #include "hosts/zolhost/screen.hpp"
@@ -64,14 +65,14 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
   try {
     layer::outcome<command_line> read = read_command_line(argv);
     if (!read) {
-      report(err, read.reason());
+      print_message(err, read.reason());
       err << help_text();
       return 2;
     }
     command_line &c = *read;
-    if (c.finished != command_line::shown::nothing) {
+    if (c.reply != command_line::reply_kind::none) {
       page_at_the_terminal(out, c);
-      const std::string text = c.finished == command_line::shown::help
+      const std::string text = c.reply == command_line::reply_kind::help
                                    ? help_text()
                                    : std::string(version_text()) + "\n";
       if (!c.options.pager || !c.options.pager(text))
@@ -79,7 +80,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
       return flush_output(out, err) ? 0 : 1;
     }
     if (const layer::outcome<void> together = check_together(c); !together) {
-      report(err, together.reason());
+      print_message(err, together.reason());
       return 2;
     }
 
@@ -91,7 +92,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
 
     const layer::outcome<std::string> text = statements_given(c);
     if (!text) {
-      report(err, text.reason());
+      print_message(err, text.reason());
       return 2;
     }
 
@@ -99,7 +100,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     layer::outcome<std::unique_ptr<layer::loaded_module>> loaded = layer::load_module(
         h.toolkit_record(), c.module_path.empty() ? module_for_zolhost() : c.module_path);
     if (!loaded) {
-      report(err, loaded.reason());
+      print_message(err, loaded.reason());
       return 2;
     }
     layer::loaded_module *const m = loaded->get();
@@ -124,7 +125,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     return read_eval_print(s, *m, *terminal, at_terminal, c.keep_going, err);
   } catch (const std::bad_alloc &) {
     out.flush();
-    report(err, "out of memory");
+    print_message(err, "out of memory");
     return 1;
   }
 }

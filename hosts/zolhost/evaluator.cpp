@@ -30,11 +30,11 @@ layer::outcome<evaluator::statement_result> evaluator::run(syntax::statement &st
   operands_.clear();
   for (syntax::node &n : st.body) {
     layer::outcome<void> done;
-    switch (n.what) {
-    case syntax::node::kind::literal:
+    switch (n.kind) {
+    case syntax::node_kind::literal:
       operands_.push_back({&n.value, std::nullopt});
       break;
-    case syntax::node::kind::name: {
+    case syntax::node_kind::name: {
       const auto it = names_.find(n.name);
       if (it != names_.end()) {
         operands_.push_back({&it->second, std::nullopt});
@@ -42,22 +42,22 @@ layer::outcome<evaluator::statement_result> evaluator::run(syntax::statement &st
         namespace bits = layer::double_bits;
         const bool infinite = !layer::same_name(n.name, "nan");
         operands_.push_back(
-            {nullptr, syntax::number_matrix(bits::exponent | (infinite ? 0 : bits::quiet))});
+            {nullptr, values::number(bits::exponent | (infinite ? 0 : bits::quiet))});
       } else {
         done = layer::failure{syntax::at(n.where, "unknown name " + n.name)};
       }
       break;
     }
-    case syntax::node::kind::call:
+    case syntax::node_kind::call:
       done = call(n, out.module_nanoseconds);
       break;
-    case syntax::node::kind::join:
+    case syntax::node_kind::join:
       done = join(n);
       break;
-    case syntax::node::kind::whole:
-      operands_.push_back({nullptr, syntax::empty_matrix(), true});
+    case syntax::node_kind::whole:
+      operands_.push_back({nullptr, values::empty(), true});
       break;
-    case syntax::node::kind::end:
+    case syntax::node_kind::end:
       done = end(n);
       break;
     }
@@ -81,7 +81,7 @@ layer::outcome<evaluator::statement_result> evaluator::run(syntax::statement &st
     layer::matrix v = *result.get(); // a record; the storage is shared
     out.value = &names_.insert_or_assign(st.target, std::move(v)).first->second;
     out.label = st.target;
-  } else if (st.body.size() == 1 && st.body[0].what == syntax::node::kind::name &&
+  } else if (st.body.size() == 1 && st.body[0].kind == syntax::node_kind::name &&
              result.record != nullptr) { // a variable, not Inf or NaN
     out.value = result.get();
     out.label = st.body[0].name;
@@ -181,7 +181,7 @@ layer::outcome<void> evaluator::end(const syntax::node &n) {
   for (const syntax::subscript_place &p : n.places)
     if (const auto it = names_.find(p.name); it != names_.end()) {
       const double last = double(indexing::last(it->second, p.position, p.count));
-      operands_.push_back({nullptr, syntax::number_matrix(std::bit_cast<std::uint64_t>(last))});
+      operands_.push_back({nullptr, values::number(std::bit_cast<std::uint64_t>(last))});
       return {};
     }
   return layer::failure{

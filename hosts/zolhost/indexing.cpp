@@ -119,7 +119,7 @@ layer::outcome<layer::matrix> read(const layer::matrix &x, std::string_view name
     cols = std::move(*picked_cols);
     out_rows = std::int64_t(rows.size()), out_cols = std::int64_t(cols.size());
   }
-  layer::outcome<values::fresh> r =
+  layer::outcome<values::storage> r =
       values::make(x.type_code(), out_rows, out_cols, x.width(), most_bytes, false);
   if (!r)
     return layer::failure{std::string(name) + "(...): " + r.reason()};

@@ -19,7 +19,7 @@ template <typename T> bool read_number(std::string_view text, T &n) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-using shown = command_line::shown;
+using reply_kind = command_line::reply_kind;
 
 // A value that is not what its option takes: "--digits takes a number from
 // 1 to 17, not '18'".
@@ -82,12 +82,12 @@ constexpr option table[] = {
      }},
     {"--help", "-h", false,
      [](command_line &c, std::string_view) {
-       c.finished = shown::help;
+       c.reply = reply_kind::help;
        return layer::outcome<void>();
      }},
     {"--version", "", false,
      [](command_line &c, std::string_view) {
-       c.finished = shown::version;
+       c.reply = reply_kind::version;
        return layer::outcome<void>();
      }},
 };
@@ -170,7 +170,7 @@ layer::outcome<command_line> read_command_line(const std::vector<std::string> &a
     }
     if (const layer::outcome<void> set = o->set(c, value); !set)
       return layer::failure{set.reason()};
-    if (c.finished != shown::nothing)
+    if (c.reply != reply_kind::none)
       break;
   }
   return c;

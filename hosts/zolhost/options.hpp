@@ -22,7 +22,8 @@ struct command_line {
   bool keep_going = false;
   bool width_given = false;
   session_options options;
-  enum class shown { nothing, help, version } finished = shown::nothing; // --help, --version
+  // --help, --version: what is shown instead of running statements.
+  enum class reply_kind { none, help, version } reply = reply_kind::none;
 
   // Whether the statements are a file's: FILE given, and not "-".
   bool from_file() const { return have_file && file != "-"; }
@@ -48,7 +49,7 @@ std::string help_text();
 
 // The arguments (without the program's name) read by the option table, or
 // which of them is wrong (zolhost says so, shows the options and exits with
-// 2). --help and --version are noted in `finished`, and what follows them is
+// 2). --help and --version are noted in `reply`, and what follows them is
 // not read.
 layer::outcome<command_line> read_command_line(const std::vector<std::string> &argv);
 

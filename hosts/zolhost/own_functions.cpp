@@ -25,7 +25,7 @@ layer::matrix numbers(std::vector<double> v, std::int32_t rows, std::int32_t col
 }
 
 // What an own function gives.
-using given = layer::outcome<std::optional<layer::matrix>>;
+using own_value = layer::outcome<std::optional<layer::matrix>>;
 
 // The file a CSV function names, when it may touch files.
 layer::outcome<std::string> csv_file(const own_arguments &a, std::size_t at,
@@ -41,7 +41,7 @@ layer::outcome<std::string> csv_file(const own_arguments &a, std::size_t at,
 
 // read_csv(FILE), read_csv(FILE, COLUMN), each followed by name-value
 // options.
-given read_csv(const own_arguments &a) {
+own_value read_csv(const own_arguments &a) {
   layer::outcome<std::string> path = csv_file(a, 0, "read_csv");
   if (!path)
     return layer::failure{path.reason()};
@@ -61,7 +61,7 @@ given read_csv(const own_arguments &a) {
 }
 
 // write_csv(X, FILE), write_csv(X, FILE, 'header', H).
-given write_csv(const own_arguments &a) {
+own_value write_csv(const own_arguments &a) {
   const std::optional<std::string> first = values::text_of(*a.args[0]);
   if (first && !values::text_of(*a.args[1]))
     return layer::failure{
@@ -94,7 +94,7 @@ given write_csv(const own_arguments &a) {
 
 // The levels of a column in the module's order, from the host layer's
 // levels (the module's own ordering): each level's first row holds it.
-given levels(const own_arguments &a) {
+own_value levels(const own_arguments &a) {
   const layer::matrix &v = *a.args[0];
   const layer::levels_outcome found = layer::levels_of(v);
   if (found.status != 0) { // DESIGN's words for the column
@@ -104,7 +104,7 @@ given levels(const own_arguments &a) {
                                              : "V is " + layer::shape(v) + ", not a column")};
   }
   const std::vector<std::int32_t> &first = found.levels.first;
-  layer::outcome<values::fresh> out =
+  layer::outcome<values::storage> out =
       values::make(v.type_code(), std::int64_t(first.size()), 1, v.width(), a.most_bytes, false);
   if (!out)
     return layer::failure{"levels: " + out.reason()};
@@ -115,11 +115,11 @@ given levels(const own_arguments &a) {
   return std::move(out->value);
 }
 
-given transpose(const own_arguments &a) {
+own_value transpose(const own_arguments &a) {
   const layer::matrix &m = *a.args[0];
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   const std::size_t width = std::size_t(m.width());
-  layer::outcome<values::fresh> t =
+  layer::outcome<values::storage> t =
       values::make(m.type_code(), m.cols(), m.rows(), m.width(), a.most_bytes, false);
   if (!t)
     return layer::failure{t.reason()};
@@ -147,7 +147,7 @@ bool within_range(double from, double step, double to, double v) {
   return std::fabs(v - to) <= units_allowed * unit;
 }
 
-given colon(const own_arguments &a) {
+own_value colon(const own_arguments &a) {
   const std::size_t count = a.args.size();
   const std::optional<double> start = values::number_of(*a.args[0]),
                               end = values::number_of(*a.args[count - 1]),
@@ -175,7 +175,8 @@ given colon(const own_arguments &a) {
       return too_long();
   }
   const auto n = std::int64_t(last + 1);
-  layer::outcome<values::fresh> r = values::make(layer::numeric_code, 1, n, 8, a.most_bytes, false);
+  layer::outcome<values::storage> r =
+      values::make(layer::numeric_code, 1, n, 8, a.most_bytes, false);
   if (!r)
     return layer::failure{r.reason()};
   for (std::int64_t k = 0; k < n; ++k) { // never past the end
@@ -205,11 +206,11 @@ layer::outcome<dimensions> dimensions_of(const own_arguments &a, std::string_vie
   return dimensions{d[0], a.args.size() == 2 ? d[1] : d[0]};
 }
 
-given filled(const own_arguments &a, std::string_view function, double fill) {
+own_value filled(const own_arguments &a, std::string_view function, double fill) {
   const layer::outcome<dimensions> d = dimensions_of(a, function);
   if (!d)
     return layer::failure{d.reason()};
-  layer::outcome<values::fresh> m =
+  layer::outcome<values::storage> m =
       values::make(layer::numeric_code, d->rows, d->cols, 8, a.most_bytes, fill == 0);
   if (!m)
     return layer::failure{std::string(function) + ": " + m.reason()};
@@ -219,13 +220,13 @@ given filled(const own_arguments &a, std::string_view function, double fill) {
   return std::move(m->value);
 }
 
-given ones(const own_arguments &a) { return filled(a, "ones", 1); }
+own_value ones(const own_arguments &a) { return filled(a, "ones", 1); }
 
-given zeros(const own_arguments &a) { return filled(a, "zeros", 0); }
+own_value zeros(const own_arguments &a) { return filled(a, "zeros", 0); }
 
-given rows(const own_arguments &a) { return numbers({double(a.args[0]->rows())}, 1, 1); }
+own_value rows(const own_arguments &a) { return numbers({double(a.args[0]->rows())}, 1, 1); }
 
-given columns(const own_arguments &a) { return numbers({double(a.args[0]->cols())}, 1, 1); }
+own_value columns(const own_arguments &a) { return numbers({double(a.args[0]->cols())}, 1, 1); }
 
 constexpr own_function table[] = {
     {"read_csv", 1, 6, "read_csv(FILE, COLUMN)", "a CSV file's column, by its name or number",

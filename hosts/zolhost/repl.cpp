@@ -1,6 +1,7 @@
 #include "hosts/zolhost/repl.hpp"
 #include "hosts/layer/abi.hpp"
 #include "hosts/layer/wording.hpp"
+#include "hosts/zolhost/messages.hpp"
 #include "hosts/zolhost/options.hpp"
 #include "hosts/zolhost/script_file.hpp"
 #include "hosts/zolhost/syntax.hpp"
@@ -31,8 +32,8 @@ std::string banner(const layer::loaded_module &m) {
 }
 
 int run_whole(session &s, std::string_view text, bool keep_going) {
-  const session::ending e = s.run(text, 1, keep_going);
-  return e == session::ending::output_failed || s.failures() > 0 ? 1 : 0;
+  const session::run_result e = s.run(text, 1, keep_going);
+  return e == session::run_result::output_failed || s.failures() > 0 ? 1 : 0;
 }
 
 int read_eval_print(session &s, const layer::loaded_module &m, line_reader &lines, bool at_terminal,
@@ -49,7 +50,7 @@ int read_eval_print(session &s, const layer::loaded_module &m, line_reader &line
         lines.read(chunk.empty() ? "zol> " : "...> ", line);
     if (!next) {
       flush_output(err, err);
-      report(err, next.reason());
+      print_message(err, next.reason());
       return 1;
     }
     const line_reader::input_kind g = *next;
@@ -68,8 +69,8 @@ int read_eval_print(session &s, const layer::loaded_module &m, line_reader &line
       chunk += line;
       chunk += '\n';
       if (chunk.size() > max_statement_bytes) {
-        report(err, layer::line_column(first_line) + ": a statement longer than " +
-                        std::to_string(max_statement_bytes) + " bytes: zolhost stops here");
+        print_message(err, layer::line_column(first_line) + ": a statement longer than " +
+                               std::to_string(max_statement_bytes) + " bytes: zolhost stops here");
         return 1;
       }
       if (!may_be_complete(chunk, line))
@@ -77,17 +78,17 @@ int read_eval_print(session &s, const layer::loaded_module &m, line_reader &line
       lines.remember(chunk.substr(0, chunk.size() - 1));
     }
     lines.running(true);
-    const session::ending e = s.run(chunk, first_line, keep_going);
+    const session::run_result e = s.run(chunk, first_line, keep_going);
     lines.running(false);
     lines_before += syntax::line_ends(chunk);
     chunk.clear();
-    if (e == session::ending::output_failed)
+    if (e == session::run_result::output_failed)
       return 1;
     if (at_terminal)
-      status = e == session::ending::failed ? 1 : 0;
-    else if (e == session::ending::failed && !keep_going)
+      status = e == session::run_result::failed ? 1 : 0;
+    else if (e == session::run_result::failed && !keep_going)
       return 1;
-    if (e == session::ending::quit || g == line_reader::input_kind::end)
+    if (e == session::run_result::quit || g == line_reader::input_kind::end)
       break;
   }
   if (at_terminal) {

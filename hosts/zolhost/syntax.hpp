@@ -9,6 +9,7 @@
 
 #include "hosts/layer/matrix.hpp"
 #include "hosts/layer/outcome.hpp"
+#include "hosts/zolhost/values.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,11 +43,10 @@ bool too_large(std::string_view digits);
 // return that no new line follows (old Mac line ends).
 std::int64_t line_ends(std::string_view text);
 
-// A 0 x 0 numeric matrix without storage.
-layer::matrix empty_matrix();
-
-// A 1 x 1 numeric matrix of a number's bits, in storage of its own.
-layer::matrix number_matrix(std::uint64_t bits);
+// A call whose name holds a value indexes it: x(2, :). `whole` is a ':'
+// alone as an argument (every row, or column); `end` the last subscript of
+// the value indexed.
+enum class node_kind { literal, name, call, join, whole, end };
 
 // A call that an `end` stands in: NAME(..., end, ...) with `end` in its
 // argument `position` (from 0) of `count`.
@@ -57,15 +57,11 @@ struct subscript_place {
 };
 
 struct node {
-  // A call whose name holds a value indexes it: x(2, :). `whole` is a ':'
-  // alone as an argument (every row, or column); `end` the last subscript
-  // of the value indexed.
-  enum class kind { literal, name, call, join, whole, end };
-  kind what = kind::literal;
+  node_kind kind = node_kind::literal;
   position where;
   std::string name;                      // a name, or the function called
   std::int32_t args = 0;                 // a call or a join: how many operands it takes
-  layer::matrix value = empty_matrix();  // a literal, read straight into its storage
+  layer::matrix value = values::empty(); // a literal, read straight into its storage
   std::vector<std::int32_t> row_lengths; // a join: the operands of each of its rows
   // `end`: the calls it stands in, innermost first, up to the first whose
   // name is no function's (64 at most); the first whose name holds a value
@@ -73,13 +69,13 @@ struct node {
   std::vector<subscript_place> places;
 };
 
-enum class command { none, help, quit };
+enum class command_kind { none, help, quit };
 
 struct statement {
   position where;
   std::string target; // the name assigned, empty when none
   bool shown = true;  // false when a ';' follows
-  command order = command::none;
+  command_kind command = command_kind::none;
   std::string topic;                 // help NAME: the name
   std::vector<node> body;            // operands before the call that takes them
   std::size_t begin = 0;             // offset of its first byte in the text read

@@ -11,8 +11,17 @@
 
 namespace hosts::zolhost::values {
 
-layer::outcome<fresh> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
-                           std::int32_t width, std::size_t most_bytes, bool zeroed) {
+layer::matrix empty() {
+  return layer::matrix::over(layer::numeric_code, 0, 0, 8, nullptr, nullptr);
+}
+
+layer::matrix number(std::uint64_t bits) {
+  auto kept = std::make_shared<std::uint64_t>(bits);
+  return layer::matrix::over(layer::numeric_code, 1, 1, 8, kept, kept.get());
+}
+
+layer::outcome<storage> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
+                             std::int32_t width, std::size_t most_bytes, bool zeroed) {
   const std::string shape = layer::shape(rows, cols, type_code);
   if (rows > layer::most_per_dimension || cols > layer::most_per_dimension)
     return layer::failure{"a value has at most " + std::to_string(layer::most_per_dimension) +
@@ -27,14 +36,14 @@ layer::outcome<fresh> make(unsigned char type_code, std::int64_t rows, std::int6
   const auto bytes = std::size_t(count * std::uint64_t(width));
   const auto r = std::int32_t(rows), c = std::int32_t(cols);
   if (bytes == 0) // nothing to hold
-    return fresh{layer::matrix::over(type_code, r, c, width, nullptr, nullptr), nullptr};
+    return storage{layer::matrix::over(type_code, r, c, width, nullptr, nullptr), nullptr};
   void *p = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
   if (p == nullptr)
     return no_memory();
   try {
     std::shared_ptr<void> owner(p, std::free);
-    return fresh{layer::matrix::over(type_code, r, c, width, std::move(owner), p),
-                 static_cast<unsigned char *>(p)};
+    return storage{layer::matrix::over(type_code, r, c, width, std::move(owner), p),
+                   static_cast<unsigned char *>(p)};
   } catch (const std::bad_alloc &) { // the owner's own block; the storage is freed
     return no_memory();
   }
@@ -123,7 +132,7 @@ layer::outcome<join_result> join(std::span<const layer::matrix *const> elements,
   }
   if (placed <= 1) // the one element itself, or the first [] when all are
     return join_result{std::nullopt, placed == 1 ? first_at : 0};
-  layer::outcome<fresh> made =
+  layer::outcome<storage> made =
       make(first->type_code(), total_rows, total_cols, width, most_bytes, false);
   if (!made)
     return layer::failure{made.reason()};

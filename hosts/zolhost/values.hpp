@@ -18,17 +18,23 @@
 namespace hosts::zolhost::values {
 
 // A value's record and the storage it owns, to be written.
-struct fresh {
+struct storage {
   layer::matrix value;
   unsigned char *data;
 };
+
+// A 0 x 0 numeric value without storage.
+layer::matrix empty();
+
+// A 1 x 1 numeric value of a number's bits, in storage of its own.
+layer::matrix number(std::uint64_t bits);
 
 // Storage for a rows x cols value of `width`-byte elements, of zeros when
 // `zeroed` (else not written). Fails when the shape is past the dimension
 // limit, or more than `most_bytes`, or when there is no memory for it ("no
 // memory for a 1 x 100000000 value").
-layer::outcome<fresh> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
-                           std::int32_t width, std::size_t most_bytes, bool zeroed);
+layer::outcome<storage> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
+                             std::int32_t width, std::size_t most_bytes, bool zeroed);
 
 // What a join gives: a value made of its elements, or, for a join of one
 // element (but for 0 x 0 ones), that element itself, uncopied.

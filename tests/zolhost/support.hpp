@@ -21,7 +21,7 @@
 namespace tests {
 
 // What a run of zolhost gave.
-struct outcome {
+struct run_result {
   int status;
   std::string out;
   std::string err;
@@ -29,7 +29,7 @@ struct outcome {
 
 // zolhost run with `args` (without the program's name), `input` on a
 // standard input that is no terminal.
-inline outcome run(std::vector<std::string> args, const std::string &input = "") {
+inline run_result run(std::vector<std::string> args, const std::string &input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
   const int status = hosts::zolhost::run_cli(args, in, false, out, err);

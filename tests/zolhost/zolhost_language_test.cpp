@@ -20,9 +20,9 @@
 namespace {
 
 using tests::line_at_a_time;
-using tests::outcome;
 using tests::repeated;
 using tests::run;
+using tests::run_result;
 
 // Statements and what zolhost shows for them, or the one error it reports.
 struct shown {
@@ -35,7 +35,7 @@ struct shown {
 void check(const shown &c, std::vector<std::string> options = {}) {
   SCOPED_TRACE(c.name);
   options.insert(options.end(), {"-k", "-e", c.statements});
-  const outcome o = run(options);
+  const run_result o = run(options);
   EXPECT_EQ(o.out, c.out);
   EXPECT_EQ(o.err, c.err);
   EXPECT_EQ(o.status, c.err.empty() ? 0 : 1);
@@ -123,14 +123,14 @@ TEST(zolhost_language, AJoinOfOneValueIsThatValue) {
       [&](const hosts::layer::function_info &, std::span<hosts::layer::matrix *const> args,
           const hosts::layer::lean_result &) { handed.push_back(args[0]->data()); });
   ASSERT_EQ(s.run("x = {2; 1};\nDESIGN([x]);\nDESIGN([[], [x]; []]);\ny = [x];\n"),
-            hosts::zolhost::session::ending::done)
+            hosts::zolhost::session::run_result::done)
       << err.str();
   const hosts::layer::matrix *x = s.evaluation().find("x");
   ASSERT_EQ(handed.size(), 2u);
   EXPECT_EQ(handed[0], x->data());
   EXPECT_EQ(handed[1], x->data());
   EXPECT_EQ(s.evaluation().find("y")->data(), x->data());
-  ASSERT_EQ(s.run("z = [x x];\n"), hosts::zolhost::session::ending::done);
+  ASSERT_EQ(s.run("z = [x x];\n"), hosts::zolhost::session::run_result::done);
   EXPECT_NE(s.evaluation().find("z")->data(), x->data());
 }
 
@@ -309,9 +309,9 @@ TEST(zolhost_language, RangesAreCountedExactly) {
   for (const shown &c : cases)
     check(c, {"--exact"});
   // 4 units short of 1000001: as numpy.arange counts
-  const outcome million = run({"-e", "x = 0:1:1000000.9999999995; columns(x)"});
+  const run_result million = run({"-e", "x = 0:1:1000000.9999999995; columns(x)"});
   EXPECT_EQ(million.out, "ans: 1 x 1\n  1000001\n") << million.err;
-  const outcome endless = run({"-e", "0:1:inf"});
+  const run_result endless = run({"-e", "0:1:inf"});
   EXPECT_EQ(endless.err, "zolhost: line 1, column 2: a range has at most 2147483647 values\n");
 }
 
@@ -321,15 +321,15 @@ TEST(zolhost_language, NumbersReadAlikeWhereverAValueStarts) {
   for (const char *number : {"nan(0x1)", "-nan(0x1)", "nan(0xfffffffffffff)", "inf", "-inf", "Inf",
                              "-Infinity", "NaN", "nan(0X1f)"}) {
     SCOPED_TRACE(number);
-    const outcome bare = run({"--exact", "-e", number});
-    const outcome braced = run({"--exact", "-e", std::string("{") + number + "}"});
+    const run_result bare = run({"--exact", "-e", number});
+    const run_result braced = run({"--exact", "-e", std::string("{") + number + "}"});
     EXPECT_EQ(bare.status, 0) << bare.err;
     EXPECT_EQ(bare.out, braced.out);
     EXPECT_EQ(run({"--exact", "-e", std::string("x = ") + number + "; HDIR(x, x)"}).status, 0);
   }
   for (const char *bad : {"nan(123)", "nan(0x0)", "-nan(0x10000000000000)", "nan(0x1"}) {
     SCOPED_TRACE(bad);
-    const outcome bare = run({"-e", bad});
+    const run_result bare = run({"-e", bad});
     EXPECT_EQ(bare.status, 1);
     EXPECT_EQ(bare.err,
               "zolhost: line 1, column 1: a NaN payload is nan(0x1) to nan(0xfffffffffffff)\n");
@@ -376,7 +376,7 @@ TEST(zolhost_language, LineEndsAndLineNumbers) {
   EXPECT_EQ(run({"-e", "a = 1\r\nb = 2\r\n  c x\r\n"}).err,
             "zolhost: line 3, column 5: expected ';' or a new line\n");
   EXPECT_EQ(run({"-e", "'a\rb'"}).err, "zolhost: line 1, column 1: unclosed string\n");
-  const outcome piped = run({"-k"}, "{1}\r{2 x}\n{3 y}\r\n{4}\r\r{5 z}\n");
+  const run_result piped = run({"-k"}, "{1}\r{2 x}\n{3 y}\r\n{4}\r\r{5 z}\n");
   EXPECT_EQ(piped.err, "zolhost: line 2, column 4: not a number: 'x'\n"
                        "zolhost: line 3, column 4: not a number: 'y'\n"
                        "zolhost: line 6, column 4: not a number: 'z'\n");
@@ -389,7 +389,7 @@ TEST(zolhost_language, LineEndsAndLineNumbers) {
   hosts::layer::loaded_module m(h.toolkit_record(), hosts::layer::default_module_path());
   std::ostringstream out, err;
   hosts::zolhost::session s(m, h, {}, out, err);
-  EXPECT_EQ(s.run("{1}\nnone\n", far), hosts::zolhost::session::ending::failed);
+  EXPECT_EQ(s.run("{1}\nnone\n", far), hosts::zolhost::session::run_result::failed);
   EXPECT_EQ(err.str(), "zolhost: line 3000000001, column 1: unknown name none\n");
 }
 
@@ -421,7 +421,7 @@ TEST(zolhost_language, OwnValuesWithoutMemoryFailTheirStatement) {
   hosts::zolhost::session s(m, h, {}, out, err);
   s.evaluation().limit_values(100000);
   ASSERT_EQ(s.run("a = 7;\nx = 1:10000;\nd = DESIGN((1:200)');\n"),
-            hosts::zolhost::session::ending::done)
+            hosts::zolhost::session::run_result::done)
       << err.str();
   const shown cases[] = {
       {"a range", "1:20000", "", "zolhost: line 1, column 2: no memory for a 1 x 20000 value\n"},
@@ -438,13 +438,13 @@ TEST(zolhost_language, OwnValuesWithoutMemoryFailTheirStatement) {
     SCOPED_TRACE(c.name);
     out.str("");
     err.str("");
-    EXPECT_EQ(s.run(c.statements + "\n"), hosts::zolhost::session::ending::failed);
+    EXPECT_EQ(s.run(c.statements + "\n"), hosts::zolhost::session::run_result::failed);
     EXPECT_EQ(err.str(), c.err);
     EXPECT_EQ(out.str(), "");
   }
   out.str("");
   err.str("");
-  EXPECT_EQ(s.run("a\ncolumns(x)\n"), hosts::zolhost::session::ending::done) << err.str();
+  EXPECT_EQ(s.run("a\ncolumns(x)\n"), hosts::zolhost::session::run_result::done) << err.str();
   EXPECT_EQ(out.str(), "a: 1 x 1\n  7\nans: 1 x 1\n  10000\n");
 }
 
@@ -462,7 +462,7 @@ TEST(zolhost_language, APipedJoinRunsWhenItCloses) {
 // Faults of the kind the suites did not catch: the summary's boundary, a
 // transpose of a transpose, a count of nothing in the module's words.
 TEST(zolhost_language, BoundariesTheSuitesMissed) {
-  const outcome whole = run({"-e", "(1:1000)'"});
+  const run_result whole = run({"-e", "(1:1000)'"});
   EXPECT_EQ(whole.out.find("..."), std::string::npos);
   EXPECT_NE(whole.out.find("\n  1000\n"), std::string::npos);
   EXPECT_NE(whole.out.find("\n   500\n"), std::string::npos);

@@ -33,7 +33,7 @@ using tests::line_at_a_time;
 using tests::repeated;
 using tests::run;
 using tests::scratch_directory;
-using session = tests::outcome;
+using session = tests::run_result;
 
 std::uint64_t element_bits(const hosts::layer::matrix &m, std::size_t i) {
   std::uint64_t b;
@@ -508,11 +508,11 @@ TEST(zolhost, OptionsAreReadByTheirRows) {
       {"--help ends the reading",
        {"--help", "--bogus"},
        "",
-       [](const cl &c) { return c.finished == cl::shown::help; }},
+       [](const cl &c) { return c.reply == cl::reply_kind::help; }},
       {"--version",
        {"--version"},
        "",
-       [](const cl &c) { return c.finished == cl::shown::version; }},
+       [](const cl &c) { return c.reply == cl::reply_kind::version; }},
       {"no value", {"--module"}, "--module needs a value", nullptr},
       {"a value for an option that takes none", {"--exact=1"}, "unknown option --exact=1", nullptr},
       {"'=' after a short name", {"-e=1"}, "unknown option -e=1", nullptr},
@@ -843,7 +843,8 @@ TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
     }
     calls.push_back(std::move(c));
   });
-  ASSERT_EQ(s.run("h = {1 2, 3 4};\nd = DESIGN({2, 1});\n"), hosts::zolhost::session::ending::done)
+  ASSERT_EQ(s.run("h = {1 2, 3 4};\nd = DESIGN({2, 1});\n"),
+            hosts::zolhost::session::run_result::done)
       << err.str();
   const hosts::layer::matrix *hv = s.evaluation().find("h");
   const hosts::layer::matrix *dv = s.evaluation().find("d");
@@ -855,7 +856,7 @@ TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
   calls.clear();
 
   // a failing call: every record is the variable's own, and nothing is kept
-  EXPECT_EQ(s.run("BLOCK(h, h, d, h, {\"a\"})\n"), hosts::zolhost::session::ending::failed);
+  EXPECT_EQ(s.run("BLOCK(h, h, d, h, {\"a\"})\n"), hosts::zolhost::session::run_result::failed);
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].records.size(), 5u);
   for (std::size_t i : {0u, 1u, 3u})
@@ -864,14 +865,15 @@ TEST(zolhost, CallsHandTheModuleTheRecordsThemselves) {
   calls.clear();
 
   // a nested call's result is handed on over the same storage
-  EXPECT_EQ(s.run("HDIR(DESIGN({1, 2}), h)\n"), hosts::zolhost::session::ending::done) << err.str();
+  EXPECT_EQ(s.run("HDIR(DESIGN({1, 2}), h)\n"), hosts::zolhost::session::run_result::done)
+      << err.str();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].function, "DESIGN");
   EXPECT_EQ(static_cast<const void *>(calls[1].data[0]),
             static_cast<const void *>(calls[0].result));
   EXPECT_EQ(calls[1].records[1], hv->record());
   // the assigned value and the name share the literal's storage
-  EXPECT_EQ(s.run("g = h;\n"), hosts::zolhost::session::ending::done);
+  EXPECT_EQ(s.run("g = h;\n"), hosts::zolhost::session::run_result::done);
   EXPECT_EQ(s.evaluation().find("g")->data(), hv->data());
 }
 
