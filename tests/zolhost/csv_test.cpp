@@ -53,6 +53,8 @@
 
 namespace {
 
+using tests::run;
+using tests::run_result;
 using tests::scratch_directory;
 
 // Armed by a test: the allocation at which the countdown reaches zero
@@ -145,19 +147,6 @@ struct failing_allocations {
 
 // ------------------------------------------------------------ helpers
 
-struct session {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-session run(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int status = hosts::zolhost::run_cli(args, in, false, out, err);
-  return {status, out.str(), err.str()};
-}
-
 // Bytes from memory, at most `most` a read (0: as many as asked).
 class memory_source final : public hosts::zolhost::csv::source {
 public:
@@ -227,7 +216,7 @@ void run_rows(const char *folder, const std::vector<read_row> &rows) {
   for (const read_row &r : rows) {
     SCOPED_TRACE(r.name);
     const std::string file = dir.file(std::string("f") + std::to_string(k++) + ".csv", r.file);
-    const session s = run({"-k", "-e", with_file(r.statements, std::string("'") + file + "'")});
+    const run_result s = run({"-k", "-e", with_file(r.statements, std::string("'") + file + "'")});
     EXPECT_EQ(s.status, r.status);
     EXPECT_EQ(s.out, r.out);
     EXPECT_EQ(s.err, with_file(r.err, file));
@@ -438,7 +427,7 @@ TEST(zolhostCsv, UnknownColumnOfAWideFile) {
     data += k == 1 ? "0" : ",0";
   }
   const std::string file = dir.file("wide.csv", header + "\n" + data + "\n");
-  const session s = run({"-e", "read_csv('" + file + "', 'd')"});
+  const run_result s = run({"-e", "read_csv('" + file + "', 'd')"});
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.err, prefix(file) +
                        "line 1: no column \"d\"; the columns are \"c1\", \"c2\", \"c3\", \"c4\", "
@@ -691,7 +680,7 @@ TEST(zolhostCsv, WrittenHeadersAndShapesWithoutRowsOrColumns) {
   for (const row &r : rows) {
     SCOPED_TRACE(r.name);
     std::filesystem::remove(dir.path / "out.csv");
-    const session s = run({"-e", r.statements});
+    const run_result s = run({"-e", r.statements});
     EXPECT_EQ(s.status, r.fails ? 1 : 0) << s.err;
     if (r.fails) {
       EXPECT_EQ(s.err, r.file);
@@ -851,7 +840,7 @@ TEST(zolhostCsv, NoMemoryIsAnErrorOfTheStatement) {
   for (int k = 0; k < 300000; ++k)
     text += "1.5\n";
   const std::string file = dir.file("big.csv", text);
-  session s;
+  run_result s;
   {
     const failing_allocations big(0, std::size_t(1) << 20);
     s = run({"-k", "-e", "a = 7;", "-e", "x = read_csv('" + file + "');", "-e",
@@ -935,8 +924,8 @@ TEST(zolhostCsv, WriteIgnoresWhatLiesAtOldTemporaryNames) {
   dir.file("other.txt", "other\n");
   std::filesystem::create_symlink("other.txt", dir.path / "t1.csv.zolhost-partial");
   std::filesystem::create_directory(dir.path / "t2.csv.zolhost-partial");
-  const session s = run({"-k", "-e", "write_csv({42}, '" + dir.name("t1.csv") + "')", "-e",
-                         "write_csv({43}, '" + dir.name("t2.csv") + "')"});
+  const run_result s = run({"-k", "-e", "write_csv({42}, '" + dir.name("t1.csv") + "')", "-e",
+                            "write_csv({43}, '" + dir.name("t2.csv") + "')"});
   EXPECT_EQ(s.err, "");
   EXPECT_EQ(dir.read("other.txt"), "other\n");
   EXPECT_EQ(dir.read("t1.csv"), "42\n");
@@ -995,7 +984,7 @@ TEST(zolhostCsv, WriteFollowsLinksAndWritesDevicesDirectly) {
     std::fflush(stdout);
     const int saved = ::dup(1);
     ::dup2(ends[1], 1);
-    const session s = run({"-e", "write_csv({7 8}, '/dev/stdout')"});
+    const run_result s = run({"-e", "write_csv({7 8}, '/dev/stdout')"});
     ::dup2(saved, 1);
     ::close(saved);
     ::close(ends[1]);
@@ -1117,7 +1106,7 @@ TEST(zolhostCsv, WriteThatFailsPartwayLeavesTheOldFile) {
   small.rlim_cur = 4096;
   const auto old_handler = ::signal(SIGXFSZ, SIG_IGN); // a failed write, not a signal
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const session s = run({"-e", "write_csv((1:100000)', '" + file + "')"});
+  const run_result s = run({"-e", "write_csv((1:100000)', '" + file + "')"});
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(s.status, 1);
