@@ -52,10 +52,7 @@ bound_functions bind(const layer::loaded_module &module) {
 }
 
 const function_entry *find_function(std::string_view name) {
-  for (const function_entry &f : table)
-    if (layer::same_name(f.name, name))
-      return &f;
-  return nullptr;
+  return layer::find_named<function_entry>(table, name);
 }
 
 } // namespace hosts::catalog

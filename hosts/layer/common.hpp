@@ -40,6 +40,16 @@ constexpr bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The row of a table whose `name` is `name` in any case, or null: the
+// module's functions, the catalog's rows, zolhost's own functions.
+template <typename row_type, typename table_type>
+const row_type *find_named(const table_type &rows, std::string_view name) {
+  for (const row_type &r : rows)
+    if (same_name(r.name, name))
+      return &r;
+  return nullptr;
+}
+
 // A character value without the blanks that pad it on the right.
 constexpr std::string_view unpadded(std::string_view s) {
   while (!s.empty() && s.back() == ' ')

@@ -77,11 +77,6 @@ void lean_host::set_reuse_results(bool on) {
     reused_ = std::make_unique<reused_result>();
 }
 
-std::int32_t lean_host::raise_error(std::int32_t, std::int32_t, std::int32_t,
-                                    std::int32_t) noexcept {
-  return 0;
-}
-
 void *lean_host::alloc_result(std::int32_t, std::int32_t, std::int32_t, std::int32_t rows,
                               std::int32_t cols) noexcept {
   call_context *ctx = current_call;
@@ -118,8 +113,6 @@ std::shared_ptr<void> lean_host::result_storage(std::size_t bytes) {
     return nullptr;
   return std::shared_ptr<void>(m, std::free); // freed if the owner's record cannot be made
 }
-
-std::int32_t lean_host::check_numeric(std::int32_t, std::int32_t, void *) noexcept { return 0; }
 
 std::int32_t lean_host::alloc_scratch(std::int32_t, std::int32_t, void **ptr,
                                       std::size_t bytes) noexcept {

@@ -138,10 +138,7 @@ void *loaded_module::handler(std::int32_t request) const {
 }
 
 const function_info *loaded_module::find(std::string_view name) const {
-  for (const function_info &f : functions_)
-    if (same_name(f.name, name))
-      return &f;
-  return nullptr;
+  return find_named<function_info>(functions_, name);
 }
 
 const function_info &loaded_module::checked(std::string_view name, std::size_t count) const {

@@ -246,10 +246,7 @@ constexpr own_function table[] = {
 std::span<const own_function> own_functions() { return table; }
 
 const own_function *find_own(std::string_view name) {
-  for (const own_function &f : table)
-    if (layer::same_name(f.name, name))
-      return &f;
-  return nullptr;
+  return layer::find_named<own_function>(table, name);
 }
 
 } // namespace hosts::zolhost

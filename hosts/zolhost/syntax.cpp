@@ -254,7 +254,7 @@ private:
       return literal(n);
     if (c == '"' || c == '\'') {
       std::string text;
-      if (!(c == '"' ? string_literal(text) : quoted_literal(text)))
+      if (!text_literal(text))
         return read_result::failed;
       auto storage = std::make_shared<std::string>(std::move(text));
       n.value = layer::matrix::over(layer::character_code, 1, 1, std::int32_t(storage->size()),
@@ -601,7 +601,7 @@ private:
         row_start = here();
       if (c == '"' || c == '\'') {
         std::string s;
-        if (!(c == '"' ? string_literal(s) : quoted_literal(s)))
+        if (!text_literal(s))
           return read_result::failed;
         texts.push_back(std::move(s));
       } else if (starts_number() || number_word_here() || !brackets) {
@@ -674,6 +674,18 @@ private:
     return read_result::value;
   }
 
+  // A character value in either quotes, of at most max_char_width bytes.
+  bool text_literal(std::string &out) {
+    const position open = here();
+    if (!(peek() == '"' ? string_literal(out) : quoted_literal(out)))
+      return false;
+    if (out.size() > max_char_width)
+      return fail(open, "a character value has at most " + std::to_string(max_char_width) +
+                            " bytes, this one has " + std::to_string(out.size()));
+    return true;
+  }
+
+  // "text": escapes \", \\, \t, \n and \xHH.
   bool string_literal(std::string &out) {
     const position open = here();
     advance(); // '"'
@@ -724,9 +736,6 @@ private:
                                             "'");
       }
     }
-    if (out.size() > max_char_width)
-      return fail(open, "a character value has at most " + std::to_string(max_char_width) +
-                            " bytes, this one has " + std::to_string(out.size()));
     return true;
   }
   // 'text': every byte as it stands, '' for a quote.
@@ -745,9 +754,6 @@ private:
       }
       out += c;
     }
-    if (out.size() > max_char_width)
-      return fail(open, "a character value has at most " + std::to_string(max_char_width) +
-                            " bytes, this one has " + std::to_string(out.size()));
     return true;
   }
 

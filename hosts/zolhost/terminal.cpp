@@ -139,13 +139,35 @@ private:
 
 #endif
 
-class console_reader final : public line_reader {
+// What the terminal's readers do alike: prompts and greetings to the
+// terminal itself, and Ctrl-C noted while a statement runs.
+class terminal_reader : public line_reader {
 public:
-  explicit console_reader(std::istream &in) : in_(in), terminal_(open_terminal()) {}
-  ~console_reader() override {
+  terminal_reader() : terminal_(open_terminal()) {}
+  ~terminal_reader() override {
     if (terminal_ != stderr)
       std::fclose(terminal_);
   }
+  terminal_reader(const terminal_reader &) = delete;
+  terminal_reader &operator=(const terminal_reader &) = delete;
+
+  void tell(const std::string &text) override {
+    std::fputs(text.c_str(), terminal_);
+    std::fflush(terminal_);
+  }
+  void running(bool on) override { interrupts_.running(on); }
+  bool interrupt_came() override { return interrupts_while_running > 0; }
+
+protected:
+  std::FILE *const terminal_;
+
+private:
+  statement_interrupts interrupts_;
+};
+
+class console_reader final : public terminal_reader {
+public:
+  explicit console_reader(std::istream &in) : in_(in) {}
 
   layer::outcome<input_kind> read(const std::string &prompt, std::string &line) override {
     std::fputs(prompt.c_str(), terminal_);
@@ -164,17 +186,9 @@ public:
     }
     return ok ? input_kind::line : input_kind::end;
   }
-  void tell(const std::string &text) override {
-    std::fputs(text.c_str(), terminal_);
-    std::fflush(terminal_);
-  }
-  void running(bool on) override { interrupts_.running(on); }
-  bool interrupt_came() override { return interrupts_while_running > 0; }
 
 private:
   std::istream &in_;
-  std::FILE *terminal_;
-  statement_interrupts interrupts_;
 };
 
 #if defined(ZOLHOST_LIBEDIT)
@@ -190,9 +204,9 @@ unsigned char drop_line(EditLine *el, int) {
   return CC_NEWLINE;
 }
 
-class editline_reader final : public line_reader {
+class editline_reader final : public terminal_reader {
 public:
-  editline_reader() : terminal_(open_terminal()) {
+  editline_reader() {
     editor_ = el_init("zolhost", stdin, terminal_, stderr);
     history_ = history_init();
     if (editor_ == nullptr || history_ == nullptr)
@@ -223,8 +237,6 @@ public:
     }
     if (editor_ != nullptr)
       el_end(editor_);
-    if (terminal_ != stderr)
-      std::fclose(terminal_);
   }
   bool usable() const { return editor_ != nullptr && history_ != nullptr; }
 
@@ -250,12 +262,6 @@ public:
     if (!file_.empty())
       history(history_, &ev, H_SAVE, file_.c_str());
   }
-  void tell(const std::string &text) override {
-    std::fputs(text.c_str(), terminal_);
-    std::fflush(terminal_);
-  }
-  void running(bool on) override { interrupts_.running(on); }
-  bool interrupt_came() override { return interrupts_while_running > 0; }
 
 private:
   static char *prompt_of(EditLine *el) {
@@ -264,12 +270,10 @@ private:
     return const_cast<char *>(static_cast<editline_reader *>(self)->prompt_.c_str());
   }
 
-  std::FILE *terminal_;
   EditLine *editor_ = nullptr;
   History *history_ = nullptr;
   std::string file_;
   std::string prompt_;
-  statement_interrupts interrupts_;
 };
 
 #endif

@@ -8,16 +8,14 @@
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/common.hpp"
 
+#include "tests/catalog/docs.hpp"
 #include "tests/support/fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,20 +62,15 @@ std::optional<std::int32_t> status_before(const std::string &text, std::size_t a
 
 std::vector<quote> quotes_in_docs() {
   std::vector<quote> found;
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(ZOLIDES_DOCS_DIR)) {
-    if (entry.path().extension() != ".md")
-      continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
-    const std::string function = entry.path().parent_path().filename() == "functions"
-                                     ? entry.path().stem().string()
+  for (const docs_page &page : docs_pages()) {
+    const std::string &text = page.text;
+    const std::string function = page.path.parent_path().filename() == "functions"
+                                     ? page.path.stem().string()
                                      : std::string();
     for (std::size_t at = text.find("Words: \""); at != std::string::npos;
          at = text.find("Words: \"", at + 1)) {
       const std::size_t open = at + 8, close = text.find('"', open);
-      quote q{entry.path().filename().string(),
+      quote q{page.path.filename().string(),
               std::size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1,
               function, status_before(text, at),
               one_line(std::string_view(text).substr(open, close - open))};
