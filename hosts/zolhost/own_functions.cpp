@@ -96,7 +96,7 @@ own_value write_csv(const own_arguments &a) {
 // levels (the module's own ordering): each level's first row holds it.
 own_value levels(const own_arguments &a) {
   const layer::matrix &v = *a.args[0];
-  const layer::levels_outcome found = layer::levels_of(v);
+  const layer::levels_result found = layer::levels_of(v);
   if (found.status != 0) { // DESIGN's words for the column
     const layer::function_info *design = a.module != nullptr ? a.module->find("DESIGN") : nullptr;
     return layer::failure{"levels(V) takes V as DESIGN(V) does: " +

@@ -131,7 +131,7 @@ SEXP sparse_call(std::size_t function, const factor_view &view, argument &arg, b
                  SEXP prefix, kept &keep) {
   const std::string name = r_name(function);
   layer::matrix *const list[] = {&*arg.record};
-  const layer::levels_outcome found = layer::levels_of(*arg.record);
+  const layer::levels_result found = layer::levels_of(*arg.record);
   if (found.status != RC_OK)
     fail_status(function, found.status, list);
   const bool full_rank = function == row_of("DESIGNF");
