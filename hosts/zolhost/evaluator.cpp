@@ -44,7 +44,7 @@ layer::outcome<evaluator::statement_result> evaluator::run(syntax::statement &st
         operands_.push_back(
             {nullptr, values::number(bits::exponent | (infinite ? 0 : bits::quiet))});
       } else {
-        done = layer::failure{syntax::at(n.where, "unknown name " + n.name)};
+        done = syntax::failure_at(n.where, "unknown name " + n.name);
       }
       break;
     }
@@ -73,8 +73,8 @@ layer::outcome<evaluator::statement_result> evaluator::run(syntax::statement &st
   if (result.get() == nullptr) { // write_csv: nothing to show or keep
     operands_.clear();
     if (!st.target.empty())
-      return layer::failure{syntax::at(
-          st.body.back().where, st.body.back().name + " gives no value to assign to " + st.target)};
+      return syntax::failure_at(st.body.back().where,
+                                st.body.back().name + " gives no value to assign to " + st.target);
     return out;
   }
   if (!st.target.empty()) {
@@ -98,27 +98,26 @@ layer::outcome<void> evaluator::call(const syntax::node &n, std::int64_t &nanose
   const std::size_t first = operands_.size() - std::size_t(n.args);
   for (std::size_t i = first; i < operands_.size(); ++i)
     if (operands_[i].get() == nullptr)
-      return layer::failure{syntax::at(n.where, "an argument of " + n.name + " gives no value")};
+      return syntax::failure_at(n.where, "an argument of " + n.name + " gives no value");
   if (const auto it = names_.find(n.name); it != names_.end()) // a value's name: x(i, j)
     return index(n, it->second, first);
   for (std::size_t i = first; i < operands_.size(); ++i)
     if (operands_[i].whole)
-      return layer::failure{
-          syntax::at(n.where, "':' alone stands for every row or column in a subscript, as "
-                              "x(:, 1); " +
-                                  n.name + " is a function")};
+      return syntax::failure_at(n.where,
+                                "':' alone stands for every row or column in a subscript, as "
+                                "x(:, 1); " +
+                                    n.name + " is a function");
   const layer::function_info *f = module_.find(n.name);
   if (f == nullptr) {
     if (const own_function *own = find_own(n.name))
       return own_call(n, *own, first);
-    return layer::failure{syntax::at(n.where, "unknown function " + n.name)};
+    return syntax::failure_at(n.where, "unknown function " + n.name);
   }
   if (f->entry == nullptr)
-    return layer::failure{
-        syntax::at(n.where, f->name + " is not available in this build of the module")};
+    return syntax::failure_at(n.where, f->name + " is not available in this build of the module");
   if (n.args < f->min_args || n.args > f->max_args)
-    return layer::failure{
-        syntax::at(n.where, layer::takes_arguments(f->name, f->min_args, f->max_args, n.args))};
+    return syntax::failure_at(n.where,
+                              layer::takes_arguments(f->name, f->min_args, f->max_args, n.args));
   arguments_.clear();
   for (std::size_t i = first; i < operands_.size(); ++i)
     arguments_.push_back(operands_[i].get());
@@ -130,7 +129,7 @@ layer::outcome<void> evaluator::call(const syntax::node &n, std::int64_t &nanose
   if (observer_)
     observer_(*f, arguments_, r);
   if (r.status != 0)
-    return layer::failure{syntax::at(n.where, catalog::status_text(*f, r.status, arguments_))};
+    return syntax::failure_at(n.where, catalog::status_text(*f, r.status, arguments_));
   // A call that asks for no result (DESIGNF of one level, of no rows) has
   // no columns; its rows are its first argument's.
   const std::int32_t rows = arguments_[0]->rows();
@@ -142,9 +141,9 @@ layer::outcome<void> evaluator::call(const syntax::node &n, std::int64_t &nanose
 layer::outcome<void> evaluator::own_call(const syntax::node &n, const own_function &f,
                                          std::size_t first) {
   if (n.args < f.min_args || n.args > f.max_args)
-    return layer::failure{
-        syntax::at(n.where, layer::takes_arguments(f.name, f.min_args, f.max_args, n.args) + ": " +
-                                std::string(f.call))};
+    return syntax::failure_at(n.where,
+                              layer::takes_arguments(f.name, f.min_args, f.max_args, n.args) +
+                                  ": " + std::string(f.call));
   arguments_.clear();
   for (std::size_t i = first; i < operands_.size(); ++i)
     arguments_.push_back(operands_[i].get());
@@ -155,7 +154,7 @@ layer::outcome<void> evaluator::own_call(const syntax::node &n, const own_functi
     value = layer::failure{std::string(f.name) + ": no memory for its value"};
   }
   if (!value)
-    return layer::failure{syntax::at(n.where, value.reason())};
+    return syntax::failure_at(n.where, value.reason());
   operands_.resize(first);
   operands_.push_back({nullptr, std::move(*value)});
   return {};
@@ -171,7 +170,7 @@ layer::outcome<void> evaluator::index(const syntax::node &n, layer::matrix &x, s
     subscripts.push_back({operands_[i].whole ? nullptr : operands_[i].get()});
   layer::outcome<layer::matrix> value = indexing::read(x, n.name, subscripts, most_bytes_);
   if (!value)
-    return layer::failure{syntax::at(n.where, value.reason())};
+    return syntax::failure_at(n.where, value.reason());
   operands_.resize(first);
   operands_.push_back({nullptr, std::move(*value)});
   return {};
@@ -184,10 +183,10 @@ layer::outcome<void> evaluator::end(const syntax::node &n) {
       operands_.push_back({nullptr, values::number(std::bit_cast<std::uint64_t>(last))});
       return {};
     }
-  return layer::failure{
-      syntax::at(n.where, "end stands for the last row, column or element in a subscript of a "
-                          "value, as x(end) or x(2:end, :); " +
-                              n.places.front().name + " holds no value")};
+  return syntax::failure_at(n.where,
+                            "end stands for the last row, column or element in a subscript of a "
+                            "value, as x(end) or x(2:end, :); " +
+                                n.places.front().name + " holds no value");
 }
 
 layer::outcome<void> evaluator::join(const syntax::node &n) {
@@ -195,13 +194,13 @@ layer::outcome<void> evaluator::join(const syntax::node &n) {
   arguments_.clear();
   for (std::size_t i = first; i < operands_.size(); ++i) {
     if (operands_[i].get() == nullptr)
-      return layer::failure{syntax::at(n.where, "element " + std::to_string(i - first + 1) +
-                                                    " of the join gives no value")};
+      return syntax::failure_at(n.where, "element " + std::to_string(i - first + 1) +
+                                             " of the join gives no value");
     arguments_.push_back(operands_[i].get());
   }
   layer::outcome<values::join_result> joined = values::join(arguments_, n.row_lengths, most_bytes_);
   if (!joined)
-    return layer::failure{syntax::at(n.where, joined.reason())};
+    return syntax::failure_at(n.where, joined.reason());
   operand kept = std::move(operands_[first + joined->only]); // a join of one element: itself
   if (joined->made)
     kept = operand{nullptr, std::move(joined->made)};

@@ -26,6 +26,8 @@ struct position {
 
 // "line L, column C: what"
 std::string at(position p, std::string_view what);
+// The same, as the failure of what stands there.
+inline layer::failure failure_at(position p, std::string_view what) { return {at(p, what)}; }
 
 // Whether `word` is one of the words a number may be: inf, infinity or
 // nan, in any case. Bare, such a word is the value of a name that holds
