@@ -35,10 +35,11 @@ private:
 std::string outcome(std::string_view text, const hosts::zolhost::csv::read_options &o,
                     std::size_t most) {
   memory_source from(text, most);
-  hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-  std::string why;
-  if (!hosts::zolhost::csv::read(from, "f.csv", o, m, why))
-    return "error: " + why;
+  const hosts::layer::outcome<hosts::layer::matrix> read =
+      hosts::zolhost::csv::read(from, "f.csv", o);
+  if (!read)
+    return "error: " + read.reason();
+  const hosts::layer::matrix &m = *read;
   const std::size_t width = m.type_code() == 'c' ? std::size_t(m.width()) : 8;
   return std::string(1, char(m.type_code())) + std::to_string(m.rows()) + "x" +
          std::to_string(m.cols()) + "x" + std::to_string(width) + ":" +

@@ -184,7 +184,7 @@ void check_design(const matrix &v, bool full_rank, std::int32_t status,
 // result, or its status where the column is not one.
 void check_levels(const matrix &v, bool full_rank, std::int32_t status,
                   const hosts::layer::host_block *r) {
-  const hosts::layer::levels_outcome got = hosts::layer::levels_of(v);
+  const hosts::layer::levels_result got = hosts::layer::levels_of(v);
   if (status == RC_NONCONFORM) {
     check(got.status == RC_NONCONFORM, "levels of what is not a column");
     return;

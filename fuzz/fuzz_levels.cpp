@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     column = matrix::numeric_bits(rows, 1, bits);
   }
 
-  const hosts::layer::levels_outcome got = hosts::layer::levels_of(column);
+  const hosts::layer::levels_result got = hosts::layer::levels_of(column);
   check(got.status == 0, "levels of a column");
   check(got.levels.codes.size() == std::size_t(rows), "a code a row");
   std::vector<std::int32_t> first(got.levels.first.size(), -1);

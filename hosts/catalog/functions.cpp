@@ -1,6 +1,7 @@
 #include "hosts/catalog/functions.hpp"
 #include "hosts/catalog/reasons.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include "embedded/function_pages.hpp"
 
@@ -34,28 +35,26 @@ static_assert(std::size(table) == function_count);
 
 std::span<const function_entry, function_count> functions() { return table; }
 
-bound_functions bind(const layer::loaded_module &module) {
+layer::outcome<bound_functions> bind(const layer::loaded_module &module) {
   bound_functions bound{};
   for (std::size_t i = 0; i < function_count; ++i) {
     const function_entry &row = table[i];
     const layer::function_info *f = module.find(row.name);
     if (f == nullptr || f->entry == nullptr)
-      throw layer::load_error("the module has no function " + std::string(row.name));
+      return layer::failure{"the module has no function " + std::string(row.name)};
     if (f->min_args != row.min_args || f->max_args != row.max_args)
-      throw layer::load_error("the module's " + std::string(row.name) + " takes " +
-                              std::to_string(f->min_args) + " to " + std::to_string(f->max_args) +
-                              " arguments, not the " + std::to_string(row.min_args) + " to " +
-                              std::to_string(row.max_args) + " of this host");
+      return layer::failure{"the module's " +
+                            layer::takes(row.name, layer::argument_counts(f->min_args, f->max_args),
+                                         "the " +
+                                             layer::argument_counts(row.min_args, row.max_args) +
+                                             " of this host")};
     bound[i] = f;
   }
   return bound;
 }
 
 const function_entry *find_function(std::string_view name) {
-  for (const function_entry &f : table)
-    if (layer::same_name(f.name, name))
-      return &f;
-  return nullptr;
+  return layer::find_named<function_entry>(table, name);
 }
 
 } // namespace hosts::catalog

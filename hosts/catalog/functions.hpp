@@ -8,6 +8,7 @@
 
 #include "hosts/layer/loader.hpp"
 #include "hosts/layer/matrix.hpp"
+#include "hosts/layer/outcome.hpp"
 
 #include <array>
 #include <cstddef>
@@ -60,9 +61,9 @@ const function_entry *find_function(std::string_view name);
 
 // The loaded module's function for each row, in the catalog's order, each
 // with its row's argument counts: what a host calls once it has loaded the
-// module. layer::load_error where the module has no such function, or
-// takes other counts of arguments.
+// module. Fails where the module has no such function, or takes other
+// counts of arguments.
 using bound_functions = std::array<const layer::function_info *, function_count>;
-bound_functions bind(const layer::loaded_module &module);
+layer::outcome<bound_functions> bind(const layer::loaded_module &module);
 
 } // namespace hosts::catalog

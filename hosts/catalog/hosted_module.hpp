@@ -17,9 +17,18 @@ struct hosted_module {
   layer::loaded_module module;
   bound_functions functions;
 
-  // layer::load_error when the file is no module or lacks a row's function.
+  // layer::load_error when the file is no module or lacks a row's function:
+  // the Python and R packages speak in exceptions.
   explicit hosted_module(const std::string &path)
-      : module(host.toolkit_record(), path), functions(bind(module)) {}
+      : module(host.toolkit_record(), path), functions(bound(module)) {}
+
+private:
+  static bound_functions bound(const layer::loaded_module &m) {
+    layer::outcome<bound_functions> b = bind(m);
+    if (!b)
+      throw layer::load_error(b.reason());
+    return *b;
+  }
 };
 
 } // namespace hosts::catalog

@@ -1,6 +1,7 @@
 #include "hosts/catalog/reasons.hpp"
 #include "hosts/layer/abi.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <cstdio>
 #include <iterator>
@@ -11,19 +12,7 @@ namespace {
 
 namespace abi = layer::abi;
 
-constexpr double most_per_dimension = layer::most_per_dimension;
-
-std::string count(double n, const char *one, const char *many) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f %s", n, n == 1 ? one : many);
-  return buf;
-}
-
-std::string whole(double n) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", n);
-  return buf;
-}
+constexpr std::int64_t most_per_dimension = layer::most_per_dimension;
 
 std::string kind(const layer::matrix &m) {
   if (m.type_code() == layer::character_code)
@@ -34,8 +23,8 @@ std::string kind(const layer::matrix &m) {
 }
 
 // "2.0 GiB": the bytes of a rows x cols result of doubles.
-std::string result_size(double rows, double cols) {
-  const double bytes = rows * cols * 8.0;
+std::string result_size(std::int64_t rows, std::int64_t cols) {
+  const double bytes = double(rows) * double(cols) * 8.0;
   const char *units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   double v = bytes;
   std::size_t u = 0;
@@ -48,8 +37,8 @@ std::string result_size(double rows, double cols) {
   return buf;
 }
 
-std::string no_storage(double rows, double cols) {
-  return "the host has no storage for the " + whole(rows) + " x " + whole(cols) + " result (" +
+std::string no_storage(std::int64_t rows, std::int64_t cols) {
+  return "the host has no storage for the " + layer::shape(rows, cols) + " result (" +
          result_size(rows, cols) + ")";
 }
 
@@ -62,16 +51,17 @@ std::string hdir(std::int32_t status, std::span<layer::matrix *const> args) {
     return status == abi::RC_NONCONFORM ? "the arguments have different numbers of rows"
                                         : std::string();
   const layer::matrix &a = *args[0], &b = *args[1];
-  const double p = a.cols(), q = b.cols();
+  const std::int64_t p = a.cols(), q = b.cols(); // p * q < 2^62
   switch (status) {
   case abi::RC_WRONG_TYPE:
     return !numeric(a) ? "A is " + kind(a) + ", not numeric" : "B is " + kind(b) + ", not numeric";
   case abi::RC_NONCONFORM:
-    return "A has " + count(a.rows(), "row", "rows") + ", B has " + whole(b.rows());
+    return "A has " + layer::counted(a.rows(), "row", "rows") + ", B has " +
+           std::to_string(b.rows());
   case abi::RC_TOO_LARGE:
-    return "A's " + count(p, "column", "columns") + " times B's " + whole(q) + " make " +
-           count(p * q, "result column", "result columns") + ", more than " +
-           whole(most_per_dimension);
+    return "A's " + layer::counted(p, "column", "columns") + " times B's " + std::to_string(q) +
+           " make " + layer::counted(p * q, "result column", "result columns") + ", more than " +
+           std::to_string(most_per_dimension);
   case abi::RC_NO_MEMORY:
     return no_storage(a.rows(), p * q);
   default:
@@ -85,11 +75,11 @@ std::string design(std::int32_t status, std::span<layer::matrix *const> args) {
   const layer::matrix &v = *args[0];
   switch (status) {
   case abi::RC_NONCONFORM:
-    return "the argument is " + whole(v.rows()) + " x " + whole(v.cols()) +
+    return "the argument is " + layer::shape(v.rows(), v.cols()) +
            ", not a column vector: it must have exactly one column";
   case abi::RC_NO_MEMORY:
     return "the host has no storage for the result or for scratch (" +
-           count(v.rows(), "row", "rows") + ")";
+           layer::counted(v.rows(), "row", "rows") + ")";
   default:
     return {};
   }
@@ -98,7 +88,7 @@ std::string design(std::int32_t status, std::span<layer::matrix *const> args) {
 // BLOCK examines its arguments in order, each completely, and stops at the
 // first that fails: the same walk finds which one it was.
 std::string block(std::int32_t status, std::span<layer::matrix *const> args) {
-  double rows = 0, cols = 0;
+  std::int64_t rows = 0, cols = 0; // each sum checked before it passes 2^32: no wrap
   for (std::size_t i = 0; i < args.size(); ++i) {
     const layer::matrix &m = *args[i];
     const std::string which = "argument " + std::to_string(i + 1);
@@ -111,8 +101,8 @@ std::string block(std::int32_t status, std::span<layer::matrix *const> args) {
       const bool by_rows = rows + m.rows() > most_per_dimension;
       return "the " + std::string(by_rows ? "rows" : "columns") + " of arguments 1 to " +
              std::to_string(i + 1) + " add up to " +
-             whole(by_rows ? rows + m.rows() : cols + m.cols()) + ", more than " +
-             whole(most_per_dimension);
+             std::to_string(by_rows ? rows + m.rows() : cols + m.cols()) + ", more than " +
+             std::to_string(most_per_dimension);
     }
     rows += m.rows();
     cols += m.cols();

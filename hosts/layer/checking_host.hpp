@@ -90,6 +90,9 @@ public:
   const host_block *last_result() const { return last_result_; }
   void release_results();
 
+private:
+  // The services, which only the toolkit calls: each recorded, and the
+  // allocations and the check failed on demand.
   std::int32_t raise_error(std::int32_t g, std::int32_t s, std::int32_t number,
                            std::int32_t zero) noexcept override;
   void *alloc_result(std::int32_t g, std::int32_t s, std::int32_t kind, std::int32_t rows,
@@ -101,7 +104,6 @@ public:
   void *alloc(void *self, std::size_t size, std::uint32_t flags) noexcept override;
   void unexpected(std::int32_t g, std::int32_t s) noexcept override;
 
-private:
   call_result run(const function_info &f, std::span<matrix *const> args, std::int32_t count);
   bool should_fail(service s);
   host_block *new_block(service kind, std::size_t size, unsigned char fill);

@@ -1,14 +1,11 @@
 // The small facts every host of ours shares, each written once: the type
 // codes and the dimension limit of a matrix record, the fields of a double's
-// bits, names compared without regard to case, blanks trimmed, "line L,
-// column C", counts with their noun, and the one-line message of a program
-// to its user.
+// bits, names compared without regard to case, and blanks trimmed. The words
+// of their messages are in wording.hpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
-#include <string>
 #include <string_view>
 
 namespace hosts::layer {
@@ -27,6 +24,7 @@ inline constexpr std::uint64_t sign = 0x8000000000000000ull;
 inline constexpr std::uint64_t exponent = 0x7FF0000000000000ull;
 inline constexpr std::uint64_t mantissa = 0x000FFFFFFFFFFFFFull;
 inline constexpr std::uint64_t quiet = 0x0008000000000000ull; // a NaN's quiet bit
+inline constexpr std::uint64_t quiet_nan = exponent | quiet;  // the NaN of no payload
 } // namespace double_bits
 
 constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
@@ -40,6 +38,16 @@ constexpr bool same_name(std::string_view a, std::string_view b) {
     if (ascii_upper(a[i]) != ascii_upper(b[i]))
       return false;
   return true;
+}
+
+// The row of a table whose `name` is `name` in any case, or null: the
+// module's functions, the catalog's rows, zolhost's own functions.
+template <typename row_type, typename table_type>
+const row_type *find_named(const table_type &rows, std::string_view name) {
+  for (const row_type &r : rows)
+    if (same_name(r.name, name))
+      return &r;
+  return nullptr;
 }
 
 // A character value without the blanks that pad it on the right.
@@ -56,22 +64,6 @@ constexpr std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
     s.remove_suffix(1);
   return s;
-}
-
-// "line 2, column 5": where in a text something is, lines and columns from 1.
-inline std::string line_column(std::int64_t line, std::int64_t column) {
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// "1 argument", "3 arguments".
-inline std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
-// A program's message to its user, one line headed by the program's name:
-// "zolhost: cannot read x.zol: No such file or directory".
-inline void print_message(std::ostream &to, std::string_view program, std::string_view text) {
-  to << program << ": " << text << "\n";
 }
 
 } // namespace hosts::layer

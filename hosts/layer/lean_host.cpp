@@ -64,7 +64,7 @@ void lean_host::reset_peak_scratch() {
   peak_ = live_scratch_.size();
 }
 
-lean_host::kept_blocks lean_host::kept_result_blocks() const { return large_results_->kept(); }
+result_pool::reserve lean_host::kept_result_blocks() const { return large_results_->kept(); }
 
 void lean_host::set_kept_result_bytes(std::size_t most) { large_results_->set_kept_bytes(most); }
 
@@ -75,11 +75,6 @@ void lean_host::set_reuse_results(bool on) {
     reused_.reset();
   else if (!reused_)
     reused_ = std::make_unique<reused_result>();
-}
-
-std::int32_t lean_host::raise_error(std::int32_t, std::int32_t, std::int32_t,
-                                    std::int32_t) noexcept {
-  return 0;
 }
 
 void *lean_host::alloc_result(std::int32_t, std::int32_t, std::int32_t, std::int32_t rows,
@@ -118,8 +113,6 @@ std::shared_ptr<void> lean_host::result_storage(std::size_t bytes) {
     return nullptr;
   return std::shared_ptr<void>(m, std::free); // freed if the owner's record cannot be made
 }
-
-std::int32_t lean_host::check_numeric(std::int32_t, std::int32_t, void *) noexcept { return 0; }
 
 std::int32_t lean_host::alloc_scratch(std::int32_t, std::int32_t, void **ptr,
                                       std::size_t bytes) noexcept {

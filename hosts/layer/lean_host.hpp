@@ -63,24 +63,23 @@ public:
   // Released large result blocks kept for the next result, and their bytes;
   // the most bytes kept (512 MiB unless set; 0 keeps none, so that every
   // large result has fresh pages).
-  using kept_blocks = result_pool::kept_blocks;
-  kept_blocks kept_result_blocks() const;
+  result_pool::reserve kept_result_blocks() const;
   void set_kept_result_bytes(std::size_t most);
   // Gives every kept block back to the system now.
   void release_kept_results();
 
-  std::int32_t raise_error(std::int32_t g, std::int32_t s, std::int32_t number,
-                           std::int32_t zero) noexcept override;
+private:
+  // The services, which only the toolkit calls. An error the module raises
+  // is passed over and every numeric argument accepted: the
+  // service_provider's own.
   void *alloc_result(std::int32_t g, std::int32_t s, std::int32_t kind, std::int32_t rows,
                      std::int32_t cols) noexcept override;
-  std::int32_t check_numeric(std::int32_t g, std::int32_t s, void *arg) noexcept override;
   std::int32_t alloc_scratch(std::int32_t g, std::int32_t s, void **ptr,
                              std::size_t bytes) noexcept override;
   std::int32_t free_scratch(std::int32_t g, std::int32_t s, void **ptr) noexcept override;
   void *alloc(void *self, std::size_t size, std::uint32_t flags) noexcept override;
   void unexpected(std::int32_t g, std::int32_t s) noexcept override;
 
-private:
   struct scratch_block {
     void *memory;
     std::size_t size;

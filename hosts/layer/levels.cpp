@@ -217,8 +217,8 @@ column_levels character_levels(std::span<const unsigned char> bytes, std::int32_
   return levels_in(characters{bytes.data(), width}, rows);
 }
 
-levels_outcome levels_of(const matrix &column) {
-  levels_outcome out;
+levels_result levels_of(const matrix &column) {
+  levels_result out;
   if (column.cols() != 1) {
     out.status = abi::RC_NONCONFORM;
     return out;

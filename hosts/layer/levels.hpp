@@ -42,10 +42,10 @@ column_levels character_levels(std::span<const unsigned char> bytes, std::int32_
 // characters (type code 'c') or numbers (any other code, as the module reads
 // it). status is the module's status for the column: RC_OK, or
 // RC_NONCONFORM (and no levels) when it has not exactly one column.
-struct levels_outcome {
+struct levels_result {
   std::int32_t status = 0;
   column_levels levels;
 };
-levels_outcome levels_of(const matrix &column);
+levels_result levels_of(const matrix &column);
 
 } // namespace hosts::layer

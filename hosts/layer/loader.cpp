@@ -1,6 +1,7 @@
 #include "hosts/layer/loader.hpp"
 #include "hosts/layer/abi.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <cstring>
 
@@ -66,7 +67,7 @@ std::string open_error() {
 loaded_module::loaded_module(void *toolkit, const std::string &path) {
   library_ = open_library(path);
   if (library_ == nullptr)
-    throw load_error("cannot load module " + path + ": " + open_error());
+    throw load_error(cannot("load module", file_name(path), open_error()));
   try {
     entry_ = find_symbol(library_, "mcn_main");
     if (entry_ == nullptr)
@@ -137,10 +138,7 @@ void *loaded_module::handler(std::int32_t request) const {
 }
 
 const function_info *loaded_module::find(std::string_view name) const {
-  for (const function_info &f : functions_)
-    if (same_name(f.name, name))
-      return &f;
-  return nullptr;
+  return find_named<function_info>(functions_, name);
 }
 
 const function_info &loaded_module::checked(std::string_view name, std::size_t count) const {
@@ -148,7 +146,8 @@ const function_info &loaded_module::checked(std::string_view name, std::size_t c
   if (f == nullptr)
     throw std::invalid_argument("no function " + std::string(name));
   if (count < std::size_t(f->min_args) || count > std::size_t(f->max_args))
-    throw std::invalid_argument(f->name + ": wrong number of arguments");
+    throw std::invalid_argument(
+        takes_arguments(f->name, f->min_args, f->max_args, std::int64_t(count)));
   return *f;
 }
 
@@ -165,6 +164,14 @@ std::int32_t loaded_module::invoke(const function_info &f, std::span<matrix *con
     list[i] = args[i]->record();
   list[args.size()] = nullptr;
   return reinterpret_cast<entry_fn>(f.entry)(list, &count);
+}
+
+outcome<std::unique_ptr<loaded_module>> load_module(void *toolkit, const std::string &path) {
+  try {
+    return std::make_unique<loaded_module>(toolkit, path);
+  } catch (const load_error &e) {
+    return failure{e.what()};
+  }
 }
 
 std::string default_module_path() {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "hosts/layer/matrix.hpp"
+#include "hosts/layer/outcome.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -67,6 +69,11 @@ private:
   const unsigned char *descriptor_ = nullptr;
   std::vector<function_info> functions_;
 };
+
+// The module at `path`, entered with `toolkit`, or why it cannot be loaded
+// (load_error's words): the loader's failures as a value, for a host that
+// takes them so (zolhost). std::bad_alloc passes through.
+outcome<std::unique_ptr<loaded_module>> load_module(void *toolkit, const std::string &path);
 
 // The module file next to the running executable.
 std::string default_module_path();

@@ -103,7 +103,7 @@ void result_pool::release_kept() noexcept {
   kept_bytes_ = 0;
 }
 
-result_pool::kept_blocks result_pool::kept() const {
+result_pool::reserve result_pool::kept() const {
   std::lock_guard lock(mutex_);
   return {kept_.size(), kept_bytes_};
 }

@@ -53,7 +53,8 @@ public:
     std::size_t capacity;
   };
 
-  struct kept_blocks {
+  // The blocks kept for the next results: how many, and their bytes.
+  struct reserve {
     std::size_t count;
     std::size_t bytes;
   };
@@ -77,7 +78,7 @@ public:
   void release_kept() noexcept;
 
   // The blocks kept now, and their bytes.
-  kept_blocks kept() const;
+  reserve kept() const;
 
   // The most bytes kept (default_kept_bytes unless set; 0 keeps none, so
   // that every large result has fresh pages). Kept blocks past a new bound

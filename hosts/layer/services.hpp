@@ -16,14 +16,19 @@
 
 namespace hosts::layer {
 
-// What a host does when the module calls one of its services.
+// What a host does when the module calls one of its services. A host that
+// has nothing to say of an error the module raises, nor of a numeric
+// argument, keeps the first two as they are: the error is passed over and
+// every numeric argument accepted.
 class service_provider {
 public:
-  virtual std::int32_t raise_error(std::int32_t g, std::int32_t s, std::int32_t number,
-                                   std::int32_t zero) noexcept = 0;
+  virtual std::int32_t raise_error(std::int32_t, std::int32_t, std::int32_t,
+                                   std::int32_t) noexcept {
+    return 0;
+  }
+  virtual std::int32_t check_numeric(std::int32_t, std::int32_t, void *) noexcept { return 0; }
   virtual void *alloc_result(std::int32_t g, std::int32_t s, std::int32_t kind, std::int32_t rows,
                              std::int32_t cols) noexcept = 0;
-  virtual std::int32_t check_numeric(std::int32_t g, std::int32_t s, void *arg) noexcept = 0;
   virtual std::int32_t alloc_scratch(std::int32_t g, std::int32_t s, void **ptr,
                                      std::size_t bytes) noexcept = 0;
   virtual std::int32_t free_scratch(std::int32_t g, std::int32_t s, void **ptr) noexcept = 0;

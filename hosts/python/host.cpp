@@ -24,6 +24,7 @@
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/levels.hpp"
 #include "hosts/layer/loader.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/python/arguments.hpp"
 #include "hosts/python/unlocked_interpreter.hpp"
 

@@ -3,8 +3,10 @@
 #include "hosts/zolhost/cli.hpp"
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/describe.hpp"
 #include "hosts/zolhost/example.hpp"
+#include "hosts/zolhost/messages.hpp"
 #include "hosts/zolhost/options.hpp"
 #include "hosts/zolhost/repl.hpp"
 #include "hosts/zolhost/screen.hpp"
@@ -42,17 +44,18 @@ void page_at_the_terminal(const std::ostream &out, command_line &c) {
     c.options.pager = screen::page;
 }
 
-// What -e and FILE give, in one text; false when the file cannot be read.
-bool statements_given(const command_line &c, std::string &text, std::ostream &err) {
+// What -e and FILE give, in one text, or why the file cannot be read.
+layer::outcome<std::string> statements_given(const command_line &c) {
+  std::string text;
   if (c.from_file()) {
-    if (std::string why; !read_script(c.file, text, why)) {
-      report(err, "cannot read " + c.file + ": " + why);
-      return false;
-    }
+    layer::outcome<std::string> script = read_script(c.file);
+    if (!script)
+      return layer::failure{layer::cannot("read", layer::file_name(c.file), script.reason())};
+    text = std::move(*script);
   }
   for (const std::string &t : c.texts)
     text += t + "\n";
-  return true;
+  return text;
 }
 
 } // namespace
@@ -60,17 +63,25 @@ bool statements_given(const command_line &c, std::string &text, std::ostream &er
 int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interactive,
             std::ostream &out, std::ostream &err, line_reader *terminal) {
   try {
-    command_line c;
-    if (const int status = read_command_line(argv, c, err); status != 0)
-      return status;
-    if (c.finished != command_line::shown::nothing) {
+    layer::outcome<command_line> read = read_command_line(argv);
+    if (!read) {
+      print_message(err, read.reason());
+      err << help_text();
+      return 2;
+    }
+    command_line &c = *read;
+    if (c.reply != command_line::reply_kind::none) {
       page_at_the_terminal(out, c);
-      const std::string text = c.finished == command_line::shown::help
+      const std::string text = c.reply == command_line::reply_kind::help
                                    ? help_text()
                                    : std::string(version_text()) + "\n";
       if (!c.options.pager || !c.options.pager(text))
         out << text;
       return flush_output(out, err) ? 0 : 1;
+    }
+    if (const layer::outcome<void> together = check_together(c); !together) {
+      print_message(err, together.reason());
+      return 2;
     }
 
     // values written to the terminal fit it; to any other stream, 80 wide
@@ -79,19 +90,20 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
         c.options.display.width = width;
     page_at_the_terminal(out, c);
 
-    std::string text;
-    if (!statements_given(c, text, err))
-      return 2;
-
-    layer::lean_host h;
-    std::unique_ptr<layer::loaded_module> m;
-    try {
-      m = std::make_unique<layer::loaded_module>(
-          h.toolkit_record(), c.module_path.empty() ? module_for_zolhost() : c.module_path);
-    } catch (const layer::load_error &e) {
-      report(err, e.what());
+    const layer::outcome<std::string> text = statements_given(c);
+    if (!text) {
+      print_message(err, text.reason());
       return 2;
     }
+
+    layer::lean_host h;
+    layer::outcome<std::unique_ptr<layer::loaded_module>> loaded = layer::load_module(
+        h.toolkit_record(), c.module_path.empty() ? module_for_zolhost() : c.module_path);
+    if (!loaded) {
+      print_message(err, loaded.reason());
+      return 2;
+    }
+    layer::loaded_module *const m = loaded->get();
     if (c.command == "describe") {
       describe(*m, out);
       return flush_output(out, err) ? 0 : 1;
@@ -105,7 +117,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     if (c.from_file()) // its data files may lie beside it
       s.evaluation().read_beside(std::filesystem::path(c.file).parent_path().string());
     if (c.from_file() || !c.texts.empty())
-      return run_whole(s, text, c.keep_going);
+      return run_whole(s, *text, c.keep_going);
     std::unique_ptr<line_reader> plain;
     const bool at_terminal = interactive && !c.have_file;
     if (!at_terminal || terminal == nullptr)
@@ -113,7 +125,7 @@ int run_cli(const std::vector<std::string> &argv, std::istream &in, bool interac
     return read_eval_print(s, *m, *terminal, at_terminal, c.keep_going, err);
   } catch (const std::bad_alloc &) {
     out.flush();
-    report(err, "out of memory");
+    print_message(err, "out of memory");
     return 1;
   }
 }

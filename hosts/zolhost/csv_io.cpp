@@ -2,9 +2,10 @@
 // reader itself is in csv_read.cpp, the safe file writes in file_output.cpp.
 #include "hosts/zolhost/csv_io.hpp"
 #include "hosts/layer/common.hpp"
-#include "hosts/zolhost/display.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/file_output.hpp"
 #include "hosts/zolhost/syntax.hpp"
+#include "hosts/zolhost/values.hpp"
 
 #include <csv.h>
 
@@ -19,20 +20,6 @@ namespace hosts::zolhost::csv {
 
 namespace {
 
-constexpr std::size_t chunk_size = std::size_t(1) << 20;
-constexpr std::uint64_t quiet_nan = layer::double_bits::exponent | layer::double_bits::quiet;
-
-// A 1 x 1 number that is a whole number from `least`, else none.
-std::optional<std::uint64_t> whole_number(const layer::matrix &m, std::uint64_t least) {
-  if (m.type_code() != layer::numeric_code || m.rows() != 1 || m.cols() != 1)
-    return std::nullopt;
-  double v = 0;
-  std::memcpy(&v, m.data(), sizeof v);
-  if (!(v >= double(least) && v < 9.2e18) || v != std::floor(v))
-    return std::nullopt;
-  return std::uint64_t(v);
-}
-
 // The shortest text that reads back to these bits, NaN as NaN, at `to`,
 // which has room for 32 bytes; gives the end.
 char *put_number(char *to, std::uint64_t bits) {
@@ -44,46 +31,13 @@ char *put_number(char *to, std::uint64_t bits) {
   return std::to_chars(to, to + 32, std::bit_cast<double>(bits)).ptr;
 }
 
-} // namespace
-
-std::optional<std::string> text_of(const layer::matrix &m) {
-  if (m.type_code() != layer::character_code || m.rows() != 1 || m.cols() != 1)
-    return std::nullopt;
-  return std::string(layer::unpadded(
-      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
-}
-
-std::string shown(std::string_view bytes, std::size_t most) {
-  if (bytes.size() <= most)
-    return display::quoted(bytes);
-  std::size_t cut = most;
-  while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 && most - cut < 3)
-    --cut; // not inside a character's bytes
-  return display::quoted(bytes.substr(0, cut)) + "... (" + std::to_string(bytes.size()) + " bytes)";
-}
-
-namespace {
-
-// The character values of an option ('missing', {'NA', '-999'}), without
-// their padding; none unless it is character.
-std::optional<std::vector<std::string>> texts_of(const layer::matrix &m) {
-  if (m.type_code() != layer::character_code)
-    return std::nullopt;
-  std::vector<std::string> out;
-  const std::size_t n = std::size_t(m.rows()) * std::size_t(m.cols()), w = std::size_t(m.width());
-  for (std::size_t k = 0; k < n; ++k)
-    out.emplace_back(
-        layer::unpadded(std::string_view(reinterpret_cast<const char *>(m.data()) + k * w, w)));
-  return out;
-}
-
 constexpr const char *options_named =
     "; the options are 'skip', K; 'header', 0 or 1; 'separator', S; 'missing', {...} and "
     "'text', 1";
 
 // 0 or 1, for 'header' and 'text'.
 std::optional<bool> flag(const layer::matrix &m) {
-  const auto v = whole_number(m, 0);
+  const auto v = values::whole_number_of(m, 0);
   if (!v || *v > 1)
     return std::nullopt;
   return *v == 1;
@@ -109,54 +63,47 @@ std::string separator_text(char separator) {
   }
 }
 
-bool parse_options(std::span<const layer::matrix *const> args, read_options &o, std::string &why) {
+layer::outcome<read_options> parse_options(std::span<const layer::matrix *const> args) {
+  read_options o;
   std::size_t next = 0;
   if (args.size() % 2 == 1) { // FILE, COLUMN, then pairs
     const layer::matrix &c = *args[0];
-    if (std::optional<std::string> name = text_of(c)) {
+    if (std::optional<std::string> name = values::text_of(c)) {
       o.column = column_pick{std::move(*name), 0};
-    } else if (const auto n = whole_number(c, 1)) {
+    } else if (const auto n = values::whole_number_of(c, 1)) {
       o.column = column_pick{{}, *n};
-    } else {
-      why = "COLUMN is a name, such as 'age', or a column's number from 1";
-      return false;
-    }
+    } else
+      return layer::failure{"COLUMN is a name, such as 'age', or a column's number from 1"};
     next = 1;
   }
   std::vector<std::string> given;
   for (; next < args.size(); next += 2) { // an even number of them left
     const layer::matrix &name = *args[next], &value = *args[next + 1];
-    const std::optional<std::string> option = text_of(name);
+    const std::optional<std::string> option = values::text_of(name);
     std::string known;
     for (const char *each : {"skip", "header", "separator", "missing", "text"})
       if (option && layer::same_name(*option, each))
         known = each;
-    if (known.empty()) {
-      why = (option ? "no option " + shown(*option) : std::string("an option's name is text")) +
-            options_named;
-      return false;
-    }
-    if (std::find(given.begin(), given.end(), known) != given.end()) {
-      why = "'" + known + "' is given twice";
-      return false;
-    }
+    if (known.empty())
+      return layer::failure{(option ? "no option " + layer::quoted_excerpt(*option)
+                                    : std::string("an option's name is text")) +
+                            options_named};
+    if (std::find(given.begin(), given.end(), known) != given.end())
+      return layer::failure{"'" + known + "' is given twice"};
     given.push_back(known);
     if (known == "skip") {
-      const auto k = whole_number(value, 0);
-      if (!k) {
-        why = "'skip' takes a number of lines, a whole number from 0";
-        return false;
-      }
+      const auto k = values::whole_number_of(value, 0);
+      if (!k)
+        return layer::failure{layer::takes("'skip'", "a number of lines, a whole number from 0")};
       o.skip = *k;
     } else if (known == "header") {
       const auto h = flag(value);
-      if (!h) {
-        why = "'header' takes 0 (no header line) or 1 (the first line names the columns)";
-        return false;
-      }
+      if (!h)
+        return layer::failure{
+            layer::takes("'header'", "0 (no header line) or 1 (the first line names the columns)")};
       o.header = *h ? header_line::first : header_line::none;
     } else if (known == "separator") {
-      const std::optional<std::string> s = text_of(value);
+      const std::optional<std::string> s = values::text_of(value);
       // a blank is the one whose padding is itself
       const bool blank = value.type_code() == layer::character_code && value.rows() == 1 &&
                          value.cols() == 1 && value.width() >= 1 && s && s->empty();
@@ -166,17 +113,15 @@ bool parse_options(std::span<const layer::matrix *const> args, read_options &o, 
         o.separator = (*s)[0];
       else if (s && *s == "\\t") // '\t' in single quotes, as other languages write a tab
         o.separator = '\t';
-      else {
-        why = "'separator' takes ',', ';', \"\\t\" (a tab) or ' ' (blanks and tabs, a run of "
-              "them one separator)";
-        return false;
-      }
+      else
+        return layer::failure{layer::takes("'separator'", "',', ';', \"\\t\" (a tab) or ' ' "
+                                                          "(blanks and tabs, a run of them one "
+                                                          "separator)")};
     } else if (known == "missing") {
-      std::optional<std::vector<std::string>> words = texts_of(value);
-      if (!words) {
-        why = "'missing' takes character values, the fields read as NaN, as {'NA', '-999', ''}";
-        return false;
-      }
+      std::optional<std::vector<std::string>> words = values::texts_of(value);
+      if (!words)
+        return layer::failure{layer::takes(
+            "'missing'", "character values, the fields read as NaN, as {'NA', '-999', ''}")};
       o.missing.words = std::move(*words);
       o.missing.before_numbers = false;
       for (const std::string &w : o.missing.words)
@@ -184,18 +129,16 @@ bool parse_options(std::span<const layer::matrix *const> args, read_options &o, 
           o.missing.before_numbers = true;
     } else {
       const auto t = flag(value);
-      if (!t) {
-        why = "'text' takes 1 (the column as character values, exact) or 0";
-        return false;
-      }
+      if (!t)
+        return layer::failure{
+            layer::takes("'text'", "1 (the column as character values, exact) or 0")};
       o.text = *t;
     }
   }
-  if (o.text && !o.column) {
-    why = "'text', 1 reads one column as character values: read_csv(FILE, COLUMN, 'text', 1)";
-    return false;
-  }
-  return true;
+  if (o.text && !o.column)
+    return layer::failure{
+        "'text', 1 reads one column as character values: read_csv(FILE, COLUMN, 'text', 1)"};
+  return o;
 }
 
 bool inexact_whole_number(std::string_view s) {
@@ -220,7 +163,7 @@ bool inexact_whole_number(std::string_view s) {
 std::optional<std::uint64_t> number_bits(std::string_view s, const missing_values &missing) {
   s = layer::trimmed(s);
   if (missing.has(s))
-    return quiet_nan;
+    return layer::double_bits::quiet_nan;
   std::uint64_t sign = 0;
   std::string_view digits = s;
   if (digits.empty())
@@ -245,15 +188,15 @@ std::optional<std::uint64_t> number_bits(std::string_view s, const missing_value
   std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
   if ((bits & layer::double_bits::exponent) == layer::double_bits::exponent &&
       (bits & layer::double_bits::mantissa))
-    return quiet_nan | sign;
+    return layer::double_bits::quiet_nan | sign;
   return bits | sign;
 }
 
-bool write(const std::string &path, const layer::matrix &m, std::span<const std::string> header,
-           std::string &why) {
+layer::outcome<void> write(const std::string &path, const layer::matrix &m,
+                           std::span<const std::string> header) {
   file_output file;
-  if (!file.open(path, why))
-    return false;
+  if (const layer::outcome<void> opened = file.open(path); !opened)
+    return opened;
   if (!header.empty()) {
     std::string line;
     for (std::size_t k = 0; k < header.size(); ++k) {
@@ -269,7 +212,7 @@ bool write(const std::string &path, const layer::matrix &m, std::span<const std:
     }
     line += '\n';
     if (!file.write(line.data(), line.size()))
-      return file.commit(why);
+      return file.commit();
   }
   const std::size_t rows = std::size_t(m.rows()), cols = std::size_t(m.cols());
   const std::size_t width = std::size_t(m.width());
@@ -292,9 +235,8 @@ bool write(const std::string &path, const layer::matrix &m, std::span<const std:
     }
     for (std::size_t j = 0; j < cols; ++j) {
       if (character) {
-        std::string_view v(reinterpret_cast<const char *>(at), width);
-        while (!v.empty() && v.back() == ' ')
-          v.remove_suffix(1); // the padding
+        const std::string_view v =
+            layer::unpadded(std::string_view(reinterpret_cast<const char *>(at), width));
         to += csv_write(to, most, v.data(), v.size());
         at += width;
       } else {
@@ -312,7 +254,7 @@ bool write(const std::string &path, const layer::matrix &m, std::span<const std:
   }
   if (ok)
     file.write(start, std::size_t(to - start));
-  return file.commit(why);
+  return file.commit();
 }
 
 } // namespace hosts::zolhost::csv

@@ -1,14 +1,12 @@
 // CSV files in and out: one column by its header's name or its number, the
 // whole file as a numeric matrix, a matrix written back.
 //
-//   read("d.csv", {.column = column_pick{"age"}}, m, why)    n x 1, numeric or character
-//   read("d.csv", {.column = column_pick{"", 2}}, m, why)    the second column
-//   read("d.csv", {.skip = 1}, m, why)                       numeric; the first line
-//                                                            skipped, then a header
-//                                                            unless all numbers
-//   write("out.csv", m, {}, why)                             one line a row, no header
-//
-//   read("d.csv", {.separator = blanks}, m, why)             runs of blanks and tabs
+//   read("d.csv", {.column = column_pick{"age"}})    n x 1, numeric or character
+//   read("d.csv", {.column = column_pick{"", 2}})    the second column
+//   read("d.csv", {.skip = 1})                       numeric; the first line skipped,
+//                                                    then a header unless all numbers
+//   read("d.csv", {.separator = blanks})             runs of blanks and tabs
+//   write("out.csv", m, {})                          one line a row, no header
 //
 // Quoting is RFC 4180's (quoted fields, doubled quotes, separators and
 // line ends inside quotes), through libcsv; fields separated by blanks are
@@ -17,13 +15,14 @@
 // blank lines are skipped. Lines are counted from 1, every line of the file
 // (skipped and blank ones too), in 64 bits.
 //
-// Each returns false with one line in `why` naming the file, and the line
-// and column where reading failed, the file's own bytes escaped as the
-// display escapes character values; `m` is set only on success. A file that
-// cannot be written whole is left as it was (see file_output.hpp).
+// Each fails with one line naming the file, and the line and column where
+// reading failed, the file's own bytes escaped as the display escapes
+// character values. A file that cannot be written whole is left as it was
+// (see file_output.hpp).
 #pragma once
 
 #include "hosts/layer/matrix.hpp"
+#include "hosts/layer/outcome.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +33,9 @@
 #include <vector>
 
 namespace hosts::zolhost::csv {
+
+// The bytes read, and written, at a time.
+inline constexpr std::size_t chunk_size = std::size_t(1) << 20;
 
 // A column by its header's name, or by its number from 1 (when `number` is
 // not 0).
@@ -78,15 +80,11 @@ struct read_options {
   bool every_record_through_libcsv = false;
 };
 
-// The text of a 1 x 1 character value (FILE, COLUMN, an option's name)
-// without its padding; none for any other value.
-std::optional<std::string> text_of(const layer::matrix &m);
-
 // read_csv's arguments after FILE, as the statement gave them: [COLUMN]
 // then name-value pairs ('skip', K; 'header', 0 or 1; 'separator', S;
-// 'missing', {...}; 'text', 0 or 1; names in any case). False with the
-// reason in `why` when they are not such.
-bool parse_options(std::span<const layer::matrix *const> args, read_options &o, std::string &why);
+// 'missing', {...}; 'text', 0 or 1; names in any case); or why they are not
+// such.
+layer::outcome<read_options> parse_options(std::span<const layer::matrix *const> args);
 
 // Where a read's bytes come from.
 class source {
@@ -100,16 +98,15 @@ public:
   virtual std::uint64_t size() const { return 0; }
 };
 
-bool read(const std::string &path, const read_options &o, layer::matrix &m, std::string &why);
+layer::outcome<layer::matrix> read(const std::string &path, const read_options &o);
 // `name` stands for the file in messages.
-bool read(source &from, std::string_view name, const read_options &o, layer::matrix &m,
-          std::string &why);
+layer::outcome<layer::matrix> read(source &from, std::string_view name, const read_options &o);
 
 // A header line of the columns' names first, when `header` holds any (as
 // many as the columns); a name is quoted where it holds a comma, a quote or
 // a line end.
-bool write(const std::string &path, const layer::matrix &m, std::span<const std::string> header,
-           std::string &why);
+layer::outcome<void> write(const std::string &path, const layer::matrix &m,
+                           std::span<const std::string> header);
 
 // A field read as a number: blanks around it ignored; a word of `missing`
 // is NaN, and so are nan and NaN in any case; inf and -inf; a number beyond
@@ -125,10 +122,5 @@ bool inexact_whole_number(std::string_view field);
 
 // A separator as a statement writes it: ',', ';', "\t" or ' '.
 std::string separator_text(char separator);
-
-// Outside text (a file's bytes) in a message: as the display shows a
-// character value, in double quotes and escaped, cut after `most` bytes
-// (at a character's start) with "... (N bytes)" after it.
-std::string shown(std::string_view bytes, std::size_t most = 40);
 
 } // namespace hosts::zolhost::csv

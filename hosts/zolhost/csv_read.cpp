@@ -20,6 +20,7 @@
 // bytes before its end is blank and skipped; a UTF-8 byte-order mark at the
 // file's start is dropped.
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/csv_io.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/syntax.hpp"
@@ -55,10 +56,8 @@ namespace {
 
 using line_number = std::uint64_t;
 
-constexpr std::size_t chunk_size = std::size_t(1) << 20;
 constexpr std::size_t first_unsized = std::size_t(64) << 10; // a pipe's buffer
 constexpr std::uint64_t most_rows = layer::most_per_dimension;
-constexpr std::uint64_t quiet_nan = layer::double_bits::exponent | layer::double_bits::quiet;
 constexpr std::size_t names_listed = 10; // of the columns, in an unknown column's message
 
 // ------------------------------------------------------------ records
@@ -81,12 +80,14 @@ struct progress {
 
 // The head of a message about a line of the file, or about a byte or a
 // field of it: "f.csv: line 3: ", "f.csv: line 3, column 2: ".
-std::string at_line(std::string_view name, line_number line) {
-  return std::string(name) + ": line " + std::to_string(line) + ": ";
-}
-std::string at_column(std::string_view name, line_number line, std::uint64_t column) {
+std::string head(std::string_view name, line_number line, std::uint64_t column = 0) {
   return std::string(name) + ": " + layer::line_column(std::int64_t(line), std::int64_t(column)) +
          ": ";
+}
+
+// "more than 2147483647 lines": more than a matrix holds.
+std::string past_the_limit(std::string_view things) {
+  return "more than " + std::to_string(layer::most_per_dimension) + " " + std::string(things);
 }
 
 // ------------------------------------------------------------ finding bytes
@@ -234,9 +235,10 @@ concept streams = requires(h &r, std::string_view f, std::uint64_t line) {
 };
 
 // Hands each record of `from` to `h.take(record)`, which returns false when
-// it has failed (its own message). run() returns false then, or with the
-// scanner's own message in `why` (a read error, a stray quote, a quoted
-// field the file ends inside).
+// it has failed, its message in `h.why`. run() fails with that message, or
+// with the scanner's own (a read error, a stray quote, a quoted field the
+// file ends inside): each step of the scanner returns false once it has
+// failed, its message kept in why_, as the statement reader keeps its own.
 template <class handler, bool runs> class scanner {
 public:
   scanner(source &from, std::string_view name, const read_options &o, handler &h, progress &p)
@@ -259,34 +261,37 @@ public:
   scanner &operator=(const scanner &) = delete;
   ~scanner() { csv_free(&parser_); }
 
-  bool run(std::string &why) {
+  layer::outcome<void> run() {
     for (;;) {
-      if (!fill(why))
-        return false;
-      if (!scan(why))
-        return false;
+      if (!fill() || !scan())
+        return failure();
       if (eof_)
         break;
     }
     if (!in_record_)
-      return true;
+      return {};
     if (csv_fini(&parser_, on_field, on_record, this) != 0) {
       if (csv_error(&parser_) == CSV_ENOMEM)
         throw std::bad_alloc();
-      why = at_line(name_, next_field_line_) +
-            "a quoted field begins on this line and the file ends inside it";
-      return false;
+      why_ = head(name_, next_field_line_) +
+             "a quoted field begins on this line and the file ends inside it";
+      return failure();
     }
-    return !failed_;
+    if (failed_)
+      return failure();
+    return {};
   }
 
   // The line being read: a message's place when memory runs out.
   line_number line() const { return line_; }
 
 private:
+  // The scanner's own message, else the handler's.
+  layer::failure failure() { return {why_.empty() ? std::move(h_.why) : std::move(why_)}; }
+
   // Keeps the bytes not yet scanned, at the buffer's start, and reads more
   // after them.
-  bool fill(std::string &why) {
+  bool fill() {
     progress_.done += pos_;
     std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
@@ -303,7 +308,7 @@ private:
       const std::size_t n = from_.read(buf_.get() + end_, cap_ - end_, error);
       filled_ = n == cap_ - end_;
       if (n == 0 && error != 0) {
-        why = std::string(name_) + ": cannot read it: " + std::strerror(error);
+        why_ = layer::cannot("read", name_, std::strerror(error));
         return false;
       }
       eof_ = n == 0;
@@ -322,7 +327,7 @@ private:
 
   // Scans the whole lines in the buffer (every line at the end); false when
   // reading has failed.
-  bool scan(std::string &why) {
+  bool scan() {
     const char *const b = buf_.get(), *const e = b + end_;
     if (!bom_checked_) {
       if (end_ - pos_ < 4 && !eof_)
@@ -331,7 +336,7 @@ private:
       if (head.starts_with("\xEF\xBB\xBF"))
         pos_ += 3;
       else if (const char *wide = wide_encoding(head)) {
-        why = std::string(name_) + " is " + wide + ": save it as UTF-8";
+        why_ = std::string(name_) + " is " + wide + ": save it as UTF-8";
         return false;
       }
       bom_checked_ = true;
@@ -349,7 +354,7 @@ private:
     }
     while (pos_ < end_) {
       if (in_record_) {
-        if (!through_libcsv(why))
+        if (!through_libcsv())
           return false;
         if (in_record_) // the buffer is spent inside the record
           return true;
@@ -368,7 +373,7 @@ private:
         return true; // the first line is not whole yet
       if (o_.every_record_through_libcsv) {
         if constexpr (runs) {
-          if (!quoted_blank_line(why))
+          if (!quoted_blank_line())
             return false;
           if (whole_line_wanted_)
             return true;
@@ -377,7 +382,7 @@ private:
         }
         continue;
       }
-      if (!split(why))
+      if (!split())
         return false;
       if (!in_record_ && (whole_line_wanted_ || pos_ >= end_))
         return true; // the buffer is spent
@@ -409,10 +414,10 @@ private:
   // Splits the lines from pos_ at their commas, where they lie, and hands
   // them on, up to the first line that holds a quote (its record begun in
   // libcsv then) or the buffer's end.
-  bool split(std::string &why) {
+  bool split() {
     if constexpr (streams<handler>)
       if (h_.streaming())
-        return stream(why);
+        return stream();
     const char *const b = buf_.get(), *const e = b + end_;
     const char *ls = b + pos_, *fs = ls; // the line's start and the field's
     specials<runs> at(ls, e, sep_);
@@ -428,7 +433,7 @@ private:
       if (q != e && *q == '"') {
         pos_ = std::size_t(ls - b);
         if constexpr (runs) {
-          if (!quoted_blank_line(why))
+          if (!quoted_blank_line())
             return false;
           if (whole_line_wanted_ || pos_ >= end_)
             return true;
@@ -468,7 +473,7 @@ private:
 
   // As split(), but each field handed on as it is found; a line that turns
   // out to hold a quote, or to go on in the next chunk, is dropped.
-  bool stream(std::string &why) {
+  bool stream() {
     const char *const b = buf_.get(), *const e = b + end_;
     const char *ls = b + pos_, *fs = ls;
     specials<runs> at(ls, e, sep_);
@@ -488,7 +493,7 @@ private:
         h_.drop();
         pos_ = std::size_t(ls - b);
         if constexpr (runs) {
-          if (!quoted_blank_line(why))
+          if (!quoted_blank_line())
             return false;
           return true; // on with the next line, or the next fill
         }
@@ -528,7 +533,7 @@ private:
   // split here: a quoted field runs to the next quote that no quote follows
   // ("" inside is one), on its line. Leaves the line, and asks for the rest
   // of it, when its end is not in the buffer yet.
-  bool quoted_blank_line(std::string &why) {
+  bool quoted_blank_line() {
     const char *const b = buf_.get(), *const e = b + end_;
     const char *const ls = b + pos_;
     const char *const q = next_line_end(ls, e);
@@ -549,9 +554,9 @@ private:
         const char *const open = c++;
         for (;;) {
           if (c == q) {
-            why = at_column(name_, line_, column(open)) +
-                  "a quoted field that its line does not close (in a file separated by blanks, "
-                  "a field's quotes close on its line)";
+            why_ = head(name_, line_, column(open)) +
+                   "a quoted field that its line does not close (in a file separated by blanks, "
+                   "a field's quotes close on its line)";
             return false;
           }
           if (*c == '"' && c + 1 < q && c[1] == '"') {
@@ -565,16 +570,16 @@ private:
           }
         }
         if (c < q && !is_blank(*c)) {
-          why = at_column(name_, line_, column(c)) +
-                "a quoted field not followed by a blank or the line's end";
+          why_ = head(name_, line_, column(c)) +
+                 "a quoted field not followed by a blank or the line's end";
           return false;
         }
       } else {
         for (; c < q && !is_blank(*c); ++c) {
           if (*c == '"') {
-            why = at_column(name_, line_, column(c)) +
-                  "a quote inside a field that does not begin with one (a quote inside quotes "
-                  "is doubled: \"\")";
+            why_ = head(name_, line_, column(c)) +
+                   "a quote inside a field that does not begin with one (a quote inside quotes "
+                   "is doubled: \"\")";
             return false;
           }
           arena_ += *c;
@@ -616,7 +621,7 @@ private:
 
   // Feeds libcsv the record's lines from pos_, a line at a time, until the
   // record ends or the buffer does.
-  bool through_libcsv(std::string &why) {
+  bool through_libcsv() {
     const char *const b = buf_.get(), *const e = b + end_;
     while (in_record_ && pos_ < end_) {
       const char *const s = b + pos_;
@@ -631,9 +636,9 @@ private:
       if (done != len) {
         if (csv_error(&parser_) == CSV_ENOMEM)
           throw std::bad_alloc();
-        why = at_column(name_, line_, column_ + done) +
-              "a quote inside a field that does not begin with one, or a quoted field not "
-              "followed by ',' or the line's end (a quote inside quotes is doubled: \"\")";
+        why_ = head(name_, line_, column_ + done) +
+               "a quote inside a field that does not begin with one, or a quoted field not "
+               "followed by ',' or the line's end (a quote inside quotes is doubled: \"\")";
         return false;
       }
       pos_ += len;
@@ -690,6 +695,7 @@ private:
   csv_parser parser_;
   bool in_record_ = false; // libcsv holds a record that has not ended
   bool failed_ = false;    // a handler failed inside libcsv's callbacks
+  std::string why_;        // the scanner's own message, once it has failed
   line_number record_line_ = 1, next_field_line_ = 1;
   std::size_t column_ = 1; // of the first byte fed to libcsv next
   std::string arena_;      // the record's fields from libcsv, back to back
@@ -712,7 +718,7 @@ constexpr auto number_starts = [] {
                                           const missing_values &missing) {
   if (missing.before_numbers) [[unlikely]]
     if (missing.has(layer::trimmed(f))) {
-      bits = quiet_nan;
+      bits = layer::double_bits::quiet_nan;
       return true;
     }
   // one branch, nearly always taken (a test for '-' of its own is taken at random)
@@ -728,7 +734,7 @@ constexpr auto number_starts = [] {
       bits = std::bit_cast<std::uint64_t>(d);
       if ((bits & layer::double_bits::exponent) == layer::double_bits::exponent &&
           (bits & layer::double_bits::mantissa))
-        bits = quiet_nan | (bits & layer::double_bits::sign);
+        bits = layer::double_bits::quiet_nan | (bits & layer::double_bits::sign);
       return true;
     }
   }
@@ -894,8 +900,8 @@ struct shape {
   const progress *read = nullptr;
 
   // Counts a record of n fields, `text` its line's bytes (or its fields
-  // joined): empty when it fits, else what is wrong with it.
-  std::string check(std::size_t n, line_number line, bool header, std::string_view text) {
+  // joined), or says what is wrong with it.
+  layer::outcome<void> check(std::size_t n, line_number line, bool header, std::string_view text) {
     if (records++ == 0) {
       columns = n;
       first_line = line;
@@ -903,21 +909,21 @@ struct shape {
       return {};
     }
     if (n != columns)
-      return fields_text(n) + ", " +
-             (first_line == 1 ? std::string("the first line")
-                              : "line " + std::to_string(first_line)) +
-             " has " + std::to_string(columns) + " (fields separated by " +
-             separator_words(read->separator) + ")" + other_separator(text);
+      return layer::failure{fields_text(n) + ", " +
+                            (first_line == 1 ? std::string("the first line")
+                                             : layer::line_column(std::int64_t(first_line))) +
+                            " has " + std::to_string(columns) + " (fields separated by " +
+                            separator_words(read->separator) + ")" + other_separator(text)};
     if (records - (header ? 1 : 0) > most_rows)
-      return "more than 2147483647 lines";
+      return layer::failure{past_the_limit("lines")};
     return {};
   }
 
   // A record: its text is looked at only where it is the first, or differs.
-  std::string check(const record &r, bool header) {
+  layer::outcome<void> check(const record &r, bool header) {
     if (records != 0 && r.fields.size() == columns) [[likely]] {
       if (++records - (header ? 1 : 0) > most_rows)
-        return "more than 2147483647 lines";
+        return layer::failure{past_the_limit("lines")};
       return {};
     }
     return check(r.fields.size(), r.line, header, text_of(r, read->separator));
@@ -954,12 +960,13 @@ std::string no_number(std::string_view field, std::size_t column, char separator
   if (inexact_whole_number(t)) {
     double d = 0;
     std::from_chars(t.data() + (t.front() == '+'), t.data() + t.size(), d);
-    return shown(field) + " is a whole number that a double cannot hold exactly (it would read " +
-           "as " + display::exact_number(std::bit_cast<std::uint64_t>(d)) +
+    return layer::quoted_excerpt(field) +
+           " is a whole number that a double cannot hold exactly (it would read " + "as " +
+           display::exact_number(std::bit_cast<std::uint64_t>(d)) +
            " and merge with other values); read its column as text, exact: read_csv(FILE, " +
            std::to_string(column) + ", 'text', 1)";
   }
-  std::string why = shown(field) + " is not a number";
+  std::string why = layer::quoted_excerpt(field) + " is not a number";
   for (const char c : separators) {
     if (!another(c, separator))
       continue;
@@ -993,7 +1000,7 @@ struct all_reader {
   std::string why;
 
   bool fail(line_number line, const std::string &what) {
-    why = at_line(name, line) + what;
+    why = head(name, line) + what;
     return false;
   }
 
@@ -1014,8 +1021,8 @@ struct all_reader {
   }
 
   [[gnu::noinline]] bool first_or_wrong(const record &r) {
-    if (const std::string wrong = rows.check(r, header); !wrong.empty())
-      return fail(r.line, wrong);
+    if (const layer::outcome<void> fits = rows.check(r, header); !fits)
+      return fail(r.line, fits.reason());
     if (mode != header_line::none) {
       header = mode == header_line::first || !all_numbers(r, missing);
       if (header)
@@ -1034,7 +1041,7 @@ struct all_reader {
     return not_a_number(r.line_of(k), k, r.fields[k]);
   }
   bool not_a_number(line_number line, std::size_t k, std::string_view field) {
-    why = at_column(name, line, k + 1) + no_number(field, k + 1, at.separator, missing);
+    why = head(name, line, k + 1) + no_number(field, k + 1, at.separator, missing);
     return false;
   }
 
@@ -1068,8 +1075,8 @@ struct all_reader {
   }
   [[gnu::noinline]] bool wrong_line(line_number line, std::string_view text) {
     values.truncate(mark);
-    if (const std::string wrong = rows.check(count, line, header, text); !wrong.empty())
-      return fail(line, wrong);
+    if (const layer::outcome<void> fits = rows.check(count, line, header, text); !fits)
+      return fail(line, fits.reason());
     if (bad != 0)
       return not_a_number(line, bad - 1, bad_field);
     return true;
@@ -1104,13 +1111,13 @@ struct column_reader {
   std::string why;
 
   bool fail(line_number line, const std::string &what) {
-    why = at_line(name, line) + what;
+    why = head(name, line) + what;
     return false;
   }
 
   bool take(const record &r) {
-    if (const std::string wrong = rows.check(r, header); !wrong.empty())
-      return fail(r.line, wrong);
+    if (const layer::outcome<void> fits = rows.check(r, header); !fits)
+      return fail(r.line, fits.reason());
     if (rows.records == 1) {
       header =
           mode == header_line::first || (mode == header_line::guess && !all_numbers(r, missing));
@@ -1169,13 +1176,13 @@ struct column_reader {
                   : i + 1 == found.size() ? " and "
                                           : ", ") +
                  std::to_string(found[i] + 1);
-      return fail(r.line, shown(pick.name) + " heads columns " + where +
+      return fail(r.line, layer::quoted_excerpt(pick.name) + " heads columns " + where +
                               "; pick one by its number, as read_csv(FILE, " +
                               std::to_string(found[0] + 1) + ")");
     }
     std::string all;
     for (std::size_t k = 0; k < std::min(columns, names_listed); ++k)
-      all += (k == 0 ? "" : ", ") + shown(r.fields[k]);
+      all += (k == 0 ? "" : ", ") + layer::quoted_excerpt(r.fields[k]);
     if (columns > names_listed)
       all += " and " + std::to_string(columns - names_listed) + " more";
     std::string hint;
@@ -1185,7 +1192,8 @@ struct column_reader {
                std::string(option) + "', 1)";
     if (hint.empty())
       hint = separated_otherwise(r, 0, pick.name);
-    return fail(r.line, "no column " + shown(pick.name) + "; the columns are " + all + hint);
+    return fail(r.line, "no column " + layer::quoted_excerpt(pick.name) + "; the columns are " +
+                            all + hint);
   }
 
   // Another separator that gives the first line a column `number`, or a
@@ -1207,16 +1215,17 @@ struct column_reader {
     return {};
   }
 
-  bool finish(layer::matrix &m, std::string &message) {
+  // The column read, once the file is.
+  layer::outcome<layer::matrix> finish() {
     if (rows.records == 0) {
       const std::string what = pick.number != 0 ? "it has no column " + std::to_string(pick.number)
                                                 : std::string("no line names the columns");
-      message = std::string(name) + ": " +
-                (skip == 0 ? std::string("the file is empty")
-                           : "nothing is left after " +
-                                 layer::counted(std::int64_t(skip), "line", "lines") + " skipped") +
-                ": " + what;
-      return false;
+      return layer::failure{std::string(name) + ": " +
+                            (skip == 0 ? std::string("the file is empty")
+                                       : "nothing is left after " +
+                                             layer::counted(std::int64_t(skip), "line", "lines") +
+                                             " skipped") +
+                            ": " + what};
     }
     const std::size_t n = ends.size();
     value_store numbers;
@@ -1233,21 +1242,15 @@ struct column_reader {
         numeric = false;
       from = ends[i];
     }
-    if (numeric && inexact) {
-      message = at_column(name, inexact_line, wanted + 1) +
-                no_number(inexact_value, wanted + 1, at.separator, missing);
-      return false;
-    }
-    if (numeric) {
-      m = numbers.take(n, 1);
-      return true;
-    }
-    if (too_long_line != 0) {
-      message = at_column(name, too_long_line, wanted + 1) + "a value of " +
-                std::to_string(too_long_bytes) + " bytes, more than " +
-                std::to_string(syntax::max_char_width);
-      return false;
-    }
+    if (numeric && inexact)
+      return layer::failure{head(name, inexact_line, wanted + 1) +
+                            no_number(inexact_value, wanted + 1, at.separator, missing)};
+    if (numeric)
+      return numbers.take(n, 1);
+    if (too_long_line != 0)
+      return layer::failure{head(name, too_long_line, wanted + 1) + "a value of " +
+                            std::to_string(too_long_bytes) + " bytes, more than " +
+                            std::to_string(syntax::max_char_width)};
     from = 0;
     for (const std::size_t to : ends) {
       width = std::max(width, to - from);
@@ -1261,9 +1264,8 @@ struct column_reader {
       storage->append(width - (to - from), ' ');
       from = to;
     }
-    m = layer::matrix::over(layer::character_code, std::int32_t(n), 1, std::int32_t(width), storage,
-                            storage->data());
-    return true;
+    return layer::matrix::over(layer::character_code, std::int32_t(n), 1, std::int32_t(width),
+                               storage, storage->data());
   }
 };
 
@@ -1291,77 +1293,63 @@ private:
 };
 
 template <class reader, bool runs>
-bool scan_as(source &from, std::string_view name, const read_options &o, reader &r, progress &p,
-             std::string &why) {
+layer::outcome<void> scan_as(source &from, std::string_view name, const read_options &o, reader &r,
+                             progress &p) {
   scanner<reader, runs> s(from, name, o, r, p);
   try {
-    if (s.run(why))
-      return true;
+    return s.run();
   } catch (const std::bad_alloc &) {
-    why = at_line(name, s.line()) + "no memory for the values read so far";
-    return false;
+    return layer::failure{head(name, s.line()) + "no memory for the values read so far"};
   }
-  if (why.empty())
-    why = std::move(r.why);
-  return false;
 }
 
 // The scanner of fields at one byte, or at runs of blanks.
 template <class reader>
-bool scan_with(source &from, std::string_view name, const read_options &o, reader &r, progress &p,
-               std::string &why) {
+layer::outcome<void> scan_with(source &from, std::string_view name, const read_options &o,
+                               reader &r, progress &p) {
   if (o.separator == blanks)
-    return scan_as<reader, true>(from, name, o, r, p, why);
-  return scan_as<reader, false>(from, name, o, r, p, why);
+    return scan_as<reader, true>(from, name, o, r, p);
+  return scan_as<reader, false>(from, name, o, r, p);
 }
 
 } // namespace
 
-bool read(source &from, std::string_view name, const read_options &o, layer::matrix &m,
-          std::string &why) {
-  why.clear();
+layer::outcome<layer::matrix> read(source &from, std::string_view name, const read_options &o) {
   try {
     progress p;
     p.size = from.size();
     if (!o.column) {
       all_reader a(name, o, p);
-      if (!scan_with(from, name, o, a, p, why))
-        return false;
+      if (layer::outcome<void> scanned = scan_with(from, name, o, a, p); !scanned)
+        return layer::failure{scanned.reason()};
       const std::uint64_t rows = a.rows.records - (a.header ? 1 : 0);
       const std::size_t cols = rows == 0 ? 0 : a.rows.columns;
-      if (cols > most_rows) {
-        why = std::string(name) + ": more than 2147483647 columns";
-        return false;
-      }
-      m = a.values.take(std::size_t(rows), cols);
-      return true;
+      if (cols > most_rows)
+        return layer::failure{std::string(name) + ": " + past_the_limit("columns")};
+      return a.values.take(std::size_t(rows), cols);
     }
     column_reader c(name, o, p);
-    if (!scan_with(from, name, o, c, p, why))
-      return false;
-    return c.finish(m, why);
+    if (layer::outcome<void> scanned = scan_with(from, name, o, c, p); !scanned)
+      return layer::failure{scanned.reason()};
+    return c.finish();
   } catch (const std::bad_alloc &) {
-    why = std::string(name) + ": no memory for the values read";
-    return false;
+    return layer::failure{std::string(name) + ": no memory for the values read"};
   }
 }
 
-bool read(const std::string &path, const read_options &o, layer::matrix &m, std::string &why) {
+layer::outcome<layer::matrix> read(const std::string &path, const read_options &o) {
   std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    why = display::file_name(path) + ": cannot read it: " + std::strerror(errno);
-    return false;
-  }
+  if (f == nullptr)
+    return layer::failure{layer::cannot("read", layer::file_name(path), std::strerror(errno))};
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     std::fclose(f);
-    why = display::file_name(path) + ": cannot read it: it is a directory";
-    return false;
+    return layer::failure{layer::cannot("read", layer::file_name(path), "it is a directory")};
   }
   const std::uintmax_t size =
       std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
   file_source from(f, ec ? 0 : std::uint64_t(size));
-  return read(from, display::file_name(path), o, m, why);
+  return read(from, layer::file_name(path), o);
 }
 
 } // namespace hosts::zolhost::csv

@@ -1,6 +1,6 @@
 #include "hosts/zolhost/describe.hpp"
 #include "hosts/layer/abi.hpp"
-#include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <iomanip>
 #include <sstream>
@@ -9,12 +9,6 @@
 namespace hosts::zolhost {
 
 namespace {
-
-std::string arguments(const layer::function_info &f) {
-  if (f.min_args == f.max_args)
-    return layer::counted(f.min_args, "argument", "arguments");
-  return std::to_string(f.min_args) + " to " + std::to_string(f.max_args) + " arguments";
-}
 
 // "0x49, octal 111: three digits 1" and the like.
 std::string code_word(std::uint32_t v, const layer::function_info &f) {
@@ -59,7 +53,7 @@ void describe(const layer::loaded_module &m, std::ostream &out) {
   out << "in words (the code words are the module's, for its host: zolhost shows them\n"
          "and checks only the argument counts)\n";
   for (const layer::function_info &f : m.functions()) {
-    out << "  " << f.name << " takes " << arguments(f) << "\n"
+    out << "  " << layer::takes(f.name, layer::argument_counts(f.min_args, f.max_args)) << "\n"
         << "    code_1 " << code_word(f.code_1, f) << "\n"
         << "    code_2 " << code_word(f.code_2, f) << "\n"
         << "    code_3 " << code_word(f.code_3, f) << "\n";

@@ -1,6 +1,6 @@
 #include "hosts/zolhost/display.hpp"
 #include "hosts/layer/common.hpp"
-#include "hosts/zolhost/values.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -254,80 +254,6 @@ std::string format_number(std::uint64_t b, const number_format &f, int column_de
 
 // ------------------------------------------------------------ character cells
 
-// Bytes of the valid UTF-8 sequence at s[i], 0 when there is none.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) {
-    return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
-  };
-  const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-    return byte(k) >= lo && byte(k) <= hi;
-  };
-  const unsigned c = byte(i);
-  if (c >= 0xC2 && c <= 0xDF)
-    return cont(i + 1) ? 2 : 0;
-  if (c == 0xE0)
-    return cont(i + 1, 0xA0) && cont(i + 2) ? 3 : 0;
-  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-    return cont(i + 1) && cont(i + 2) ? 3 : 0;
-  if (c == 0xED) // no surrogates
-    return cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
-  if (c == 0xF0)
-    return cont(i + 1, 0x90) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3)
-    return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  if (c == 0xF4)
-    return cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  return 0;
-}
-
-void escape_byte(std::string &out, unsigned char u) {
-  static const char hex[] = "0123456789abcdef";
-  out += "\\x";
-  out += hex[u >> 4];
-  out += hex[u & 15];
-}
-
-// The bytes of a text as they are shown between quotes: '"' and '\\'
-// escaped, unprintable bytes as \xHH; valid UTF-8 is shown as text, unless
-// `ascii` (the exact form). `width` grows by what it takes on a terminal,
-// one column per character.
-std::string escape(std::string_view s, bool ascii, std::size_t &width) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto u = static_cast<unsigned char>(s[i]);
-    if (u == '"' || u == '\\') {
-      out += '\\';
-      out += char(u);
-      width += 2;
-      ++i;
-    } else if (u >= 0x20 && u < 0x7F) {
-      out += char(u);
-      ++width;
-      ++i;
-    } else if (const std::size_t n = ascii ? 0 : utf8_sequence(s, i);
-               n > 0 && !(u == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)) {
-      out.append(s.substr(i, n)); // C1 controls (U+0080 to U+009F) are escaped
-      ++width;
-      i += n;
-    } else {
-      escape_byte(out, u);
-      width += 4;
-      ++i;
-    }
-  }
-  return out;
-}
-
-// A character value in quotes, escaped; `width` is what it takes on a
-// terminal.
-std::string quoted(std::string_view s, bool ascii, std::size_t &width) {
-  width = 2;
-  std::string out(1, '"');
-  out += escape(s, ascii, width);
-  out += '"';
-  return out;
-}
-
 std::string_view element_bytes(const layer::matrix &m, std::size_t k) {
   const std::size_t w = std::size_t(m.width());
   return {reinterpret_cast<const char *>(m.data()) + k * w, w};
@@ -354,8 +280,9 @@ void print_exact(std::ostream &out, std::string_view label, const layer::matrix 
       if (j)
         line += ' ';
       const std::size_t k = i * cols + j;
-      line += m.type_code() == layer::character_code ? quoted(element_bytes(m, k), true, width)
-                                                     : exact_number(bits_at(m, k));
+      line += m.type_code() == layer::character_code
+                  ? layer::quoted(element_bytes(m, k), true, &width)
+                  : exact_number(bits_at(m, k));
     }
     if (i + 1 < shown_rows)
       line += ",\n ";
@@ -364,7 +291,7 @@ void print_exact(std::ostream &out, std::string_view label, const layer::matrix 
   }
   line += "} # ";
   line.append(label);
-  line += ": " + values::shape_of(m) + "\n";
+  line += ": " + layer::shape(m) + "\n";
   write(out, line);
 }
 
@@ -388,7 +315,7 @@ struct layout {
       width = s.size();
       return s;
     }
-    return quoted(layer::unpadded(element_bytes(m, k)), false, width);
+    return layer::quoted(layer::unpadded(element_bytes(m, k)), false, &width);
   }
 };
 
@@ -485,16 +412,6 @@ void print_chunk(std::ostream &out, const layout &l, std::size_t from, std::size
 
 } // namespace
 
-std::string escaped(std::string_view text) {
-  std::size_t width = 0;
-  return escape(text, false, width);
-}
-
-std::size_t character_bytes(std::string_view text, std::size_t at) {
-  const std::size_t n = utf8_sequence(text, at);
-  return n > 0 ? n : 1;
-}
-
 std::string exact_number(std::uint64_t bits) {
   if (!is_finite(bits))
     return non_finite(bits, true);
@@ -503,25 +420,12 @@ std::string exact_number(std::uint64_t bits) {
   return std::string(buf, r.ptr);
 }
 
-std::string quoted(std::string_view bytes) {
-  std::size_t width = 0;
-  return quoted(bytes, false, width);
-}
-
-std::string file_name(std::string_view name) {
-  std::string plain(name); // '\\' and '"' are a name's own (Windows folders)
-  std::replace_if(
-      plain.begin(), plain.end(), [](char c) { return c == '\\' || c == '"'; }, '_');
-  return quoted(std::string_view(plain)).size() == plain.size() + 2 ? std::string(name)
-                                                                    : quoted(name);
-}
-
 void print(std::ostream &out, std::string_view label, const layer::matrix &m, const options &o) {
   if (o.exact) {
     print_exact(out, label, m);
     return;
   }
-  write(out, std::string(label) + ": " + values::shape_of(m) + "\n");
+  write(out, std::string(label) + ": " + layer::shape(m) + "\n");
   if (m.rows() == 0 || m.cols() == 0)
     return;
   const layout l = lay_out(m, o);

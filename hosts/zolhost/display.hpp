@@ -39,22 +39,4 @@ void print(std::ostream &out, std::string_view label, const layer::matrix &m, co
 // round-trip form, "inf", "nan", or "nan(0x...)" for other NaN payloads.
 std::string exact_number(std::uint64_t bits);
 
-// Outside text (a script's, a file's) as messages echo it, escaped as
-// character values are shown: valid UTF-8 as text, '"' and '\\' escaped,
-// control bytes, C1 controls and invalid UTF-8 as \xHH. No byte of it
-// reaches the terminal raw.
-std::string escaped(std::string_view text);
-
-// The bytes of the character that starts at text[at]: a valid UTF-8
-// sequence's, else 1.
-std::size_t character_bytes(std::string_view text, std::size_t at);
-
-// A character value as the display shows it: in double quotes, valid UTF-8
-// as text, '"' and '\\' escaped, and every other byte that is not printable
-// as \xHH. Outside text in messages is shown this way too.
-std::string quoted(std::string_view bytes);
-// A file's name in a message: as it is unless it holds bytes that quoted()
-// escapes (other than '"' and '\\'), else quoted.
-std::string file_name(std::string_view name);
-
 } // namespace hosts::zolhost::display

@@ -1,6 +1,7 @@
 #include "hosts/zolhost/evaluator.hpp"
 #include "hosts/catalog/status_text.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/indexing.hpp"
 #include "hosts/zolhost/values.hpp"
 
@@ -11,14 +12,6 @@
 namespace hosts::zolhost {
 
 namespace {
-
-// "1 argument", "2 arguments", "1 or 2 arguments", "1 to 15 arguments".
-std::string argument_counts(std::int32_t least, std::int32_t most) {
-  if (least == most)
-    return layer::counted(least, "argument", "arguments");
-  return std::to_string(least) + (most == least + 1 ? " or " : " to ") + std::to_string(most) +
-         " arguments";
-}
 
 // A rows x 0 numeric matrix, without storage.
 layer::matrix no_columns(std::int32_t rows) {
@@ -32,15 +25,16 @@ const layer::matrix *evaluator::find(std::string_view name) const {
   return it == names_.end() ? nullptr : &it->second;
 }
 
-evaluator::outcome evaluator::run(syntax::statement &st) {
-  outcome out;
+layer::outcome<evaluator::statement_result> evaluator::run(syntax::statement &st) {
+  statement_result out;
   operands_.clear();
   for (syntax::node &n : st.body) {
-    switch (n.what) {
-    case syntax::node::kind::literal:
+    layer::outcome<void> done;
+    switch (n.kind) {
+    case syntax::node_kind::literal:
       operands_.push_back({&n.value, std::nullopt});
       break;
-    case syntax::node::kind::name: {
+    case syntax::node_kind::name: {
       const auto it = names_.find(n.name);
       if (it != names_.end()) {
         operands_.push_back({&it->second, std::nullopt});
@@ -48,47 +42,46 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
         namespace bits = layer::double_bits;
         const bool infinite = !layer::same_name(n.name, "nan");
         operands_.push_back(
-            {nullptr, syntax::number_matrix(bits::exponent | (infinite ? 0 : bits::quiet))});
+            {nullptr, values::number(bits::exponent | (infinite ? 0 : bits::quiet))});
       } else {
-        out.error = syntax::at(n.where, "unknown name " + n.name);
+        done = syntax::failure_at(n.where, "unknown name " + n.name);
       }
       break;
     }
-    case syntax::node::kind::call:
-      out.error = call(n, out.module_nanoseconds);
+    case syntax::node_kind::call:
+      done = call(n, out.module_nanoseconds);
       break;
-    case syntax::node::kind::join:
-      out.error = join(n);
+    case syntax::node_kind::join:
+      done = join(n);
       break;
-    case syntax::node::kind::whole:
-      operands_.push_back({nullptr, syntax::empty_matrix(), true});
+    case syntax::node_kind::whole:
+      operands_.push_back({nullptr, values::empty(), true});
       break;
-    case syntax::node::kind::end:
-      out.error = end(n);
+    case syntax::node_kind::end:
+      done = end(n);
       break;
     }
-    if (!out.error.empty())
-      return out;
+    if (!done)
+      return layer::failure{done.reason()};
   }
   operand &result = operands_.back();
   if (interrupted_ && interrupted_()) {
     operands_.clear();
-    out.error = "interrupted";
     out.interrupted = true;
     return out;
   }
   if (result.get() == nullptr) { // write_csv: nothing to show or keep
-    if (!st.target.empty())
-      out.error = syntax::at(st.body.back().where,
-                             st.body.back().name + " gives no value to assign to " + st.target);
     operands_.clear();
+    if (!st.target.empty())
+      return syntax::failure_at(st.body.back().where,
+                                st.body.back().name + " gives no value to assign to " + st.target);
     return out;
   }
   if (!st.target.empty()) {
     layer::matrix v = *result.get(); // a record; the storage is shared
     out.value = &names_.insert_or_assign(st.target, std::move(v)).first->second;
     out.label = st.target;
-  } else if (st.body.size() == 1 && st.body[0].what == syntax::node::kind::name &&
+  } else if (st.body.size() == 1 && st.body[0].kind == syntax::node_kind::name &&
              result.record != nullptr) { // a variable, not Inf or NaN
     out.value = result.get();
     out.label = st.body[0].name;
@@ -101,29 +94,30 @@ evaluator::outcome evaluator::run(syntax::statement &st) {
   return out;
 }
 
-std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
+layer::outcome<void> evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
   const std::size_t first = operands_.size() - std::size_t(n.args);
   for (std::size_t i = first; i < operands_.size(); ++i)
     if (operands_[i].get() == nullptr)
-      return syntax::at(n.where, "an argument of " + n.name + " gives no value");
+      return syntax::failure_at(n.where, "an argument of " + n.name + " gives no value");
   if (const auto it = names_.find(n.name); it != names_.end()) // a value's name: x(i, j)
     return index(n, it->second, first);
   for (std::size_t i = first; i < operands_.size(); ++i)
     if (operands_[i].whole)
-      return syntax::at(n.where, "':' alone stands for every row or column in a subscript, as "
-                                 "x(:, 1); " +
-                                     n.name + " is a function");
+      return syntax::failure_at(n.where,
+                                "':' alone stands for every row or column in a subscript, as "
+                                "x(:, 1); " +
+                                    n.name + " is a function");
   const layer::function_info *f = module_.find(n.name);
   if (f == nullptr) {
     if (const own_function *own = find_own(n.name))
       return own_call(n, *own, first);
-    return syntax::at(n.where, "unknown function " + n.name);
+    return syntax::failure_at(n.where, "unknown function " + n.name);
   }
   if (f->entry == nullptr)
-    return syntax::at(n.where, f->name + " is not available in this build of the module");
+    return syntax::failure_at(n.where, f->name + " is not available in this build of the module");
   if (n.args < f->min_args || n.args > f->max_args)
-    return syntax::at(n.where, f->name + " takes " + argument_counts(f->min_args, f->max_args) +
-                                   ", not " + std::to_string(n.args));
+    return syntax::failure_at(n.where,
+                              layer::takes_arguments(f->name, f->min_args, f->max_args, n.args));
   arguments_.clear();
   for (std::size_t i = first; i < operands_.size(); ++i)
     arguments_.push_back(operands_[i].get());
@@ -135,7 +129,7 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
   if (observer_)
     observer_(*f, arguments_, r);
   if (r.status != 0)
-    return syntax::at(n.where, catalog::status_text(*f, r.status, arguments_));
+    return syntax::failure_at(n.where, catalog::status_text(*f, r.status, arguments_));
   // A call that asks for no result (DESIGNF of one level, of no rows) has
   // no columns; its rows are its first argument's.
   const std::int32_t rows = arguments_[0]->rows();
@@ -144,29 +138,29 @@ std::string evaluator::call(const syntax::node &n, std::int64_t &nanoseconds) {
   return {};
 }
 
-std::string evaluator::own_call(const syntax::node &n, const own_function &f, std::size_t first) {
+layer::outcome<void> evaluator::own_call(const syntax::node &n, const own_function &f,
+                                         std::size_t first) {
   if (n.args < f.min_args || n.args > f.max_args)
-    return syntax::at(n.where, std::string(f.name) + " takes " +
-                                   argument_counts(f.min_args, f.max_args) + ", not " +
-                                   std::to_string(n.args) + ": " + std::string(f.call));
+    return syntax::failure_at(n.where,
+                              layer::takes_arguments(f.name, f.min_args, f.max_args, n.args) +
+                                  ": " + std::string(f.call));
   arguments_.clear();
   for (std::size_t i = first; i < operands_.size(); ++i)
     arguments_.push_back(operands_[i].get());
-  std::optional<layer::matrix> value;
-  std::string why;
+  layer::outcome<std::optional<layer::matrix>> value = std::nullopt;
   try {
-    why = f.entry({arguments_, files_, most_range_, most_bytes_, &module_, script_folder_}, value);
+    value = f.entry({arguments_, files_, most_range_, most_bytes_, &module_, script_folder_});
   } catch (const std::bad_alloc &) { // what the function holds on its way is freed
-    why = std::string(f.name) + ": no memory for its value";
+    value = layer::failure{std::string(f.name) + ": no memory for its value"};
   }
-  if (!why.empty())
-    return syntax::at(n.where, why);
+  if (!value)
+    return syntax::failure_at(n.where, value.reason());
   operands_.resize(first);
-  operands_.push_back({nullptr, std::move(value)});
+  operands_.push_back({nullptr, std::move(*value)});
   return {};
 }
 
-std::string evaluator::index(const syntax::node &n, layer::matrix &x, std::size_t first) {
+layer::outcome<void> evaluator::index(const syntax::node &n, layer::matrix &x, std::size_t first) {
   if (n.args == 0) { // x(): x itself
     operands_.push_back({&x, std::nullopt});
     return {};
@@ -174,42 +168,42 @@ std::string evaluator::index(const syntax::node &n, layer::matrix &x, std::size_
   std::vector<indexing::subscript> subscripts;
   for (std::size_t i = first; i < operands_.size(); ++i)
     subscripts.push_back({operands_[i].whole ? nullptr : operands_[i].get()});
-  std::optional<layer::matrix> value;
-  const std::string why = indexing::read(x, n.name, subscripts, most_bytes_, value);
-  if (!why.empty())
-    return syntax::at(n.where, why);
+  layer::outcome<layer::matrix> value = indexing::read(x, n.name, subscripts, most_bytes_);
+  if (!value)
+    return syntax::failure_at(n.where, value.reason());
   operands_.resize(first);
-  operands_.push_back({nullptr, std::move(value)});
+  operands_.push_back({nullptr, std::move(*value)});
   return {};
 }
 
-std::string evaluator::end(const syntax::node &n) {
+layer::outcome<void> evaluator::end(const syntax::node &n) {
   for (const syntax::subscript_place &p : n.places)
     if (const auto it = names_.find(p.name); it != names_.end()) {
       const double last = double(indexing::last(it->second, p.position, p.count));
-      operands_.push_back({nullptr, syntax::number_matrix(std::bit_cast<std::uint64_t>(last))});
+      operands_.push_back({nullptr, values::number(std::bit_cast<std::uint64_t>(last))});
       return {};
     }
-  return syntax::at(n.where, "end stands for the last row, column or element in a subscript of a "
-                             "value, as x(end) or x(2:end, :); " +
-                                 n.places.front().name + " holds no value");
+  return syntax::failure_at(n.where,
+                            "end stands for the last row, column or element in a subscript of a "
+                            "value, as x(end) or x(2:end, :); " +
+                                n.places.front().name + " holds no value");
 }
 
-std::string evaluator::join(const syntax::node &n) {
+layer::outcome<void> evaluator::join(const syntax::node &n) {
   const std::size_t first = operands_.size() - std::size_t(n.args);
   arguments_.clear();
   for (std::size_t i = first; i < operands_.size(); ++i) {
     if (operands_[i].get() == nullptr)
-      return syntax::at(n.where,
-                        "element " + std::to_string(i - first + 1) + " of the join gives no value");
+      return syntax::failure_at(n.where, "element " + std::to_string(i - first + 1) +
+                                             " of the join gives no value");
     arguments_.push_back(operands_[i].get());
   }
-  std::optional<layer::matrix> value;
-  std::size_t only = 0;
-  const std::string why = values::join(arguments_, n.row_lengths, most_bytes_, value, only);
-  if (!why.empty())
-    return syntax::at(n.where, why);
-  operand kept = value ? operand{nullptr, std::move(value)} : std::move(operands_[first + only]);
+  layer::outcome<values::join_result> joined = values::join(arguments_, n.row_lengths, most_bytes_);
+  if (!joined)
+    return syntax::failure_at(n.where, joined.reason());
+  operand kept = std::move(operands_[first + joined->only]); // a join of one element: itself
+  if (joined->made)
+    kept = operand{nullptr, std::move(joined->made)};
   operands_.resize(first);
   operands_.push_back(std::move(kept));
   return {};

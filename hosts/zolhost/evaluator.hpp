@@ -9,6 +9,7 @@
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
 #include "hosts/layer/matrix.hpp"
+#include "hosts/layer/outcome.hpp"
 #include "hosts/zolhost/own_functions.hpp"
 #include "hosts/zolhost/syntax.hpp"
 
@@ -28,18 +29,19 @@ class evaluator {
 public:
   evaluator(layer::loaded_module &m, layer::lean_host &h) : module_(m), host_(h) {}
 
-  struct outcome {
-    std::string error;                    // "line L, column C: ..." when it failed
-    bool interrupted = false;             // Ctrl-C came: the value was dropped
-    const layer::matrix *value = nullptr; // what it gave (none for write_csv), valid
-                                          // until the next statement
+  // What a statement gave.
+  struct statement_result {
+    const layer::matrix *value = nullptr; // none for write_csv; valid until the next statement
     std::string label;                    // the name it is shown under
     std::int64_t module_nanoseconds = 0;  // spent in the module's functions
+    bool interrupted = false;             // Ctrl-C came while it ran: its value was dropped, and no
+                                          // name changed
   };
 
   // Evaluates one statement: an assignment sets its name, a bare name is
-  // shown under that name, and any other value becomes ans.
-  outcome run(syntax::statement &st);
+  // shown under that name, and any other value becomes ans. Fails with
+  // "line L, column C: ...".
+  layer::outcome<statement_result> run(syntax::statement &st);
 
   const layer::matrix *find(std::string_view name) const;
 
@@ -76,11 +78,11 @@ private:
     layer::matrix *get() { return record != nullptr ? record : held ? &*held : nullptr; }
   };
 
-  std::string call(const syntax::node &n, std::int64_t &nanoseconds);
-  std::string own_call(const syntax::node &n, const own_function &f, std::size_t first);
-  std::string join(const syntax::node &n);
-  std::string index(const syntax::node &n, layer::matrix &x, std::size_t first);
-  std::string end(const syntax::node &n);
+  layer::outcome<void> call(const syntax::node &n, std::int64_t &nanoseconds);
+  layer::outcome<void> own_call(const syntax::node &n, const own_function &f, std::size_t first);
+  layer::outcome<void> join(const syntax::node &n);
+  layer::outcome<void> index(const syntax::node &n, layer::matrix &x, std::size_t first);
+  layer::outcome<void> end(const syntax::node &n);
 
   layer::loaded_module &module_;
   layer::lean_host &host_;

@@ -2,7 +2,7 @@
 #define _CRT_RAND_S // rand_s, for the temporary file's name
 #endif
 #include "hosts/zolhost/file_output.hpp"
-#include "hosts/zolhost/display.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,12 +43,12 @@ std::string folder_named(const std::string &path) {
 }
 
 std::string cannot_write(const std::string &path, int error) {
-  return display::file_name(path) + ": cannot write it: " + std::strerror(error);
+  return layer::cannot("write", layer::file_name(path), std::strerror(error));
 }
 
 // A file that may be written but not replaced, for the folder it is in.
 std::string not_replaceable(const std::string &path, const std::string &target) {
-  return display::file_name(path) + ": the folder " + display::file_name(folder_named(target)) +
+  return layer::file_name(path) + ": the folder " + layer::file_name(folder_named(target)) +
          " is not writable, so the file cannot be replaced whole there";
 }
 
@@ -180,7 +180,7 @@ bool file_output::write(const char *bytes, std::size_t n) {
   return error_ == 0;
 }
 
-bool file_output::commit(std::string &why) {
+layer::outcome<void> file_output::commit() {
   int error = error_;
   if (!borrowed_ && fd_ >= 0 && close_descriptor(fd_) != 0 && error == 0)
     error = errno;
@@ -190,23 +190,20 @@ bool file_output::commit(std::string &why) {
   if (error == 0)
     temporary_.clear();
   discard();
-  if (error != 0) {
-    why = cannot_write(path_, error);
-    return false;
-  }
-  return true;
+  if (error != 0)
+    return layer::failure{cannot_write(path_, error)};
+  return {};
 }
 
 #if !defined(_WIN32)
 
-bool file_output::open(const std::string &path, std::string &why) {
+layer::outcome<void> file_output::open(const std::string &path) {
   discard();
   path_ = path;
   error_ = 0;
   const auto failed = [&](int error) {
-    why = cannot_write(path, error);
     discard();
-    return false;
+    return layer::outcome<void>(layer::failure{cannot_write(path, error)});
   };
   if (const int fd = standard_descriptor(path); fd >= 0) {
     if (fd <= 2) { // what zolhost wrote to it before goes first
@@ -217,7 +214,7 @@ bool file_output::open(const std::string &path, std::string &why) {
       return failed(errno);
     fd_ = fd;
     borrowed_ = true;
-    return true;
+    return {};
   }
   borrowed_ = false;
   target_ = path;
@@ -231,7 +228,7 @@ bool file_output::open(const std::string &path, std::string &why) {
     return failed(EISDIR);
   if (exists && !S_ISREG(st.st_mode)) { // a device, a FIFO, a socket: nothing to replace
     fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    return fd_ >= 0 || failed(errno);
+    return fd_ >= 0 ? layer::outcome<void>() : failed(errno);
   }
   if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
     return failed(errno);
@@ -245,10 +242,8 @@ bool file_output::open(const std::string &path, std::string &why) {
     fd_ = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
   }
   if (fd_ < 0) {
-    if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      why = not_replaceable(path, target_);
-      return false;
-    }
+    if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+      return layer::failure{not_replaceable(path, target_)};
     return failed(errno);
   }
   temporary_ = name;
@@ -264,20 +259,19 @@ bool file_output::open(const std::string &path, std::string &why) {
     if (::fchmod(fd_, 0666 & ~mask) != 0)
       return failed(errno);
   }
-  return true;
+  return {};
 }
 
 #else // Windows
 
-bool file_output::open(const std::string &path, std::string &why) {
+layer::outcome<void> file_output::open(const std::string &path) {
   discard();
   path_ = target_ = path;
   error_ = 0;
   borrowed_ = false;
   const auto failed = [&](int error) {
-    why = cannot_write(path, error);
     discard();
-    return false;
+    return layer::outcome<void>(layer::failure{cannot_write(path, error)});
   };
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -292,7 +286,7 @@ bool file_output::open(const std::string &path, std::string &why) {
     struct _stat st;
     if (_fstat(existing, &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
       fd_ = existing; // NUL, CON: nothing to replace
-      return true;
+      return {};
     }
     _close(existing);
   }
@@ -311,13 +305,11 @@ bool file_output::open(const std::string &path, std::string &why) {
       break;
   }
   if (fd_ < 0) {
-    if (exists && errno == EACCES) {
-      why = not_replaceable(path, path);
-      return false;
-    }
+    if (exists && errno == EACCES)
+      return layer::failure{not_replaceable(path, path)};
     return failed(errno);
   }
-  return true;
+  return {};
 }
 
 #endif

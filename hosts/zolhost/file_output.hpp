@@ -2,9 +2,9 @@
 // but never leaving a file half written where a whole one was.
 //
 //   file_output out;
-//   if (!out.open("x.csv", why)) ...      // refused: the file stays as it is
+//   if (!out.open("x.csv")) ...      // refused: the file stays as it is
 //   out.write(bytes, n); ...
-//   if (!out.commit(why)) ...             // failed: the file stays as it is
+//   if (!out.commit()) ...           // failed: the file stays as it is
 //
 // Where the name leads (a symbolic link is followed to its target, as `>`
 // follows it):
@@ -24,6 +24,8 @@
 // are written directly.
 #pragma once
 
+#include "hosts/layer/outcome.hpp"
+
 #include <cstddef>
 #include <string>
 
@@ -36,11 +38,11 @@ public:
   file_output &operator=(const file_output &) = delete;
   ~file_output(); // an output not committed leaves no new file
 
-  // false, with "PATH: ..." in `why`, when the file cannot be written.
-  bool open(const std::string &path, std::string &why);
+  // Fails ("PATH: ...") when the file cannot be written.
+  layer::outcome<void> open(const std::string &path);
   // false once a write has failed; commit() then says why.
   bool write(const char *bytes, std::size_t n);
-  bool commit(std::string &why);
+  layer::outcome<void> commit();
 
 private:
   void discard();

@@ -1,5 +1,6 @@
 #include "hosts/zolhost/indexing.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/values.hpp"
 
@@ -22,22 +23,22 @@ std::string named(std::string_view name, std::size_t position, std::size_t count
 }
 
 // The positions (from 0) a subscript picks of `extent`, or why it cannot.
-std::string positions(const subscript &s, std::int64_t extent, std::string_view name,
-                      std::size_t position, std::size_t count, const layer::matrix &x,
-                      std::vector<std::int64_t> &out) {
-  out.clear();
+layer::outcome<std::vector<std::int64_t>> positions(const subscript &s, std::int64_t extent,
+                                                    std::string_view name, std::size_t position,
+                                                    std::size_t count, const layer::matrix &x) {
+  std::vector<std::int64_t> out;
   if (s.numbers == nullptr) {
     out.reserve(std::size_t(extent));
     for (std::int64_t k = 0; k < extent; ++k)
       out.push_back(k);
-    return {};
+    return out;
   }
   const std::string what = count == 1 ? "element" : position == 0 ? "row" : "column";
   const char *article = count == 1 ? "an " : "a ";
   const layer::matrix &m = *s.numbers;
   if (m.type_code() != layer::numeric_code)
-    return named(name, position, count, "...") + ": a subscript is numbers or ':', not a " +
-           values::shape_of(m) + " value";
+    return layer::failure{named(name, position, count, "...") +
+                          ": a subscript is numbers or ':', not a " + layer::shape(m) + " value"};
   const std::size_t n = std::size_t(m.rows()) * std::size_t(m.cols());
   out.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -46,15 +47,15 @@ std::string positions(const subscript &s, std::int64_t extent, std::string_view 
     const double v = std::bit_cast<double>(bits);
     const std::string shown = display::exact_number(bits);
     if (!(v >= 1) || v != std::floor(v) || v > 9.0e15)
-      return named(name, position, count, shown) + ": " + article + what +
-             " subscript is a whole number from 1, not " + shown + " (" + std::string(name) +
-             " is " + values::shape_of(x) + ")";
+      return layer::failure{named(name, position, count, shown) + ": " + article + what +
+                            " subscript is a whole number from 1, not " + shown + " (" +
+                            std::string(name) + " is " + layer::shape(x) + ")"};
     if (v > double(extent))
-      return named(name, position, count, shown) + ": there is no " + what + " " + shown + ": " +
-             std::string(name) + " is " + values::shape_of(x);
+      return layer::failure{named(name, position, count, shown) + ": there is no " + what + " " +
+                            shown + ": " + std::string(name) + " is " + layer::shape(x)};
     out.push_back(std::int64_t(v) - 1);
   }
-  return {};
+  return out;
 }
 
 bool is_vector(const layer::matrix &m) { return m.rows() == 1 || m.cols() == 1; }
@@ -67,25 +68,28 @@ std::int64_t last(const layer::matrix &x, std::int32_t position, std::int32_t co
   return position == 0 ? x.rows() : position == 1 ? x.cols() : 1;
 }
 
-std::string read(const layer::matrix &x, std::string_view name,
-                 std::span<const subscript> subscripts, std::size_t most_bytes,
-                 std::optional<layer::matrix> &value) {
+layer::outcome<layer::matrix> read(const layer::matrix &x, std::string_view name,
+                                   std::span<const subscript> subscripts, std::size_t most_bytes) {
   const std::size_t count = subscripts.size();
   if (count > 2)
-    return std::string(name) + " takes one or two subscripts, " + std::string(name) + "(k) or " +
-           std::string(name) + "(i, j), not " + std::to_string(count);
+    return layer::failure{layer::takes(name,
+                                       "one or two subscripts, " + std::string(name) + "(k) or " +
+                                           std::string(name) + "(i, j)",
+                                       std::to_string(count))};
   const std::size_t width = std::size_t(x.width());
   std::vector<std::int64_t> rows, cols;
   std::int64_t out_rows = 0, out_cols = 0;
   if (count == 1) {
     const std::int64_t n = std::int64_t(x.rows()) * std::int64_t(x.cols());
     if (!is_vector(x) && subscripts[0].numbers != nullptr)
-      return std::string(name) + "(k) takes elements of a vector, and " + std::string(name) +
-             " is " + values::shape_of(x) + ": pick rows and columns, as " + std::string(name) +
-             "(i, j)";
-    std::string why = positions(subscripts[0], n, name, 0, 1, x, rows);
-    if (!why.empty())
-      return why;
+      return layer::failure{std::string(name) + "(k) takes elements of a vector, and " +
+                            std::string(name) + " is " + layer::shape(x) +
+                            ": pick rows and columns, as " + std::string(name) + "(i, j)"};
+    layer::outcome<std::vector<std::int64_t>> picked_rows =
+        positions(subscripts[0], n, name, 0, 1, x);
+    if (!picked_rows)
+      return layer::failure{picked_rows.reason()};
+    rows = std::move(*picked_rows);
     const auto picked = std::int64_t(rows.size());
     const layer::matrix *k = subscripts[0].numbers;
     if (k == nullptr) {
@@ -103,18 +107,22 @@ std::string read(const layer::matrix &x, std::string_view name,
     // a vector's element k is its k-th in storage, either way round
     cols.assign(1, 0);
   } else {
-    std::string why = positions(subscripts[0], x.rows(), name, 0, 2, x, rows);
-    if (why.empty())
-      why = positions(subscripts[1], x.cols(), name, 1, 2, x, cols);
-    if (!why.empty())
-      return why;
+    layer::outcome<std::vector<std::int64_t>> picked_rows =
+        positions(subscripts[0], x.rows(), name, 0, 2, x);
+    if (!picked_rows)
+      return layer::failure{picked_rows.reason()};
+    layer::outcome<std::vector<std::int64_t>> picked_cols =
+        positions(subscripts[1], x.cols(), name, 1, 2, x);
+    if (!picked_cols)
+      return layer::failure{picked_cols.reason()};
+    rows = std::move(*picked_rows);
+    cols = std::move(*picked_cols);
     out_rows = std::int64_t(rows.size()), out_cols = std::int64_t(cols.size());
   }
-  std::string why;
-  std::optional<values::fresh> r =
-      values::make(x.type_code(), out_rows, out_cols, x.width(), most_bytes, false, why);
+  layer::outcome<values::storage> r =
+      values::make(x.type_code(), out_rows, out_cols, x.width(), most_bytes, false);
   if (!r)
-    return std::string(name) + "(...): " + why;
+    return layer::failure{std::string(name) + "(...): " + r.reason()};
   if (r->data != nullptr && count == 1 && !is_vector(x)) { // x(:): column after column
     unsigned char *to = r->data;
     for (std::size_t j = 0; j < std::size_t(x.cols()); ++j)
@@ -131,8 +139,7 @@ std::string read(const layer::matrix &x, std::string_view name,
         to += width;
       }
   }
-  value = std::move(r->value);
-  return {};
+  return std::move(r->value);
 }
 
 } // namespace hosts::zolhost::indexing

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "hosts/layer/matrix.hpp"
+#include "hosts/layer/outcome.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,12 +24,11 @@ struct subscript {
 // the rows i and columns j, in their order; x(k) of a vector its elements
 // k, in a row for a row and a column for a column (a matrix of subscripts
 // gives its shape, and a 1 x 1 value takes the shape of k); x(:) is every
-// element in a column, a matrix's column after column. Returns why it
-// failed, or nothing: a subscript that is no whole number from 1, or past
-// the end, is named with the value's shape.
-std::string read(const layer::matrix &x, std::string_view name,
-                 std::span<const subscript> subscripts, std::size_t most_bytes,
-                 std::optional<layer::matrix> &value);
+// element in a column, a matrix's column after column. A subscript that is
+// no whole number from 1, or past the end, fails, named with the value's
+// shape.
+layer::outcome<layer::matrix> read(const layer::matrix &x, std::string_view name,
+                                   std::span<const subscript> subscripts, std::size_t most_bytes);
 
 // What `end` stands for in subscript `position` (from 0) of `count`: the
 // number of elements of a lone subscript, else the rows or the columns.

@@ -1,5 +1,5 @@
 #include "hosts/zolhost/line_input.hpp"
-#include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <istream>
 #include <streambuf>
@@ -12,7 +12,7 @@ class plain_reader final : public line_reader {
 public:
   plain_reader(std::istream &in, std::size_t limit) : in_(in), limit_(limit) {}
 
-  got read(const std::string &, std::string &line) override {
+  layer::outcome<input_kind> read(const std::string &, std::string &line) override {
     line.clear();
     std::streambuf *b = in_.rdbuf();
     number_ += 1 + carriage_returns_; // the lines of the line before, and this one
@@ -20,21 +20,17 @@ public:
     for (;;) {
       const auto c = b->sbumpc();
       if (c == std::streambuf::traits_type::eof())
-        return line.empty() ? got::end : got::line;
+        return line.empty() ? input_kind::end : input_kind::line;
       if (c == '\n') {
         if (carriage_returns_ > 0 && line.back() == '\r')
           --carriage_returns_; // a CRLF line end: one line
-        return got::line;
+        return input_kind::line;
       }
-      if (c == 0) {
-        line = where(line) + "a NUL byte: zolhost reads text, and stops here";
-        return got::refused;
-      }
-      if (line.size() == limit_) {
-        line = where(line) + "a line longer than " + std::to_string(limit_) +
-               " bytes: zolhost stops here";
-        return got::refused;
-      }
+      if (c == 0)
+        return layer::failure{where(line) + "a NUL byte: zolhost reads text, and stops here"};
+      if (line.size() == limit_)
+        return layer::failure{where(line) + "a line longer than " + std::to_string(limit_) +
+                              " bytes: zolhost stops here"};
       if (c == '\r')
         ++carriage_returns_; // an old Mac line end, if no new line follows
       line += char(c);

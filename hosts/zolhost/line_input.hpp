@@ -3,6 +3,8 @@
 // nowhere), never to the output that values go to.
 #pragma once
 
+#include "hosts/layer/outcome.hpp"
+
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
@@ -14,13 +16,14 @@ class line_reader {
 public:
   virtual ~line_reader() = default;
 
-  enum class got {
-    line,        // a line, without its new line
+  enum class input_kind {
+    line,        // a line in `line`, without its new line
     end,         // the end of the input (Ctrl-D, or Ctrl-Z then Enter on Windows)
     interrupted, // Ctrl-C: the line, and the statement it continues, dropped
-    refused,     // not text, or too long: `line` holds why, nothing more is read
   };
-  virtual got read(const std::string &prompt, std::string &line) = 0;
+  // What comes next; fails when it is not text, or too long ("line L,
+  // column C: ..."), and nothing more is read.
+  virtual layer::outcome<input_kind> read(const std::string &prompt, std::string &line) = 0;
   // A statement worth recalling, once it is complete: kept at once.
   virtual void remember(const std::string &) {}
   // Text for the person at the terminal (a greeting, the last new line).

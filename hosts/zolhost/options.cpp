@@ -1,9 +1,9 @@
 #include "hosts/zolhost/options.hpp"
+#include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/manual.hpp"
 
 #include <charconv>
-#include <ostream>
 
 #if !defined(ZOLHOST_VERSION)
 #define ZOLHOST_VERSION "unknown"
@@ -13,73 +13,82 @@ namespace hosts::zolhost {
 
 namespace {
 
-// The whole of `text` as a number, or none.
-template <typename T> bool whole_number(std::string_view text, T &n) {
+// Whether the whole of `text` is a number, read into `n`.
+template <typename T> bool read_number(std::string_view text, T &n) {
   const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-using shown = command_line::shown;
+using reply_kind = command_line::reply_kind;
+
+// A value that is not what its option takes: "--digits takes a number from
+// 1 to 17, not '18'".
+layer::outcome<void> wrong_value(std::string_view option, std::string_view what,
+                                 std::string_view value) {
+  std::string given = "'";
+  given += layer::escaped(value);
+  given += '\'';
+  return layer::failure{layer::takes(option, what, given)};
+}
 
 constexpr option table[] = {
     {"-e", "", true,
      [](command_line &c, std::string_view text) {
        c.texts.emplace_back(text);
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--module", "", true,
      [](command_line &c, std::string_view path) {
        c.module_path = path;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--exact", "", false,
      [](command_line &c, std::string_view) {
        c.options.display.exact = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--full", "", false,
      [](command_line &c, std::string_view) {
        c.options.display.full = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--digits", "", true,
      [](command_line &c, std::string_view value) {
        int digits = 0;
-       if (!whole_number(value, digits) || digits < 1 || digits > display::max_digits)
-         return "--digits takes a number from 1 to " + std::to_string(display::max_digits) +
-                ", not '" + display::escaped(value) + "'";
+       if (!read_number(value, digits) || digits < 1 || digits > display::max_digits)
+         return wrong_value("--digits", "a number from 1 to " + std::to_string(display::max_digits),
+                            value);
        c.options.display.digits = digits;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--width", "", true,
      [](command_line &c, std::string_view value) {
        std::size_t width = 0;
-       if (!whole_number(value, width))
-         return "--width takes a number of characters (0: no limit), not '" +
-                display::escaped(value) + "'";
+       if (!read_number(value, width))
+         return wrong_value("--width", "a number of characters (0: no limit)", value);
        c.options.display.width = width;
        c.width_given = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--time", "", false,
      [](command_line &c, std::string_view) {
        c.options.time = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--keep-going", "-k", false,
      [](command_line &c, std::string_view) {
        c.keep_going = true;
-       return std::string();
+       return layer::outcome<void>();
      }},
     {"--help", "-h", false,
      [](command_line &c, std::string_view) {
-       c.finished = shown::help;
-       return std::string();
+       c.reply = reply_kind::help;
+       return layer::outcome<void>();
      }},
     {"--version", "", false,
      [](command_line &c, std::string_view) {
-       c.finished = shown::version;
-       return std::string();
+       c.reply = reply_kind::version;
+       return layer::outcome<void>();
      }},
 };
 
@@ -97,7 +106,7 @@ const option *find_option(std::string_view arg, std::string_view &value, bool &h
 }
 
 // A word that is not an option: the command, the file, or one too many.
-std::string take_word(const std::string &a, bool options_done, command_line &c) {
+layer::outcome<void> take_word(const std::string &a, bool options_done, command_line &c) {
   if (!options_done && (a == "describe" || a == "example") && c.command.empty() && !c.have_file &&
       c.texts.empty()) {
     c.command = a;
@@ -105,17 +114,8 @@ std::string take_word(const std::string &a, bool options_done, command_line &c) 
     c.file = a;
     c.have_file = true;
   } else {
-    return "unexpected argument " + display::escaped(a);
+    return layer::failure{"unexpected argument " + layer::escaped(a)};
   }
-  return {};
-}
-
-// What the arguments ask for, taken together.
-std::string check_together(const command_line &c) {
-  if (!c.command.empty() && (c.have_file || !c.texts.empty()))
-    return c.command + " takes no statements";
-  if (c.have_file && !c.texts.empty())
-    return "give statements with -e or in a file, not both";
   return {};
 }
 
@@ -144,18 +144,14 @@ std::string help_text() {
          std::string(body(manual::section("Exit status")));
 }
 
-int read_command_line(const std::vector<std::string> &argv, command_line &c, std::ostream &err) {
+layer::outcome<command_line> read_command_line(const std::vector<std::string> &argv) {
+  command_line c;
   bool options_done = false;
-  const auto bad = [&](const std::string &what) {
-    report(err, what);
-    err << help_text();
-    return 2;
-  };
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string &a = argv[i];
     if (options_done || a.size() < 2 || a[0] != '-') {
-      if (const std::string why = take_word(a, options_done, c); !why.empty())
-        return bad(why);
+      if (const layer::outcome<void> taken = take_word(a, options_done, c); !taken)
+        return layer::failure{taken.reason()};
       continue;
     }
     if (a == "--") {
@@ -166,22 +162,26 @@ int read_command_line(const std::vector<std::string> &argv, command_line &c, std
     bool has_value = false;
     const option *o = find_option(a, value, has_value);
     if (o == nullptr)
-      return bad("unknown option " + display::escaped(a));
+      return layer::failure{"unknown option " + layer::escaped(a)};
     if (o->takes_value && !has_value) {
       if (i + 1 == argv.size())
-        return bad(display::escaped(a) + " needs a value");
+        return layer::failure{layer::escaped(a) + " needs a value"};
       value = argv[++i];
     }
-    if (const std::string why = o->set(c, value); !why.empty())
-      return bad(why);
-    if (c.finished != shown::nothing)
-      return 0;
+    if (const layer::outcome<void> set = o->set(c, value); !set)
+      return layer::failure{set.reason()};
+    if (c.reply != reply_kind::none)
+      break;
   }
-  if (const std::string why = check_together(c); !why.empty()) {
-    report(err, why);
-    return 2;
-  }
-  return 0;
+  return c;
+}
+
+layer::outcome<void> check_together(const command_line &c) {
+  if (!c.command.empty() && (c.have_file || !c.texts.empty()))
+    return layer::failure{c.command + " takes no statements"};
+  if (c.have_file && !c.texts.empty())
+    return layer::failure{"give statements with -e or in a file, not both"};
+  return {};
 }
 
 } // namespace hosts::zolhost

@@ -3,9 +3,9 @@
 // "Command line" section of zolhost's page, which --help shows.
 #pragma once
 
+#include "hosts/layer/outcome.hpp"
 #include "hosts/zolhost/session.hpp"
 
-#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,14 +22,15 @@ struct command_line {
   bool keep_going = false;
   bool width_given = false;
   session_options options;
-  enum class shown { nothing, help, version } finished = shown::nothing; // --help, --version
+  // --help, --version: what is shown instead of running statements.
+  enum class reply_kind { none, help, version } reply = reply_kind::none;
 
   // Whether the statements are a file's: FILE given, and not "-".
   bool from_file() const { return have_file && file != "-"; }
 };
 
-// What an option sets; returns why its value is wrong, or nothing.
-using option_setter = std::string (*)(command_line &c, std::string_view value);
+// What an option sets, or why its value is wrong.
+using option_setter = layer::outcome<void> (*)(command_line &c, std::string_view value);
 
 struct option {
   std::string_view name;  // "--digits"
@@ -46,10 +47,14 @@ std::string_view version_text();
 // What --help shows: the options and the exit statuses, from the page.
 std::string help_text();
 
-// Reads the arguments (without the program's name) into `c`. Returns 0 when
-// they were read, else the exit status (2) after saying what was wrong on
-// `err`. --help and --version are noted in `c.finished`, and what follows
-// them is not read.
-int read_command_line(const std::vector<std::string> &argv, command_line &c, std::ostream &err);
+// The arguments (without the program's name) read by the option table, or
+// which of them is wrong (zolhost says so, shows the options and exits with
+// 2). --help and --version are noted in `reply`, and what follows them is
+// not read.
+layer::outcome<command_line> read_command_line(const std::vector<std::string> &argv);
+
+// Whether what the arguments ask for goes together: a command takes no
+// statements, and statements come from -e or from a file.
+layer::outcome<void> check_together(const command_line &c);
 
 } // namespace hosts::zolhost

@@ -5,12 +5,12 @@
 
 #include "hosts/layer/loader.hpp"
 #include "hosts/layer/matrix.hpp"
+#include "hosts/layer/outcome.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace hosts::zolhost {
@@ -29,9 +29,8 @@ struct own_arguments {
   std::string_view script_folder = {};
 };
 
-// Sets `value`, or leaves it empty for a function that gives none
-// (write_csv); returns why the call failed, or nothing.
-using own_entry = std::string (*)(const own_arguments &a, std::optional<layer::matrix> &value);
+// The value a call gives (none for write_csv), or why it failed.
+using own_entry = layer::outcome<std::optional<layer::matrix>> (*)(const own_arguments &a);
 
 struct own_function {
   std::string_view name;

@@ -20,43 +20,37 @@ void skip_byte_order_mark(std::string &text) {
     text.erase(0, byte_order_mark.size());
 }
 
-bool read_script(const std::string &path, std::string &text, std::string &why) {
+layer::outcome<std::string> read_script(const std::string &path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    why = "it is a directory";
-    return false;
-  }
+  if (std::filesystem::is_directory(path, ec))
+    return layer::failure{"it is a directory"};
   std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    why = std::strerror(errno);
-    return false;
-  }
+  if (f == nullptr)
+    return layer::failure{std::strerror(errno)};
+  std::string text;
   char buf[1 << 16];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
     if (const void *nul = std::memchr(buf, 0, n); nul != nullptr) {
       std::fclose(f);
-      why = "a NUL byte at offset " +
-            std::to_string(text.size() + std::size_t(static_cast<const char *>(nul) - buf)) +
-            ": it is not text";
-      return false;
+      return layer::failure{
+          "a NUL byte at offset " +
+          std::to_string(text.size() + std::size_t(static_cast<const char *>(nul) - buf)) +
+          ": it is not text"};
     }
     if (text.size() + n > max_statement_bytes) {
       std::fclose(f);
-      why = "it is longer than " + std::to_string(max_statement_bytes) + " bytes";
-      return false;
+      return layer::failure{"it is longer than " + std::to_string(max_statement_bytes) + " bytes"};
     }
     text.append(buf, n);
   }
   const bool failed = std::ferror(f) != 0;
   const int error = errno;
   std::fclose(f);
-  if (failed) {
-    why = std::strerror(error);
-    return false;
-  }
+  if (failed)
+    return layer::failure{std::strerror(error)};
   skip_byte_order_mark(text);
-  return true;
+  return text;
 }
 
 } // namespace hosts::zolhost

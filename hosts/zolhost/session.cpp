@@ -1,11 +1,10 @@
 #include "hosts/zolhost/session.hpp"
 #include "hosts/catalog/functions.hpp"
 #include "hosts/zolhost/manual.hpp"
+#include "hosts/zolhost/messages.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace hosts::zolhost {
 
@@ -39,7 +38,7 @@ std::int32_t most_arguments(const void *context, std::string_view name) {
 
 // help lists the statements and the functions; help NAME shows a
 // function's page (zolhost's own: its section of zolhost's page).
-std::string session::help(const std::string &topic) {
+layer::outcome<void> session::help(const std::string &topic) {
   std::string text;
   if (topic.empty()) {
     // a row of the list: the call, padded to `column` characters, and its summary
@@ -63,7 +62,7 @@ std::string session::help(const std::string &topic) {
   } else if (const layer::function_info *f = module_.find(topic)) {
     text = f->name + ": this module's function has no manual page here\n";
   } else {
-    return "help: there is no function " + topic + "; help lists them";
+    return layer::failure{"help: there is no function " + topic + "; help lists them"};
   }
   if (!text.empty() && text.back() != '\n')
     text += '\n';
@@ -72,77 +71,70 @@ std::string session::help(const std::string &topic) {
   return {};
 }
 
-bool flush_output(std::ostream &out, std::ostream &err) {
-  errno = 0;
-  out.flush();
-  if (out)
-    return true;
-  const int why = errno;
-  report(err, std::string("cannot write the output") + (why != 0 ? ": " : "") +
-                  (why != 0 ? std::strerror(why) : ""));
-  err.flush();
-  return false;
-}
-
 bool session::written() { return flush_output(out_, err_); }
 
-session::ending session::run(std::string_view text, std::int64_t first_line, bool keep_going) {
-  syntax::parsed p = syntax::parse(text, {first_line, 1}, most_arguments, &module_);
-  if (!p.error.empty()) {
+session::run_result session::run(std::string_view text, std::int64_t first_line, bool keep_going) {
+  layer::outcome<std::vector<syntax::statement>> statements =
+      syntax::parse(text, {first_line, 1}, most_arguments, &module_);
+  if (!statements) {
     if (!written())
-      return ending::output_failed;
-    report(err_, p.error);
+      return run_result::output_failed;
+    print_message(err_, statements.reason());
     ++failures_;
-    return ending::failed;
+    return run_result::failed;
   }
   bool failed = false;
-  for (syntax::statement &st : p.statements) {
+  for (syntax::statement &st : *statements) {
     const auto started = std::chrono::steady_clock::now();
-    if (st.order == syntax::command::quit)
-      return ending::quit;
+    if (st.command == syntax::command_kind::quit)
+      return run_result::quit;
     if (options_.echo)
       out_ << "> " << line_of(text, st.begin) << "\n";
-    evaluator::outcome o;
-    if (st.order != syntax::command::help) {
-      o = evaluator_.run(st);
-    } else if (const std::string why = help(st.topic); !why.empty()) {
-      o.error = syntax::at(st.where, why);
-    } else {
+    if (st.command == syntax::command_kind::help) {
+      const layer::outcome<void> helped = help(st.topic);
       if (!written())
-        return ending::output_failed;
+        return run_result::output_failed;
+      if (!helped) {
+        print_message(err_, syntax::at(st.where, helped.reason()));
+        ++failures_;
+        if (!keep_going)
+          return run_result::failed;
+        failed = true;
+      }
       continue;
     }
-    if (o.interrupted) {
+    const layer::outcome<evaluator::statement_result> o = evaluator_.run(st);
+    if (o && o->interrupted) {
       if (!written())
-        return ending::output_failed;
-      report(err_, "interrupted: the value was dropped, every name is as it was");
+        return run_result::output_failed;
+      print_message(err_, "interrupted: the value was dropped, every name is as it was");
       ++failures_;
-      return ending::failed;
+      return run_result::failed;
     }
-    if (!o.error.empty()) {
+    if (!o) {
       if (!written())
-        return ending::output_failed;
-      report(err_, o.error);
+        return run_result::output_failed;
+      print_message(err_, o.reason());
       ++failures_;
       if (!keep_going)
-        return ending::failed;
+        return run_result::failed;
       failed = true;
       continue;
     }
-    if (st.shown && o.value != nullptr)
-      display::print(out_, o.label, *o.value, options_.display);
+    if (st.shown && o->value != nullptr)
+      display::print(out_, o->label, *o->value, options_.display);
     if (!written())
-      return ending::output_failed;
+      return run_result::output_failed;
     if (options_.time) {
       const std::int64_t total =
           st.read_nanoseconds + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now() - started)
                                     .count();
-      err_ << "time, line " << st.where.line << ": module " << milliseconds(o.module_nanoseconds)
+      err_ << "time, line " << st.where.line << ": module " << milliseconds(o->module_nanoseconds)
            << ", total " << milliseconds(total) << "\n";
     }
   }
-  return failed ? ending::failed : ending::done;
+  return failed ? run_result::failed : run_result::done;
 }
 
 } // namespace hosts::zolhost

@@ -5,6 +5,7 @@
 #include "hosts/layer/common.hpp"
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
+#include "hosts/layer/outcome.hpp"
 #include "hosts/zolhost/display.hpp"
 #include "hosts/zolhost/evaluator.hpp"
 
@@ -15,15 +16,6 @@
 #include <string_view>
 
 namespace hosts::zolhost {
-
-// zolhost's message to its user: one line on `err`, "zolhost: text".
-inline void report(std::ostream &err, std::string_view text) {
-  layer::print_message(err, "zolhost", text);
-}
-
-// Flushes `out`; when it cannot be written, says so on `err` in one line
-// and returns false.
-bool flush_output(std::ostream &out, std::ostream &err);
 
 struct session_options {
   display::options display;
@@ -40,7 +32,8 @@ public:
           std::ostream &err)
       : module_(m), evaluator_(m, h), options_(o), out_(out), err_(err) {}
 
-  enum class ending {
+  // How a run of a text ended.
+  enum class run_result {
     done,          // every statement ran
     failed,        // a statement failed; those after it did not run
     quit,          // quit or exit
@@ -50,7 +43,7 @@ public:
   // Reads a text whose first line is `first_line`, then runs its
   // statements. A syntax error anywhere stops it before anything runs; a
   // failing statement stops those after it, unless `keep_going`.
-  ending run(std::string_view text, std::int64_t first_line = 1, bool keep_going = false);
+  run_result run(std::string_view text, std::int64_t first_line = 1, bool keep_going = false);
 
   evaluator &evaluation() { return evaluator_; }
   // Statements that failed so far, syntax errors included.
@@ -58,7 +51,7 @@ public:
 
 private:
   bool written();
-  std::string help(const std::string &topic);
+  layer::outcome<void> help(const std::string &topic);
 
   layer::loaded_module &module_;
   evaluator evaluator_;

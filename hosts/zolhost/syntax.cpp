@@ -1,6 +1,6 @@
 #include "hosts/zolhost/syntax.hpp"
 #include "hosts/layer/common.hpp"
-#include "hosts/zolhost/display.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -17,15 +17,6 @@ std::string at(position p, std::string_view what) {
   return layer::line_column(p.line, p.column) + ": " + std::string(what);
 }
 
-layer::matrix empty_matrix() {
-  return layer::matrix::over(layer::numeric_code, 0, 0, 8, nullptr, nullptr);
-}
-
-layer::matrix number_matrix(std::uint64_t bits) {
-  auto storage = std::make_shared<std::uint64_t>(bits);
-  return layer::matrix::over(layer::numeric_code, 1, 1, 8, storage, storage.get());
-}
-
 namespace {
 
 namespace bits = layer::double_bits;
@@ -37,30 +28,16 @@ bool is_infinity_word(std::string_view word) {
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The longest piece of outside text a message echoes.
-constexpr std::size_t most_echoed = 40;
-
-// Text of the script as a message echoes it: escaped as the display escapes
-// character values, and cut after its first characters.
-std::string echoed(std::string_view text) {
-  if (text.size() <= most_echoed)
-    return display::escaped(text);
-  std::size_t cut = 0;
-  while (cut < most_echoed)
-    cut += display::character_bytes(text, cut);
-  return display::escaped(text.substr(0, cut)) + "...";
-}
-
 class reader {
 public:
   reader(std::string_view text, position start) : s_(text), pos_(start) {}
 
-  parsed program() {
-    parsed out;
+  // The statements, or false when reading has failed (error_, incomplete_).
+  bool program(std::vector<statement> &out) {
     for (;;) {
       skip_space(true);
       if (at_end())
-        return out;
+        return true;
       if (peek() == ';') {
         advance();
         continue;
@@ -68,35 +45,30 @@ public:
       const auto started = std::chrono::steady_clock::now();
       statement st;
       if (!one_statement(st))
-        return failed();
+        return false;
       skip_space(false);
       if (peek() == ';') {
         st.shown = false;
         advance();
       } else if (!at_end() && peek() != '\n') {
-        fail(here(), assigns_index(st) ? "an index only reads a value: " + st.body.back().name +
-                                             "(...) = assigns nothing"
-                                       : std::string("expected ';' or a new line"));
-        return failed();
+        return fail(here(), assigns_index(st) ? "an index only reads a value: " +
+                                                    st.body.back().name + "(...) = assigns nothing"
+                                              : std::string("expected ';' or a new line"));
       }
       st.read_nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::steady_clock::now() - started)
                                 .count();
-      out.statements.push_back(std::move(st));
+      out.push_back(std::move(st));
     }
   }
 
-private:
-  parsed failed() const {
-    parsed p;
-    p.error = error_;
-    p.incomplete = incomplete_;
-    return p;
-  }
+  const std::string &error() const { return error_; }
+  bool open_at_end() const { return incomplete_; }
 
+private:
   // Whether an '=' follows a call: x(2) = 5.
   bool assigns_index(const statement &st) const {
-    return st.target.empty() && !st.body.empty() && st.body.back().what == node::kind::call &&
+    return st.target.empty() && !st.body.empty() && st.body.back().kind == node_kind::call &&
            peek() == '=' && (i_ + 1 >= s_.size() || s_[i_ + 1] != '=');
   }
 
@@ -114,7 +86,7 @@ private:
         return expression(st.body);
       }
       if (name == "help" && i_ > save + 4 && is_name_start(peek())) { // help NAME
-        st.order = command::help;
+        st.command = command_kind::help;
         st.topic = identifier();
         return true;
       }
@@ -123,12 +95,12 @@ private:
     }
     if (!expression(st.body))
       return false;
-    if (st.target.empty() && st.body.size() == 1 && st.body[0].what == node::kind::name) {
+    if (st.target.empty() && st.body.size() == 1 && st.body[0].kind == node_kind::name) {
       const std::string &word = st.body[0].name;
       if (word == "help")
-        st.order = command::help;
+        st.command = command_kind::help;
       else if (word == "quit" || word == "exit")
-        st.order = command::quit;
+        st.command = command_kind::quit;
     }
     return true;
   }
@@ -138,15 +110,15 @@ private:
   // far. Reading alternates between an operand and what may follow one (a
   // transpose, a ':', a ',', the brackets it closes, the next element of a
   // join), until nothing is left open.
-  enum class opened { call, group, range, join };
+  enum class bracket_kind { call, group, range, join };
   struct open_bracket {
-    open_bracket(std::string called, position at, std::int32_t read, opened kind,
+    open_bracket(std::string called, position at, std::int32_t read, bracket_kind k,
                  std::int32_t at_most)
-        : name(std::move(called)), where(at), args(read), what(kind), most(at_most) {}
+        : name(std::move(called)), where(at), args(read), kind(k), most(at_most) {}
     std::string name; // of the function a call calls
     position where;
     std::int32_t args; // operands read so far; a join's, of all its rows
-    opened what;
+    bracket_kind kind;
     std::int32_t most;              // arguments a call takes
     std::vector<std::int32_t> rows; // a join: the operands of each row ended
     std::int32_t in_row = 0;        // a join: the operands of the row being read
@@ -154,26 +126,26 @@ private:
     // closes
     std::vector<std::pair<std::size_t, std::size_t>> ends;
   };
-  struct pending {
+  struct open_brackets {
     std::vector<open_bracket> open;
-    bool in(opened what) const { return !open.empty() && open.back().what == what; }
+    bool in(bracket_kind kind) const { return !open.empty() && open.back().kind == kind; }
     // Inside a call or a parenthesis a new line is a blank; in a join it
     // ends a row, and outside any it ends the statement.
     bool newlines_are_blanks() const {
       for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (it->what != opened::range)
-          return it->what != opened::join;
+        if (it->kind != bracket_kind::range)
+          return it->kind != bracket_kind::join;
       return false;
     }
     // Whether blanks separate operands here: in a join, where a range does
     // not stand in between.
-    bool in_join() const { return in(opened::join); }
+    bool in_join() const { return in(bracket_kind::join); }
   };
   // What is to be read next.
   enum class step { failed, operand, operators, end };
 
   bool expression(std::vector<node> &out) {
-    pending p;
+    open_brackets p;
     step n = step::operand;
     while (n == step::operand) {
       n = operand(p, out);
@@ -184,12 +156,12 @@ private:
   }
 
   // The text ended with brackets open: reported where the innermost opened.
-  step unclosed(const pending &p) {
+  step unclosed(const open_brackets &p) {
     for (auto it = p.open.rbegin(); it != p.open.rend(); ++it)
-      if (it->what != opened::range) {
-        incomplete(it->where, it->what == opened::call   ? "unclosed '(' of " + it->name
-                              : it->what == opened::join ? std::string("unclosed '['")
-                                                         : std::string("unclosed '('"));
+      if (it->kind != bracket_kind::range) {
+        incomplete(it->where, it->kind == bracket_kind::call   ? "unclosed '(' of " + it->name
+                              : it->kind == bracket_kind::join ? std::string("unclosed '['")
+                                                               : std::string("unclosed '('"));
         return step::failed;
       }
     return stop(here(), "expected an expression");
@@ -197,7 +169,7 @@ private:
 
   // One operand: a literal, a name, or a call, parenthesis or join opened
   // (its first operand comes next).
-  step operand(pending &p, std::vector<node> &out) {
+  step operand(open_brackets &p, std::vector<node> &out) {
     if (p.in_join()) {
       const step s = join_element(p, out);
       if (s != step::operand)
@@ -211,31 +183,30 @@ private:
       return unclosed(p);
     if (c == '\n')
       return stop(here(), "expected an expression");
-    if (p.in(opened::call) && limit_ != nullptr && p.open.back().args + 1 > p.open.back().most)
-      return stop(here(), p.open.back().name + " takes at most " +
-                              layer::counted(p.open.back().most, "argument", "arguments") +
-                              "; this is argument " + std::to_string(p.open.back().args + 1));
+    if (p.in(bracket_kind::call) && limit_ != nullptr &&
+        p.open.back().args + 1 > p.open.back().most)
+      return stop(here(), layer::one_argument_too_many(p.open.back().name, p.open.back().most));
     if (c == '(') {
       advance();
-      p.open.emplace_back("", n.where, 0, opened::group, 0);
+      p.open.emplace_back("", n.where, 0, bracket_kind::group, 0);
       return step::operand;
     }
-    if (c == ':' && p.in(opened::call) && alone_colon()) { // x(:, 1)
+    if (c == ':' && p.in(bracket_kind::call) && alone_colon()) { // x(:, 1)
       advance();
-      n.what = node::kind::whole;
+      n.kind = node_kind::whole;
       out.push_back(std::move(n));
       return step::operators;
     }
     if (is_name_start(c) && !(number_word_here() && (p.in_join() || number_call_here())))
       return name_or_call(p, n, out);
     switch (value(n)) {
-    case read::failed:
+    case read_result::failed:
       return step::failed;
-    case read::join:
+    case read_result::join:
       advance(); // '['
-      p.open.emplace_back("", n.where, 0, opened::join, 0);
+      p.open.emplace_back("", n.where, 0, bracket_kind::join, 0);
       return step::operand;
-    case read::value:
+    case read_result::value:
       break;
     }
     out.push_back(std::move(n));
@@ -245,7 +216,7 @@ private:
   // Where a join's next element may start: rows that end (at ';' or a new
   // line after a ','), blank lines, and the ']' that closes it after a ','.
   // step::operand when an element comes.
-  step join_element(pending &p, std::vector<node> &out) {
+  step join_element(open_brackets &p, std::vector<node> &out) {
     open_bracket &j = p.open.back();
     for (;;) {
       skip_space(false);
@@ -272,44 +243,44 @@ private:
     }
   }
 
-  enum class read { failed, value, join };
+  enum class read_result { failed, value, join };
 
   // A literal operand: a matrix in braces or brackets, a character value or
   // a number. A bracket whose elements are not all numbers or character
-  // values is a join: read::join, with nothing read.
-  read value(node &n) {
+  // values is a join: read_result::join, with nothing read.
+  read_result value(node &n) {
     const char c = peek();
     if (c == '{' || c == '[')
       return literal(n);
     if (c == '"' || c == '\'') {
       std::string text;
-      if (!(c == '"' ? string_literal(text) : quoted_literal(text)))
-        return read::failed;
+      if (!text_literal(text))
+        return read_result::failed;
       auto storage = std::make_shared<std::string>(std::move(text));
       n.value = layer::matrix::over(layer::character_code, 1, 1, std::int32_t(storage->size()),
                                     storage, storage->data());
-      return read::value;
+      return read_result::value;
     }
     if (starts_number() || number_word_here()) {
       std::uint64_t bits = 0;
       if (!number(bits))
-        return read::failed;
-      n.value = number_matrix(bits);
-      return read::value;
+        return read_result::failed;
+      n.value = values::number(bits);
+      return read_result::value;
     }
     fail(here(), c == '+' || c == '-' ? no_arithmetic(c, "before") : unexpected());
-    return read::failed;
+    return read_result::failed;
   }
 
   // A name, or a call: a call without arguments is an operand, one with
   // arguments is opened. In a join a blank ends the name: [f (1)] is two
   // elements.
-  step name_or_call(pending &p, node &n, std::vector<node> &out) {
+  step name_or_call(open_brackets &p, node &n, std::vector<node> &out) {
     n.name = identifier();
     if (!p.in_join())
       skip_space(false);
     if (peek() != '(') {
-      n.what = node::kind::name;
+      n.kind = node_kind::name;
       if (n.name == "end")
         subscript_end(p, n, out.size());
       out.push_back(std::move(n));
@@ -319,12 +290,12 @@ private:
     skip_space(true);
     if (peek() == ')') {
       advance();
-      n.what = node::kind::call;
+      n.kind = node_kind::call;
       out.push_back(std::move(n));
       return step::operators;
     }
     const std::int32_t most = limit_ != nullptr ? limit_(context_, n.name) : -1;
-    p.open.emplace_back(std::move(n.name), n.where, 0, opened::call,
+    p.open.emplace_back(std::move(n.name), n.where, 0, bracket_kind::call,
                         most < 0 ? std::numeric_limits<std::int32_t>::max() : most);
     return step::operand;
   }
@@ -334,9 +305,9 @@ private:
   // most places_kept of them, so that ends deep in calls of functions take
   // no memory by the depth. Outside any call it is a name.
   static constexpr std::size_t places_kept = 64;
-  void subscript_end(pending &p, node &n, std::size_t at) {
+  void subscript_end(open_brackets &p, node &n, std::size_t at) {
     for (auto it = p.open.rbegin(); it != p.open.rend() && n.places.size() < places_kept; ++it) {
-      if (it->what != opened::call)
+      if (it->kind != bracket_kind::call)
         continue;
       it->ends.emplace_back(at, n.places.size());
       n.places.push_back({it->name, it->args, 0});
@@ -344,7 +315,7 @@ private:
         break;
     }
     if (!n.places.empty())
-      n.what = node::kind::end;
+      n.kind = node_kind::end;
   }
 
   // Whether the ':' here stands alone as an argument: a ',' or ')' follows.
@@ -358,7 +329,7 @@ private:
   // After an operand: its transposes, then a ':' of a range, the ranges and
   // brackets it closes, and a ',' before the next argument, or the next
   // element of a join. A transpose follows its value with no blank between.
-  step after_operand(pending &p, std::vector<node> &out) {
+  step after_operand(open_brackets &p, std::vector<node> &out) {
     bool adjacent = true; // nothing between the value and what comes
     for (;;) {
       if (adjacent)
@@ -368,7 +339,7 @@ private:
       adjacent = adjacent && i_ == before;
       if (peek() == ':')
         return range_part(p);
-      if (p.in(opened::range)) {
+      if (p.in(bracket_kind::range)) {
         out.push_back(closed_call(p, "colon"));
         adjacent = false; // its last part's transposes are read
         continue;
@@ -385,7 +356,7 @@ private:
       skip_space(true);
       if (at_end())
         return unclosed(p);
-      if (peek() == ',' && p.in(opened::call)) {
+      if (peek() == ',' && p.in(bracket_kind::call)) {
         advance();
         ++p.open.back().args;
         return step::operand;
@@ -393,13 +364,13 @@ private:
       if (peek() != ')') {
         if (arithmetic_here())
           return stop(here(), no_arithmetic(peek(), "after"));
-        return stop(here(), p.in(opened::group)
+        return stop(here(), p.in(bracket_kind::group)
                                 ? std::string("expected ')'")
                                 : "expected ',' or ')' in the arguments of " + p.open.back().name);
       }
       advance();
       adjacent = true;
-      if (p.in(opened::group)) {
+      if (p.in(bracket_kind::group)) {
         p.open.pop_back();
       } else {
         for (const auto &[at, place] : p.open.back().ends)
@@ -412,7 +383,7 @@ private:
   // After an element of the join on top: a ',' or a blank before the next
   // one, ';' or a new line ending the row, ']' closing the join
   // (step::operators: the join is an operand read).
-  step after_element(pending &p, std::vector<node> &out, bool adjacent) {
+  step after_element(open_brackets &p, std::vector<node> &out, bool adjacent) {
     open_bracket &j = p.open.back();
     if (at_end())
       return unclosed(p);
@@ -450,12 +421,12 @@ private:
   }
 
   // The join on top, now that its ']' is read.
-  static node closed_join(pending &p) {
+  static node closed_join(open_brackets &p) {
     open_bracket &j = p.open.back();
     if (j.in_row > 0)
       end_row(j);
     node n;
-    n.what = node::kind::join;
+    n.kind = node_kind::join;
     n.where = j.where;
     n.args = j.args;
     n.row_lengths = std::move(j.rows);
@@ -467,7 +438,7 @@ private:
   void transposes(std::vector<node> &out) {
     while (peek() == '\'') {
       node t;
-      t.what = node::kind::call;
+      t.kind = node_kind::call;
       t.where = here();
       t.name = "transpose";
       t.args = 1;
@@ -477,13 +448,13 @@ private:
   }
 
   // A ':' after an operand: a range opens, or takes its next part.
-  step range_part(pending &p) {
-    if (p.in(opened::range)) {
+  step range_part(open_brackets &p) {
+    if (p.in(bracket_kind::range)) {
       if (p.open.back().args == 2)
         return stop(here(), "a range has at most three parts, A:S:B");
       ++p.open.back().args;
     } else {
-      p.open.emplace_back("colon", here(), 1, opened::range, 3);
+      p.open.emplace_back("colon", here(), 1, bracket_kind::range, 3);
     }
     advance();
     return step::operand;
@@ -491,9 +462,9 @@ private:
 
   // The call that the innermost open call or range makes, now that its last
   // operand is read.
-  node closed_call(pending &p, std::string name) {
+  node closed_call(open_brackets &p, std::string name) {
     node call;
-    call.what = node::kind::call;
+    call.kind = node_kind::call;
     call.where = p.open.back().where;
     call.name = std::move(name);
     call.args = p.open.back().args + 1;
@@ -553,7 +524,8 @@ private:
   std::string unexpected() const {
     if (peek() == '\n')
       return "unexpected new line";
-    return "unexpected '" + echoed(s_.substr(i_, display::character_bytes(s_, i_))) + "'";
+    return "unexpected '" + layer::escaped_excerpt(s_.substr(i_, layer::character_bytes(s_, i_))) +
+           "'";
   }
 
   // A literal: rows end at ';' or a new line (a new line in an empty row
@@ -561,8 +533,8 @@ private:
   // too, and a new line after it ends none; in brackets a ',' separates
   // elements, as a blank does. A bracket holding anything but numbers and
   // character values (a name, a call, a range, a transpose) is no literal:
-  // read::join, and nothing is read.
-  read literal(node &n) {
+  // read_result::join, and nothing is read.
+  read_result literal(node &n) {
     const position open = here();
     const std::size_t first = i_;
     const bool brackets = peek() == '[';
@@ -570,7 +542,7 @@ private:
     const auto not_literal = [&] {
       i_ = first;
       pos_ = open;
-      return read::join;
+      return read_result::join;
     };
     advance();
     std::vector<std::uint64_t> numbers;
@@ -582,12 +554,12 @@ private:
       skip_space(false);
       if (at_end()) {
         incomplete(open, brackets ? "unclosed '['" : "unclosed '{'");
-        return read::failed;
+        return read_result::failed;
       }
       const char c = peek();
       if ((c == '}' || c == ']') && c != close) {
         fail(here(), std::string("expected '") + close + "', not '" + c + "'");
-        return read::failed;
+        return read_result::failed;
       }
       if (brackets && c == ',') {
         if (in_row == 0 || after_comma)
@@ -609,14 +581,14 @@ private:
           fail(row_start, "row " + std::to_string(rows) + " has " +
                               layer::counted(in_row, "element", "elements") + ", row 1 has " +
                               std::to_string(first_row));
-          return read::failed;
+          return read_result::failed;
         }
         advance();
         if (c == close)
           break;
         if (rows == 1 && first_row == 0) {
           fail(open, "a row without elements");
-          return read::failed;
+          return read_result::failed;
         }
         ++rows;
         in_row = 0;
@@ -629,17 +601,17 @@ private:
         row_start = here();
       if (c == '"' || c == '\'') {
         std::string s;
-        if (!(c == '"' ? string_literal(s) : quoted_literal(s)))
-          return read::failed;
+        if (!text_literal(s))
+          return read_result::failed;
         texts.push_back(std::move(s));
       } else if (starts_number() || number_word_here() || !brackets) {
         if (!brackets && (c == '+' || c == '-') && !starts_number()) {
           fail(here(), no_arithmetic(c, "before"));
-          return read::failed;
+          return read_result::failed;
         }
         std::uint64_t bits = 0;
         if (!number(bits))
-          return read::failed;
+          return read_result::failed;
         numbers.push_back(bits);
       } else {
         return not_literal(); // a name, a call, a parenthesis, a nested bracket
@@ -654,7 +626,7 @@ private:
         fail(here(), arithmetic_here() ? no_arithmetic(next, "after")
                                        : std::string("expected a blank, ',' or '") + close +
                                              "' after an element");
-        return read::failed;
+        return read_result::failed;
       }
       if (brackets) { // a range with blanks around its ':'
         std::size_t j = i_;
@@ -665,28 +637,28 @@ private:
       }
     }
     if (rows == 1 && first_row == 0)
-      return read::value; // {}: no rows, no columns
+      return read_result::value; // {}: no rows, no columns
     if (in_row == 0 && rows > 1)
       --rows; // a new line or ',' before '}' ends the last row, and opens none
     if (first_row == 0) {
       fail(open, "a row without elements");
-      return read::failed;
+      return read_result::failed;
     }
     if (!texts.empty() && !numbers.empty()) {
       fail(open, "a literal mixes numbers and character values");
-      return read::failed;
+      return read_result::failed;
     }
     if (rows > std::size_t(layer::most_per_dimension) ||
         first_row > std::size_t(layer::most_per_dimension)) {
       fail(open, "a literal has at most " + std::to_string(layer::most_per_dimension) +
                      " rows and columns");
-      return read::failed;
+      return read_result::failed;
     }
     const auto r = std::int32_t(rows), c = std::int32_t(first_row);
     if (texts.empty()) {
       auto storage = std::make_shared<std::vector<std::uint64_t>>(std::move(numbers));
       n.value = layer::matrix::over(layer::numeric_code, r, c, 8, storage, storage->data());
-      return read::value;
+      return read_result::value;
     }
     std::size_t width = 0;
     for (const std::string &t : texts)
@@ -699,9 +671,21 @@ private:
     }
     n.value = layer::matrix::over(layer::character_code, r, c, std::int32_t(width), storage,
                                   storage->data());
-    return read::value;
+    return read_result::value;
   }
 
+  // A character value in either quotes, of at most max_char_width bytes.
+  bool text_literal(std::string &out) {
+    const position open = here();
+    if (!(peek() == '"' ? string_literal(out) : quoted_literal(out)))
+      return false;
+    if (out.size() > max_char_width)
+      return fail(open, "a character value has at most " + std::to_string(max_char_width) +
+                            " bytes, this one has " + std::to_string(out.size()));
+    return true;
+  }
+
+  // "text": escapes \", \\, \t, \n and \xHH.
   bool string_literal(std::string &out) {
     const position open = here();
     advance(); // '"'
@@ -745,17 +729,13 @@ private:
         break;
       }
       default:
-        return fail(
-            here(),
-            c == '\n'
-                ? std::string("unknown escape: '\\' before a new line")
-                : "unknown escape '\\" +
-                      echoed(s_.substr(escape_at, display::character_bytes(s_, escape_at))) + "'");
+        return fail(here(), c == '\n' ? std::string("unknown escape: '\\' before a new line")
+                                      : "unknown escape '\\" +
+                                            layer::escaped_excerpt(s_.substr(
+                                                escape_at, layer::character_bytes(s_, escape_at))) +
+                                            "'");
       }
     }
-    if (out.size() > max_char_width)
-      return fail(open, "a character value has at most " + std::to_string(max_char_width) +
-                            " bytes, this one has " + std::to_string(out.size()));
     return true;
   }
   // 'text': every byte as it stands, '' for a quote.
@@ -774,9 +754,6 @@ private:
       }
       out += c;
     }
-    if (out.size() > max_char_width)
-      return fail(open, "a character value has at most " + std::to_string(max_char_width) +
-                            " bytes, this one has " + std::to_string(out.size()));
     return true;
   }
 
@@ -831,10 +808,10 @@ private:
     if (word.empty() || r.ptr != word.data() + word.size() ||
         !(std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.'))
       return fail(start, word.empty() ? std::string("expected a number")
-                                      : "not a number: '" + echoed(shown) + "'");
+                                      : "not a number: '" + layer::escaped_excerpt(shown) + "'");
     if (r.ec == std::errc::result_out_of_range) {
       if (too_large(word))
-        return fail(start, "number out of range: '" + echoed(shown) +
+        return fail(start, "number out of range: '" + layer::escaped_excerpt(shown) +
                                "' (the largest is 1.7976931348623157e308)");
       skip(j);
       value = sign; // too small for a double: a zero of its sign
@@ -921,11 +898,21 @@ private:
 
 } // namespace
 
-parsed parse(std::string_view text, position start, argument_limit limit, const void *context) {
+layer::outcome<std::vector<statement>> parse(std::string_view text, position start,
+                                             argument_limit limit, const void *context) {
   reader r(text, start);
   r.limit_ = limit;
   r.context_ = context;
-  return r.program();
+  std::vector<statement> statements;
+  if (!r.program(statements))
+    return layer::failure{r.error()};
+  return statements;
+}
+
+bool ends_open(std::string_view text) {
+  reader r(text, {});
+  std::vector<statement> statements;
+  return !r.program(statements) && r.open_at_end();
 }
 
 bool too_large(std::string_view digits) {

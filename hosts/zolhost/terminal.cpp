@@ -139,15 +139,37 @@ private:
 
 #endif
 
-class console_reader final : public line_reader {
+// What the terminal's readers do alike: prompts and greetings to the
+// terminal itself, and Ctrl-C noted while a statement runs.
+class terminal_reader : public line_reader {
 public:
-  explicit console_reader(std::istream &in) : in_(in), terminal_(open_terminal()) {}
-  ~console_reader() override {
+  terminal_reader() : terminal_(open_terminal()) {}
+  ~terminal_reader() override {
     if (terminal_ != stderr)
       std::fclose(terminal_);
   }
+  terminal_reader(const terminal_reader &) = delete;
+  terminal_reader &operator=(const terminal_reader &) = delete;
 
-  got read(const std::string &prompt, std::string &line) override {
+  void tell(const std::string &text) override {
+    std::fputs(text.c_str(), terminal_);
+    std::fflush(terminal_);
+  }
+  void running(bool on) override { interrupts_.running(on); }
+  bool interrupt_came() override { return interrupts_while_running > 0; }
+
+protected:
+  std::FILE *const terminal_;
+
+private:
+  statement_interrupts interrupts_;
+};
+
+class console_reader final : public terminal_reader {
+public:
+  explicit console_reader(std::istream &in) : in_(in) {}
+
+  layer::outcome<input_kind> read(const std::string &prompt, std::string &line) override {
     std::fputs(prompt.c_str(), terminal_);
     std::fflush(terminal_);
     interrupted = false;
@@ -160,21 +182,13 @@ public:
       in_.clear();
       std::clearerr(stdin);
       std::fputs("\n", terminal_);
-      return got::interrupted;
+      return input_kind::interrupted;
     }
-    return ok ? got::line : got::end;
+    return ok ? input_kind::line : input_kind::end;
   }
-  void tell(const std::string &text) override {
-    std::fputs(text.c_str(), terminal_);
-    std::fflush(terminal_);
-  }
-  void running(bool on) override { interrupts_.running(on); }
-  bool interrupt_came() override { return interrupts_while_running > 0; }
 
 private:
   std::istream &in_;
-  std::FILE *terminal_;
-  statement_interrupts interrupts_;
 };
 
 #if defined(ZOLHOST_LIBEDIT)
@@ -190,9 +204,9 @@ unsigned char drop_line(EditLine *el, int) {
   return CC_NEWLINE;
 }
 
-class editline_reader final : public line_reader {
+class editline_reader final : public terminal_reader {
 public:
-  editline_reader() : terminal_(open_terminal()) {
+  editline_reader() {
     editor_ = el_init("zolhost", stdin, terminal_, stderr);
     history_ = history_init();
     if (editor_ == nullptr || history_ == nullptr)
@@ -223,24 +237,22 @@ public:
     }
     if (editor_ != nullptr)
       el_end(editor_);
-    if (terminal_ != stderr)
-      std::fclose(terminal_);
   }
   bool usable() const { return editor_ != nullptr && history_ != nullptr; }
 
-  got read(const std::string &prompt, std::string &line) override {
+  layer::outcome<input_kind> read(const std::string &prompt, std::string &line) override {
     prompt_ = prompt;
     interrupted = false;
     int count = 0;
     const char *got_line = el_gets(editor_, &count);
     if (interrupted)
-      return got::interrupted;
+      return input_kind::interrupted;
     if (got_line == nullptr || count <= 0)
-      return got::end;
+      return input_kind::end;
     line.assign(got_line, std::size_t(count));
     if (!line.empty() && line.back() == '\n')
       line.pop_back();
-    return got::line;
+    return input_kind::line;
   }
   // Kept in the file at once, so that nothing typed is lost when the
   // session dies.
@@ -250,12 +262,6 @@ public:
     if (!file_.empty())
       history(history_, &ev, H_SAVE, file_.c_str());
   }
-  void tell(const std::string &text) override {
-    std::fputs(text.c_str(), terminal_);
-    std::fflush(terminal_);
-  }
-  void running(bool on) override { interrupts_.running(on); }
-  bool interrupt_came() override { return interrupts_while_running > 0; }
 
 private:
   static char *prompt_of(EditLine *el) {
@@ -264,12 +270,10 @@ private:
     return const_cast<char *>(static_cast<editline_reader *>(self)->prompt_.c_str());
   }
 
-  std::FILE *terminal_;
   EditLine *editor_ = nullptr;
   History *history_ = nullptr;
   std::string file_;
   std::string prompt_;
-  statement_interrupts interrupts_;
 };
 
 #endif
@@ -279,7 +283,7 @@ private:
 class reader_on_first_use final : public line_reader {
 public:
   explicit reader_on_first_use(std::istream &in) : in_(in) {}
-  got read(const std::string &prompt, std::string &line) override {
+  layer::outcome<input_kind> read(const std::string &prompt, std::string &line) override {
     return reader().read(prompt, line);
   }
   void remember(const std::string &line) override { reader().remember(line); }

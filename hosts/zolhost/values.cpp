@@ -1,6 +1,8 @@
 #include "hosts/zolhost/values.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/wording.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -9,46 +11,41 @@
 
 namespace hosts::zolhost::values {
 
-std::string shape_of(std::int64_t rows, std::int64_t cols, unsigned char type_code) {
-  return std::to_string(rows) + " x " + std::to_string(cols) +
-         (type_code == layer::character_code ? " character" : "");
+layer::matrix empty() {
+  return layer::matrix::over(layer::numeric_code, 0, 0, 8, nullptr, nullptr);
 }
 
-std::string shape_of(const layer::matrix &m) { return shape_of(m.rows(), m.cols(), m.type_code()); }
+layer::matrix number(std::uint64_t bits) {
+  auto kept = std::make_shared<std::uint64_t>(bits);
+  return layer::matrix::over(layer::numeric_code, 1, 1, 8, kept, kept.get());
+}
 
-std::optional<fresh> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
-                          std::int32_t width, std::size_t most_bytes, bool zeroed,
-                          std::string &why) {
-  const std::string shape = shape_of(rows, cols, type_code);
-  if (rows > layer::most_per_dimension || cols > layer::most_per_dimension) {
-    why = "a value has at most " + std::to_string(layer::most_per_dimension) +
-          " rows and columns, not " + shape;
-    return std::nullopt;
-  }
+layer::outcome<storage> make(unsigned char type_code, std::int64_t rows, std::int64_t cols,
+                             std::int32_t width, std::size_t most_bytes, bool zeroed) {
+  const std::string shape = layer::shape(rows, cols, type_code);
+  if (rows > layer::most_per_dimension || cols > layer::most_per_dimension)
+    return layer::failure{"a value has at most " + std::to_string(layer::most_per_dimension) +
+                          " rows and columns, not " + shape};
+  const auto no_memory = [&] { return layer::failure{"no memory for a " + shape + " value"}; };
   // At most (2^31 - 1)^2 elements of at most 2^31 - 1 bytes: counted in
   // 64 bits, the product can only pass a size_t's range, which is checked.
   const auto count = std::uint64_t(rows) * std::uint64_t(cols);
   const std::uint64_t limit = std::min<std::uint64_t>(most_bytes, SIZE_MAX);
-  if (width > 0 && count > limit / std::uint64_t(width)) {
-    why = "no memory for a " + shape + " value";
-    return std::nullopt;
-  }
+  if (width > 0 && count > limit / std::uint64_t(width))
+    return no_memory();
   const auto bytes = std::size_t(count * std::uint64_t(width));
   const auto r = std::int32_t(rows), c = std::int32_t(cols);
   if (bytes == 0) // nothing to hold
-    return fresh{layer::matrix::over(type_code, r, c, width, nullptr, nullptr), nullptr};
+    return storage{layer::matrix::over(type_code, r, c, width, nullptr, nullptr), nullptr};
   void *p = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-  if (p == nullptr) {
-    why = "no memory for a " + shape + " value";
-    return std::nullopt;
-  }
+  if (p == nullptr)
+    return no_memory();
   try {
     std::shared_ptr<void> owner(p, std::free);
-    return fresh{layer::matrix::over(type_code, r, c, width, std::move(owner), p),
-                 static_cast<unsigned char *>(p)};
+    return storage{layer::matrix::over(type_code, r, c, width, std::move(owner), p),
+                   static_cast<unsigned char *>(p)};
   } catch (const std::bad_alloc &) { // the owner's own block; the storage is freed
-    why = "no memory for a " + shape + " value";
-    return std::nullopt;
+    return no_memory();
   }
 }
 
@@ -89,9 +86,9 @@ void place(const layer::matrix &e, unsigned char *to, std::size_t row, std::size
 
 } // namespace
 
-std::string join(std::span<const layer::matrix *const> elements,
-                 std::span<const std::int32_t> row_lengths, std::size_t most_bytes,
-                 std::optional<layer::matrix> &value, std::size_t &only) {
+layer::outcome<join_result> join(std::span<const layer::matrix *const> elements,
+                                 std::span<const std::int32_t> row_lengths,
+                                 std::size_t most_bytes) {
   // The type, the width and the shape, row by row: every element of a row
   // has the row's rows, and every row the columns of the first.
   const layer::matrix *first = nullptr;
@@ -110,14 +107,16 @@ std::string join(std::span<const layer::matrix *const> elements,
         first_at = k;
       } else if (m.type_code() != first->type_code()) {
         const bool numeric = first->type_code() == layer::numeric_code;
-        return "a join mixes numbers and character values: element " +
-               std::to_string(first_at + 1) + (numeric ? " is numeric" : " is character") +
-               ", element " + std::to_string(k + 1) + (numeric ? " character" : " numeric");
+        return layer::failure{"a join mixes numbers and character values: element " +
+                              std::to_string(first_at + 1) +
+                              (numeric ? " is numeric" : " is character") + ", element " +
+                              std::to_string(k + 1) + (numeric ? " character" : " numeric")};
       }
       ++placed;
       if (rows >= 0 && m.rows() != rows)
-        return "a join puts side by side only values of one number of rows, not " +
-               shape_of(rows, cols, first->type_code()) + " and " + shape_of(m);
+        return layer::failure{"a join puts side by side only values of one number of rows, not " +
+                              layer::shape(rows, cols, first->type_code()) + " and " +
+                              layer::shape(m)};
       rows = m.rows();
       cols += m.cols();
       width = std::max(width, m.width());
@@ -125,21 +124,18 @@ std::string join(std::span<const layer::matrix *const> elements,
     if (rows < 0) // a row of nothing but []
       continue;
     if (total_cols >= 0 && cols != total_cols)
-      return "a join stacks only values of one number of columns, not " +
-             shape_of(total_rows, total_cols, first->type_code()) + " on " +
-             shape_of(rows, cols, first->type_code());
+      return layer::failure{"a join stacks only values of one number of columns, not " +
+                            layer::shape(total_rows, total_cols, first->type_code()) + " on " +
+                            layer::shape(rows, cols, first->type_code())};
     total_cols = cols;
     total_rows += rows;
   }
-  if (placed <= 1) { // the one element itself, or the first [] when all are
-    only = placed == 1 ? first_at : 0;
-    return {};
-  }
-  std::string why;
-  std::optional<fresh> made =
-      make(first->type_code(), total_rows, total_cols, width, most_bytes, false, why);
+  if (placed <= 1) // the one element itself, or the first [] when all are
+    return join_result{std::nullopt, placed == 1 ? first_at : 0};
+  layer::outcome<storage> made =
+      make(first->type_code(), total_rows, total_cols, width, most_bytes, false);
   if (!made)
-    return why;
+    return layer::failure{made.reason()};
   std::size_t row = 0;
   k = 0;
   for (const std::int32_t length : row_lengths) {
@@ -154,8 +150,41 @@ std::string join(std::span<const layer::matrix *const> elements,
     }
     row += rows;
   }
-  value = std::move(made->value);
-  return {};
+  return join_result{std::move(made->value), 0};
+}
+
+std::optional<std::string> text_of(const layer::matrix &m) {
+  if (m.type_code() != layer::character_code || m.rows() != 1 || m.cols() != 1)
+    return std::nullopt;
+  return std::string(layer::unpadded(
+      std::string_view(reinterpret_cast<const char *>(m.data()), std::size_t(m.width()))));
+}
+
+std::optional<std::vector<std::string>> texts_of(const layer::matrix &m) {
+  if (m.type_code() != layer::character_code)
+    return std::nullopt;
+  std::vector<std::string> out;
+  const std::size_t n = std::size_t(m.rows()) * std::size_t(m.cols()), w = std::size_t(m.width());
+  for (std::size_t k = 0; k < n; ++k)
+    out.emplace_back(
+        layer::unpadded(std::string_view(reinterpret_cast<const char *>(m.data()) + k * w, w)));
+  return out;
+}
+
+std::optional<double> number_of(const layer::matrix &m) {
+  if (m.type_code() != layer::numeric_code || m.rows() != 1 || m.cols() != 1)
+    return std::nullopt;
+  double v = 0;
+  std::memcpy(&v, m.data(), sizeof v);
+  return v;
+}
+
+std::optional<std::uint64_t> whole_number_of(const layer::matrix &m, std::uint64_t least,
+                                             double beyond) {
+  const std::optional<double> v = number_of(m);
+  if (!v || !(*v >= double(least) && *v < beyond) || *v != std::floor(*v))
+    return std::nullopt;
+  return std::uint64_t(*v);
 }
 
 } // namespace hosts::zolhost::values

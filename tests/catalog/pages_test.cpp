@@ -9,6 +9,8 @@
 #include "hosts/zolhost/own_functions.hpp"
 #include "hosts/zolhost/session.hpp"
 
+#include "tests/catalog/docs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -105,14 +107,8 @@ TEST(pages, ReadAsPlainTextInEightyColumns) {
     for (const hosts::catalog::host h :
          {hosts::catalog::host::zolhost, hosts::catalog::host::python})
       pages.emplace_back(std::string(f.name), std::string(f.page(h)));
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(ZOLIDES_DOCS_DIR)) {
-    if (entry.path().extension() != ".md")
-      continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    pages.emplace_back(entry.path().string(), text.str());
-  }
+  for (const tests::docs_page &p : tests::docs_pages())
+    pages.emplace_back(p.path.string(), p.text);
   ASSERT_GT(pages.size(), 2 * hosts::catalog::functions().size());
   for (const auto &[name, text] : pages) {
     SCOPED_TRACE(name);

@@ -49,7 +49,7 @@ protected:
   // The codes of m against DESIGN and DESIGNF of m.
   void expect_as_module(matrix &m, const std::string &name) {
     SCOPED_TRACE(name);
-    const hosts::layer::levels_outcome got = levels_of(m);
+    const hosts::layer::levels_result got = levels_of(m);
     ASSERT_EQ(got.status, RC_OK);
     const column_levels &l = got.levels;
     ASSERT_EQ(l.codes.size(), std::size_t(m.rows()));
@@ -295,7 +295,7 @@ TEST_F(levels_test, NotOneColumnIsTheModulesStatus) {
   std::vector<matrix> cases = {num(1, 3, {1, 2, 3}), num(2, 0, {}),
                                matrix::character(1, 2, 1, "ab"), num(0, 2, {})};
   for (matrix &m : cases) {
-    const hosts::layer::levels_outcome got = levels_of(m);
+    const hosts::layer::levels_result got = levels_of(m);
     EXPECT_EQ(got.status, RC_NONCONFORM);
     EXPECT_TRUE(got.levels.codes.empty() && got.levels.first.empty());
     EXPECT_EQ(call("DESIGN", {&m}).status, RC_NONCONFORM);

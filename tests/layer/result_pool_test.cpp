@@ -108,7 +108,7 @@ TEST(result_pool, TakesGivesBackAndKeepsWithinItsBounds) {
       } else {
         pool.set_kept_bytes(s.mib * mib);
       }
-      const result_pool::kept_blocks k = pool.kept();
+      const result_pool::reserve k = pool.kept();
       EXPECT_EQ(k.count, s.kept_count);
       EXPECT_EQ(k.bytes, s.kept_mib * mib);
     }

@@ -1,14 +1,20 @@
-// What the suites of zolhost share: a run of its command line, a folder of
-// a test's own for the files it reads and writes, and an input stream that
-// hands out a line at a time.
+// What the suites of zolhost share: a run of its command line, statements
+// with what zolhost shows for them, a session in process, the values a text
+// stands for, a folder of a test's own for the files it reads and writes,
+// and an input stream that hands out a line at a time.
 #pragma once
 
+#include "hosts/layer/lean_host.hpp"
+#include "hosts/layer/loader.hpp"
 #include "hosts/zolhost/cli.hpp"
+#include "hosts/zolhost/session.hpp"
+#include "hosts/zolhost/syntax.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,7 +27,7 @@
 namespace tests {
 
 // What a run of zolhost gave.
-struct outcome {
+struct run_result {
   int status;
   std::string out;
   std::string err;
@@ -29,11 +35,61 @@ struct outcome {
 
 // zolhost run with `args` (without the program's name), `input` on a
 // standard input that is no terminal.
-inline outcome run(std::vector<std::string> args, const std::string &input = "") {
+inline run_result run(std::vector<std::string> args, const std::string &input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
   const int status = hosts::zolhost::run_cli(args, in, false, out, err);
   return {status, out.str(), err.str()};
+}
+
+// Statements and what zolhost shows for them, or the one error it reports.
+struct shown {
+  const char *name;
+  std::string statements;
+  std::string out;
+  std::string err = "";
+};
+
+// Runs the statements with -k and `options`: the output, the errors and the
+// status (1 when there is an error) are what the case says.
+inline void check(const shown &c, std::vector<std::string> options = {}) {
+  SCOPED_TRACE(c.name);
+  options.insert(options.end(), {"-k", "-e", c.statements});
+  const run_result o = run(options);
+  EXPECT_EQ(o.out, c.out);
+  EXPECT_EQ(o.err, c.err);
+  EXPECT_EQ(o.status, c.err.empty() ? 0 : 1);
+}
+
+// A session of zolhost's in process, on the module the tests load, with
+// its output and its errors kept.
+struct in_process {
+  hosts::layer::lean_host host;
+  hosts::layer::loaded_module module{host.toolkit_record(), hosts::layer::default_module_path()};
+  std::ostringstream out, err;
+  hosts::zolhost::session session{module, host, {}, out, err};
+};
+
+inline std::uint64_t element_bits(const hosts::layer::matrix &m, std::size_t i) {
+  std::uint64_t b;
+  std::memcpy(&b, m.data() + 8 * i, sizeof b);
+  return b;
+}
+
+// The statements of a text, read as zolhost reads them.
+inline std::vector<hosts::zolhost::syntax::statement> statements_of(const std::string &text) {
+  auto read = hosts::zolhost::syntax::parse(text);
+  EXPECT_TRUE(read) << read.reason();
+  return read ? std::move(*read) : std::vector<hosts::zolhost::syntax::statement>{};
+}
+
+// The literal of a statement read back: the value the text stands for.
+inline const hosts::layer::matrix &literal_of(const hosts::zolhost::syntax::statement &st) {
+  return st.body.at(0).value;
+}
+
+inline std::size_t lines_in(const std::string &s) {
+  return std::size_t(std::count(s.begin(), s.end(), '\n'));
 }
 
 // `s`, `n` times over.

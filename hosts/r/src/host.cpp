@@ -33,6 +33,7 @@
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/levels.hpp"
 #include "hosts/layer/loader.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <R_ext/Rdynload.h>
 
@@ -130,7 +131,7 @@ SEXP sparse_call(std::size_t function, const factor_view &view, argument &arg, b
                  SEXP prefix, kept &keep) {
   const std::string name = r_name(function);
   layer::matrix *const list[] = {&*arg.record};
-  const layer::levels_outcome found = layer::levels_of(*arg.record);
+  const layer::levels_result found = layer::levels_of(*arg.record);
   if (found.status != RC_OK)
     fail_status(function, found.status, list);
   const bool full_rank = function == row_of("DESIGNF");
@@ -257,9 +258,8 @@ void check_count(std::size_t function, std::size_t count) {
   const layer::function_info &f = *loaded().functions[function];
   if (count >= std::size_t(f.min_args) && count <= std::size_t(f.max_args))
     return;
-  throw failure(r_name(function) + " takes " + std::to_string(f.min_args) + " to " +
-                layer::counted(f.max_args, "argument", "arguments") + ", not " +
-                std::to_string(count));
+  throw failure(
+      layer::takes_arguments(r_name(function), f.min_args, f.max_args, std::int64_t(count)));
 }
 
 SEXP block_call(SEXP blocks, kept &keep) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@
 
 namespace {
 
+using tests::run;
+using tests::run_result;
 using tests::scratch_directory;
 
 // Armed by a test: the allocation at which the countdown reaches zero
@@ -144,19 +147,6 @@ struct failing_allocations {
 
 // ------------------------------------------------------------ helpers
 
-struct session {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-session run(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int status = hosts::zolhost::run_cli(args, in, false, out, err);
-  return {status, out.str(), err.str()};
-}
-
 // Bytes from memory, at most `most` a read (0: as many as asked).
 class memory_source final : public hosts::zolhost::csv::source {
 public:
@@ -180,9 +170,10 @@ private:
 };
 
 // What a read gave: its message, or the matrix's shape, type and bytes.
-std::string outcome(bool ok, const std::string &why, const hosts::layer::matrix &m) {
-  if (!ok)
-    return "error: " + why;
+std::string shown(const hosts::layer::outcome<hosts::layer::matrix> &read) {
+  if (!read)
+    return "error: " + read.reason();
+  const hosts::layer::matrix &m = *read;
   const std::size_t width = m.type_code() == 'c' ? std::size_t(m.width()) : 8;
   return std::string(1, char(m.type_code())) + " " + std::to_string(m.rows()) + "x" +
          std::to_string(m.cols()) + "x" + std::to_string(width) + ": " +
@@ -193,10 +184,7 @@ std::string outcome(bool ok, const std::string &why, const hosts::layer::matrix 
 std::string read_memory(std::string_view bytes, const hosts::zolhost::csv::read_options &o,
                         std::size_t most = 0, bool sized = true) {
   memory_source from(bytes, most, sized);
-  hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-  std::string why;
-  const bool ok = hosts::zolhost::csv::read(from, "f.csv", o, m, why);
-  return outcome(ok, why, m);
+  return shown(hosts::zolhost::csv::read(from, "f.csv", o));
 }
 
 std::string prefix(const std::string &file) {
@@ -228,7 +216,7 @@ void run_rows(const char *folder, const std::vector<read_row> &rows) {
   for (const read_row &r : rows) {
     SCOPED_TRACE(r.name);
     const std::string file = dir.file(std::string("f") + std::to_string(k++) + ".csv", r.file);
-    const session s = run({"-k", "-e", with_file(r.statements, std::string("'") + file + "'")});
+    const run_result s = run({"-k", "-e", with_file(r.statements, std::string("'") + file + "'")});
     EXPECT_EQ(s.status, r.status);
     EXPECT_EQ(s.out, r.out);
     EXPECT_EQ(s.err, with_file(r.err, file));
@@ -419,14 +407,14 @@ TEST(zolhostCsv, MessagesEscapeAFilesName) {
     return s.rfind(head, 0) == 0;
   };
   EXPECT_TRUE(starts(run({"-e", "read_csv(\"/nonexistent/a\\x1b]0;b.csv\")"}).err,
-                     "zolhost: line 1, column 1: read_csv: \"/nonexistent/a\\x1b]0;b.csv\": "
-                     "cannot read it: "));
+                     "zolhost: line 1, column 1: read_csv: cannot read "
+                     "\"/nonexistent/a\\x1b]0;b.csv\": "));
   EXPECT_TRUE(starts(run({"-e", "write_csv({1}, \"/nonexistent/\\x07.csv\")"}).err,
-                     "zolhost: line 1, column 1: write_csv: \"/nonexistent/\\x07.csv\": "
-                     "cannot write it: "));
+                     "zolhost: line 1, column 1: write_csv: cannot write "
+                     "\"/nonexistent/\\x07.csv\": "));
   EXPECT_TRUE(starts(run({"-e", "read_csv('/nonexistent/\"a\" b.csv')"}).err,
-                     "zolhost: line 1, column 1: read_csv: /nonexistent/\"a\" b.csv: cannot read "
-                     "it: "));
+                     "zolhost: line 1, column 1: read_csv: cannot read /nonexistent/\"a\" "
+                     "b.csv: "));
 }
 
 // An unknown column of a very wide file lists the first few names and how
@@ -439,7 +427,7 @@ TEST(zolhostCsv, UnknownColumnOfAWideFile) {
     data += k == 1 ? "0" : ",0";
   }
   const std::string file = dir.file("wide.csv", header + "\n" + data + "\n");
-  const session s = run({"-e", "read_csv('" + file + "', 'd')"});
+  const run_result s = run({"-e", "read_csv('" + file + "', 'd')"});
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.err, prefix(file) +
                        "line 1: no column \"d\"; the columns are \"c1\", \"c2\", \"c3\", \"c4\", "
@@ -480,9 +468,10 @@ TEST(zolhostCsv, NumbersOfEveryForm) {
     SCOPED_TRACE(r.field);
     const std::string text = std::string("v,w\n") + r.field + ",0\n";
     memory_source from(text);
-    hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-    std::string why;
-    ASSERT_TRUE(hosts::zolhost::csv::read(from, "f.csv", {}, m, why)) << why;
+    const hosts::layer::outcome<hosts::layer::matrix> read =
+        hosts::zolhost::csv::read(from, "f.csv", {});
+    ASSERT_TRUE(read) << read.reason();
+    const hosts::layer::matrix &m = *read;
     ASSERT_EQ(m.rows(), 1);
     ASSERT_EQ(m.cols(), 2);
     std::uint64_t bits = 0;
@@ -691,7 +680,7 @@ TEST(zolhostCsv, WrittenHeadersAndShapesWithoutRowsOrColumns) {
   for (const row &r : rows) {
     SCOPED_TRACE(r.name);
     std::filesystem::remove(dir.path / "out.csv");
-    const session s = run({"-e", r.statements});
+    const run_result s = run({"-e", r.statements});
     EXPECT_EQ(s.status, r.fails ? 1 : 0) << s.err;
     if (r.fails) {
       EXPECT_EQ(s.err, r.file);
@@ -787,20 +776,23 @@ TEST(zolhostCsv, RecordsAcrossChunks) {
       o.every_record_through_libcsv = through_libcsv;
       o.column = hosts::zolhost::csv::column_pick{"value", 0};
       memory_source from(text, most, most == 0);
-      hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-      std::string why;
-      ASSERT_TRUE(hosts::zolhost::csv::read(from, "f.csv", o, m, why)) << why;
-      ASSERT_EQ(m.rows(), 60001);
+      hosts::layer::outcome<hosts::layer::matrix> read =
+          hosts::zolhost::csv::read(from, "f.csv", o);
+      ASSERT_TRUE(read) << read.reason();
+      const hosts::layer::matrix *m = &*read;
+      ASSERT_EQ(m->rows(), 60001);
       for (int k = 0; k < 60000; ++k) {
         double d = 0;
-        std::memcpy(&d, m.data() + 8 * std::size_t(k), 8);
+        std::memcpy(&d, m->data() + 8 * std::size_t(k), 8);
         ASSERT_EQ(d, k + 0.5) << k;
       }
       o.column = hosts::zolhost::csv::column_pick{"name", 0};
       memory_source again(text, most, most == 0);
-      ASSERT_TRUE(hosts::zolhost::csv::read(again, "f.csv", o, m, why)) << why;
-      ASSERT_EQ(m.type_code(), 'c');
-      const std::string n7(reinterpret_cast<const char *>(m.data()) + 7 * std::size_t(m.width()),
+      read = hosts::zolhost::csv::read(again, "f.csv", o);
+      ASSERT_TRUE(read) << read.reason();
+      m = &*read;
+      ASSERT_EQ(m->type_code(), 'c');
+      const std::string n7(reinterpret_cast<const char *>(m->data()) + 7 * std::size_t(m->width()),
                            9);
       EXPECT_EQ(n7, "n,7\n\"q\"  ");
     }
@@ -829,10 +821,10 @@ TEST(zolhostCsv, LineNumbersPastTwoToTheThirtyOne) {
   private:
     std::uint64_t at_ = 0;
   } from;
-  hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-  std::string why;
-  EXPECT_FALSE(hosts::zolhost::csv::read(from, "f.csv", {}, m, why));
-  EXPECT_EQ(why,
+  const hosts::layer::outcome<hosts::layer::matrix> read =
+      hosts::zolhost::csv::read(from, "f.csv", {});
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.reason(),
             "f.csv: line 2147483656: 2 fields, line 2147483654 has 1 (fields separated by ',')");
 }
 
@@ -848,7 +840,7 @@ TEST(zolhostCsv, NoMemoryIsAnErrorOfTheStatement) {
   for (int k = 0; k < 300000; ++k)
     text += "1.5\n";
   const std::string file = dir.file("big.csv", text);
-  session s;
+  run_result s;
   {
     const failing_allocations big(0, std::size_t(1) << 20);
     s = run({"-k", "-e", "a = 7;", "-e", "x = read_csv('" + file + "');", "-e",
@@ -879,18 +871,16 @@ TEST(zolhostCsv, NoMemoryAtEveryAllocation) {
     for (long at = 1; at < 10000 && !whole; ++at) {
       SCOPED_TRACE("way " + std::to_string(w) + ", allocation " + std::to_string(at));
       memory_source from(text);
-      hosts::layer::matrix m = hosts::layer::matrix::fake('n', 0, 0);
-      std::string why;
-      bool ok = false;
+      std::optional<hosts::layer::outcome<hosts::layer::matrix>> read;
       {
         const failing_allocations one(at);
-        ASSERT_NO_THROW(ok = hosts::zolhost::csv::read(from, "f.csv", ways[w], m, why));
+        ASSERT_NO_THROW(read.emplace(hosts::zolhost::csv::read(from, "f.csv", ways[w])));
         whole = failures == 0;
       }
-      if (ok) {
-        EXPECT_EQ(outcome(ok, why, m), want);
+      if (*read) {
+        EXPECT_EQ(shown(*read), want);
       } else if (want.rfind("error: ", 0) != 0) {
-        EXPECT_NE(why.find("no memory"), std::string::npos) << why;
+        EXPECT_NE(read->reason().find("no memory"), std::string::npos) << read->reason();
       }
     }
     EXPECT_TRUE(whole);
@@ -918,8 +908,7 @@ TEST(zolhostCsv, WriteOnWindowsRefusesReadOnlyFilesAndWritesDevices) {
                                          std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
   EXPECT_EQ(run({"-e", "write_csv({1}, '" + file + "')"}).err,
-            "zolhost: line 1, column 1: write_csv: " + file +
-                ": cannot write it: Permission denied\n");
+            "zolhost: line 1, column 1: write_csv: cannot write " + file + ": Permission denied\n");
   EXPECT_EQ(dir.read("ro.csv"), "old\n");
   std::filesystem::permissions(file, std::filesystem::perms::all);
   EXPECT_EQ(run({"-e", "write_csv({1}, 'NUL')"}).err, "");
@@ -935,8 +924,8 @@ TEST(zolhostCsv, WriteIgnoresWhatLiesAtOldTemporaryNames) {
   dir.file("other.txt", "other\n");
   std::filesystem::create_symlink("other.txt", dir.path / "t1.csv.zolhost-partial");
   std::filesystem::create_directory(dir.path / "t2.csv.zolhost-partial");
-  const session s = run({"-k", "-e", "write_csv({42}, '" + dir.name("t1.csv") + "')", "-e",
-                         "write_csv({43}, '" + dir.name("t2.csv") + "')"});
+  const run_result s = run({"-k", "-e", "write_csv({42}, '" + dir.name("t1.csv") + "')", "-e",
+                            "write_csv({43}, '" + dir.name("t2.csv") + "')"});
   EXPECT_EQ(s.err, "");
   EXPECT_EQ(dir.read("other.txt"), "other\n");
   EXPECT_EQ(dir.read("t1.csv"), "42\n");
@@ -995,7 +984,7 @@ TEST(zolhostCsv, WriteFollowsLinksAndWritesDevicesDirectly) {
     std::fflush(stdout);
     const int saved = ::dup(1);
     ::dup2(ends[1], 1);
-    const session s = run({"-e", "write_csv({7 8}, '/dev/stdout')"});
+    const run_result s = run({"-e", "write_csv({7 8}, '/dev/stdout')"});
     ::dup2(saved, 1);
     ::close(saved);
     ::close(ends[1]);
@@ -1086,8 +1075,8 @@ TEST(zolhostCsv, WriteRefusesWhatTheUserMayNotWrite) {
     ASSERT_EQ(::chown(read_only.c_str(), 65534, 65534), 0);
   }
   EXPECT_EQ(as_a_user("write_csv({1}, '" + read_only + "')"),
-            "zolhost: line 1, column 1: write_csv: " + read_only +
-                ": cannot write it: Permission denied\n");
+            "zolhost: line 1, column 1: write_csv: cannot write " + read_only +
+                ": Permission denied\n");
   EXPECT_EQ(dir.read("read_only.csv"), "old\n");
 
   std::filesystem::create_directory(dir.path / "locked");
@@ -1099,8 +1088,8 @@ TEST(zolhostCsv, WriteRefusesWhatTheUserMayNotWrite) {
                 (dir.path / "locked").string() +
                 " is not writable, so the file cannot be replaced whole there\n");
   EXPECT_EQ(as_a_user("write_csv({1}, '" + dir.name("locked/new.csv") + "')"),
-            "zolhost: line 1, column 1: write_csv: " + dir.name("locked/new.csv") +
-                ": cannot write it: Permission denied\n");
+            "zolhost: line 1, column 1: write_csv: cannot write " + dir.name("locked/new.csv") +
+                ": Permission denied\n");
   ASSERT_EQ(::chmod((dir.path / "locked").c_str(), 0755), 0);
   EXPECT_EQ(dir.read("locked/writable.csv"), "old\n");
 }
@@ -1117,12 +1106,12 @@ TEST(zolhostCsv, WriteThatFailsPartwayLeavesTheOldFile) {
   small.rlim_cur = 4096;
   const auto old_handler = ::signal(SIGXFSZ, SIG_IGN); // a failed write, not a signal
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const session s = run({"-e", "write_csv((1:100000)', '" + file + "')"});
+  const run_result s = run({"-e", "write_csv((1:100000)', '" + file + "')"});
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(s.status, 1);
-  EXPECT_EQ(s.err, "zolhost: line 1, column 1: write_csv: " + file +
-                       ": cannot write it: File too large\n");
+  EXPECT_EQ(s.err,
+            "zolhost: line 1, column 1: write_csv: cannot write " + file + ": File too large\n");
   EXPECT_EQ(dir.read("w.csv"), old);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
 }
