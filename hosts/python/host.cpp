@@ -375,9 +375,9 @@ py::tuple call_levels(std::size_t function, py::handle v, py::handle mask) {
                           " does not sort values into levels");
   std::vector<argument> args;
   args.push_back(read(function, 0, v, mask));
-  layer::levels_outcome out;
+  layer::levels_result out;
   {
-    py::gil_scoped_release unlocked;
+    unlocked_interpreter unlocked;
     out = layer::levels_of(*args[0].record);
   }
   if (py::object refused = call_error(function, out.status, args))
