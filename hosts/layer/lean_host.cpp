@@ -1,11 +1,17 @@
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/broken_protocol.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/outcome.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace hosts::layer {
 
@@ -22,13 +28,34 @@ struct call_context {
 };
 thread_local call_context *current_call = nullptr;
 
+// ZOLIDES_KEPT_RESULT_MIB: the most MiB of released large results kept, in
+// bytes, a whole number (0 keeps none); none when it is not set, or empty.
+outcome<std::optional<std::size_t>> kept_bytes_from_environment() {
+  const char *text = std::getenv("ZOLIDES_KEPT_RESULT_MIB");
+  if (text == nullptr || *text == '\0')
+    return std::nullopt;
+  const std::string_view v(text);
+  std::size_t mib = 0;
+  const auto r = std::from_chars(v.data(), v.data() + v.size(), mib);
+  if (r.ec == std::errc() && r.ptr == v.data() + v.size() &&
+      mib <= (std::numeric_limits<std::size_t>::max() >> 20))
+    return std::optional<std::size_t>(mib << 20);
+  return failure{takes("ZOLIDES_KEPT_RESULT_MIB", "a whole number of MiB", quoted(v))};
+}
+
 } // namespace
 
 matrix lean_result::as_matrix() const {
   return matrix::over(numeric_code, rows, cols, 8, owner, data);
 }
 
-lean_host::lean_host() : large_results_(std::make_shared<result_pool>()) {}
+lean_host::lean_host() : large_results_(std::make_shared<result_pool>()) {
+  const outcome<std::optional<std::size_t>> most = kept_bytes_from_environment();
+  if (!most)
+    print_message(std::cerr, "zolides", most.reason() + ": the default is kept");
+  else if (*most)
+    large_results_->set_kept_bytes(**most);
+}
 
 lean_host::~lean_host() {
   for (const scratch_block &b : free_scratch_)
@@ -46,6 +73,7 @@ lean_result lean_host::call(const function_info &f, std::span<matrix *const> arg
   current_call = &ctx;
   out.status = loaded_module::invoke(f, args, std::int32_t(args.size()));
   current_call = outer;
+  large_results_->release_idle();
   return out;
 }
 
@@ -67,6 +95,10 @@ void lean_host::reset_peak_scratch() {
 result_pool::reserve lean_host::kept_result_blocks() const { return large_results_->kept(); }
 
 void lean_host::set_kept_result_bytes(std::size_t most) { large_results_->set_kept_bytes(most); }
+
+void lean_host::set_kept_result_idle(std::chrono::milliseconds most) {
+  large_results_->set_idle_time(most);
+}
 
 void lean_host::release_kept_results() { large_results_->release_kept(); }
 

@@ -16,6 +16,7 @@
 #include "hosts/layer/reused_result.hpp"
 #include "hosts/layer/services.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,12 +61,18 @@ public:
   std::size_t peak_scratch() const;
   void reset_peak_scratch();
 
-  // Released large result blocks kept for the next result, and their bytes;
-  // the most bytes kept (512 MiB unless set; 0 keeps none, so that every
-  // large result has fresh pages).
+  // Released large result blocks kept for the next result, and their bytes.
   result_pool::reserve kept_result_blocks() const;
+  // The most bytes kept: 512 MiB, or ZOLIDES_KEPT_RESULT_MIB MiB when the
+  // environment says so as the host is made, until set; 0 keeps none, so
+  // that every large result has fresh pages. Kept blocks past it go now.
   void set_kept_result_bytes(std::size_t most);
-  // Gives every kept block back to the system now.
+  // How long a kept block may lie unused (10 s unless set): one unused
+  // longer goes back to the system at the host's next call (or the pool's
+  // next take or give back); 0 lets them go at the next call.
+  void set_kept_result_idle(std::chrono::milliseconds most);
+  // Gives every kept block back to the system now (a process's host asks
+  // when memory is short, or before it waits).
   void release_kept_results();
 
 private:

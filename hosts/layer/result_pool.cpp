@@ -1,5 +1,6 @@
 #include "hosts/layer/result_pool.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -54,21 +55,51 @@ void unmap_block(void *block, std::size_t capacity) noexcept {
 
 } // namespace
 
-result_pool::result_pool() { kept_.reserve(most_kept + 1); }
+result_pool::result_pool(clock_reading now) : now_(now) { kept_.reserve(most_kept + 1); }
 
 result_pool::~result_pool() {
-  for (const block &b : kept_)
+  for (const kept_block &b : kept_)
     unmap_block(b.memory, b.capacity);
 }
 
+std::size_t result_pool::take_out_past_bounds(kept_block *dropped, clock::rep now,
+                                              std::size_t fresh) noexcept {
+  const clock::rep idle = idle_.load(std::memory_order_relaxed);
+  std::size_t n = 0;
+  while (!kept_.empty()) {
+    const kept_block &oldest = kept_.back();
+    const bool idle_past = kept_.size() > fresh && now - oldest.released >= idle;
+    if (kept_.size() <= most_kept && kept_bytes_ <= most_bytes_ && !idle_past)
+      break;
+    dropped[n++] = oldest;
+    kept_bytes_ -= oldest.capacity;
+    kept_.pop_back();
+  }
+  return n;
+}
+
+void result_pool::note_oldest() noexcept {
+  oldest_released_.store(kept_.empty() ? none_kept : kept_.back().released,
+                         std::memory_order_relaxed);
+}
+
 result_pool::block result_pool::take(std::size_t bytes) noexcept {
+  kept_block dropped[most_kept + 1];
+  std::size_t drop = 0;
+  block got{nullptr, 0};
   {
     std::lock_guard lock(mutex_);
-    if (const auto b = take_best_fit(kept_, bytes, &block::capacity)) {
+    if (const auto b = take_best_fit(kept_, bytes, &kept_block::capacity)) {
       kept_bytes_ -= b->capacity;
-      return *b;
+      got = {b->memory, b->capacity};
     }
+    drop = take_out_past_bounds(dropped, now_().time_since_epoch().count(), 0);
+    note_oldest();
   }
+  for (std::size_t i = 0; i < drop; ++i)
+    unmap_block(dropped[i].memory, dropped[i].capacity);
+  if (got.memory != nullptr)
+    return got;
   const std::size_t capacity = (bytes + huge_page - 1) / huge_page * huge_page;
   void *m = map_block(capacity);
   if (m == nullptr) {
@@ -79,17 +110,15 @@ result_pool::block result_pool::take(std::size_t bytes) noexcept {
 }
 
 void result_pool::give_back(block b) noexcept {
-  block dropped[most_kept + 1];
+  kept_block dropped[most_kept + 1];
   std::size_t drop = 0;
   {
     std::lock_guard lock(mutex_);
-    kept_.insert(kept_.begin(), b); // within the capacity reserved: no allocation
+    const clock::rep now = now_().time_since_epoch().count();
+    kept_.insert(kept_.begin(), {b.memory, b.capacity, now}); // within the capacity reserved
     kept_bytes_ += b.capacity;
-    while (!kept_.empty() && (kept_.size() > most_kept || kept_bytes_ > most_bytes_)) {
-      dropped[drop++] = kept_.back();
-      kept_bytes_ -= kept_.back().capacity;
-      kept_.pop_back();
-    }
+    drop = take_out_past_bounds(dropped, now, 1); // the block given back is not idle
+    note_oldest();
   }
   for (std::size_t i = 0; i < drop; ++i)
     unmap_block(dropped[i].memory, dropped[i].capacity);
@@ -97,10 +126,41 @@ void result_pool::give_back(block b) noexcept {
 
 void result_pool::release_kept() noexcept {
   std::lock_guard lock(mutex_);
-  for (const block &b : kept_)
+  for (const kept_block &b : kept_)
     unmap_block(b.memory, b.capacity);
   kept_.clear();
   kept_bytes_ = 0;
+  note_oldest();
+}
+
+void result_pool::release_idle() noexcept {
+  const clock::rep oldest = oldest_released_.load(std::memory_order_relaxed);
+  if (oldest == none_kept)
+    return;
+  const clock::rep now = now_().time_since_epoch().count();
+  if (now - oldest < idle_.load(std::memory_order_relaxed))
+    return;
+  kept_block dropped[most_kept + 1];
+  std::size_t drop = 0;
+  {
+    std::lock_guard lock(mutex_);
+    drop = take_out_past_bounds(dropped, now, 0);
+    note_oldest();
+  }
+  for (std::size_t i = 0; i < drop; ++i)
+    unmap_block(dropped[i].memory, dropped[i].capacity);
+}
+
+void result_pool::set_idle_time(std::chrono::milliseconds most) noexcept {
+  const auto longest =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock::duration::max());
+  const clock::rep idle = most >= longest
+                              ? clock::duration::max().count() // never idle: kept till asked
+                              : std::chrono::duration_cast<clock::duration>(
+                                    std::max(most, std::chrono::milliseconds(0)))
+                                    .count();
+  idle_.store(idle, std::memory_order_relaxed);
+  release_idle();
 }
 
 result_pool::reserve result_pool::kept() const {

@@ -1,6 +1,8 @@
-// The lean host with the module: results that outlive their host, and
-// children forked while other threads call the module through the host,
-// which must call it too and finish.
+// The lean host with the module: results that outlive their host, the
+// kept result blocks given back when the host is asked and at a call past
+// the idle time, the bound on them from the environment, and children
+// forked while other threads call the module through the host, which must
+// call it too and finish.
 #include "hosts/layer/abi.hpp"
 #include "hosts/layer/lean_host.hpp"
 #include "hosts/layer/loader.hpp"
@@ -8,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +110,97 @@ TEST(lean_host, ResultsOutliveTheirHost) {
   }
 }
 
+// A large result (12.8 MB, from the result pool), made and dropped: its
+// block is then kept, or not, as the host's bounds say.
+void make_and_drop_a_large_result(hosts::layer::lean_host &host,
+                                  const hosts::layer::loaded_module &mod) {
+  call design{"DESIGN", {}};
+  design.args.push_back(factor(200000, 8));
+  const lean_result r = host.call(mod.checked("DESIGN", 1), design.list());
+  ASSERT_EQ(r.status, hosts::layer::abi::RC_OK);
+}
+
+// A call with a small result, which takes nothing from the pool.
+void make_a_small_result(hosts::layer::lean_host &host, const hosts::layer::loaded_module &mod) {
+  call design{"DESIGN", {}};
+  design.args.push_back(factor(10, 2));
+  ASSERT_EQ(host.call(mod.checked("DESIGN", 1), design.list()).status, hosts::layer::abi::RC_OK);
+}
+
+// The blocks kept for the next large result go back to the system when the
+// host is asked, and at its next call once they are idle (here at once).
+TEST(lean_host, KeptResultBlocksGoBackWhenAskedAndWhenIdle) {
+  hosts::layer::lean_host host;
+  hosts::layer::loaded_module mod(host.toolkit_record(), hosts::layer::default_module_path());
+  make_and_drop_a_large_result(host, mod);
+  EXPECT_EQ(host.kept_result_blocks().count, 1u);
+  host.release_kept_results();
+  EXPECT_EQ(host.kept_result_blocks().count, 0u);
+  EXPECT_EQ(host.kept_result_blocks().bytes, 0u);
+
+  host.set_kept_result_idle(std::chrono::milliseconds::max()); // never idle
+  make_and_drop_a_large_result(host, mod);
+  make_a_small_result(host, mod);
+  EXPECT_EQ(host.kept_result_blocks().count, 1u);
+  host.set_kept_result_idle(std::chrono::milliseconds(0));
+  EXPECT_EQ(host.kept_result_blocks().count, 0u) << "idle for longer than the new idle time";
+  make_and_drop_a_large_result(host, mod);
+  EXPECT_EQ(host.kept_result_blocks().count, 1u) << "kept until the next call";
+  make_a_small_result(host, mod);
+  EXPECT_EQ(host.kept_result_blocks().count, 0u) << "the next call lets it go";
+
+  host.set_kept_result_idle(std::chrono::milliseconds::max());
+  host.set_kept_result_bytes(0);
+  make_and_drop_a_large_result(host, mod);
+  EXPECT_EQ(host.kept_result_blocks().count, 0u) << "a bound of 0 keeps none";
+}
+
 #if !defined(_WIN32)
+
+// ZOLIDES_KEPT_RESULT_MIB bounds the kept bytes of each host made while it
+// is set; a value that is not a whole number of MiB is said once and left
+// aside.
+TEST(lean_host, TheEnvironmentBoundsTheKeptBytes) {
+  struct row {
+    const char *value; // null: not set
+    std::size_t kept;  // blocks kept after a 12.8 MB result (a 14 MiB block) is dropped
+    const char *said;  // the value as the line on standard error shows it; null: no line
+  };
+  const row rows[] = {
+      {nullptr, 1, nullptr},
+      {"", 1, nullptr},
+      {"0", 0, nullptr},
+      {"14", 1, nullptr},
+      {"13", 0, nullptr},
+      {"64", 1, nullptr},
+      {"some", 1, "\"some\""},
+      {"-1", 1, "\"-1\""},
+      {"1e3", 1, "\"1e3\""},
+      {"14 ", 1, "\"14 \""},
+      {"99999999999999999999", 1, "\"99999999999999999999\""},
+      {"\x1b[2J", 1, "\"\\x1b[2J\""}, // no byte of it reaches the terminal raw
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.value == nullptr ? "not set" : r.value);
+    if (r.value == nullptr) {
+      ::unsetenv("ZOLIDES_KEPT_RESULT_MIB");
+    } else {
+      ::setenv("ZOLIDES_KEPT_RESULT_MIB", r.value, 1);
+    }
+    testing::internal::CaptureStderr();
+    std::optional<hosts::layer::lean_host> host;
+    host.emplace();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::unsetenv("ZOLIDES_KEPT_RESULT_MIB");
+    hosts::layer::loaded_module mod(host->toolkit_record(), hosts::layer::default_module_path());
+    make_and_drop_a_large_result(*host, mod);
+    EXPECT_EQ(host->kept_result_blocks().count, r.kept);
+    EXPECT_EQ(said, r.said == nullptr ? ""
+                                      : "zolides: ZOLIDES_KEPT_RESULT_MIB takes a whole number of "
+                                        "MiB, not " +
+                                            std::string(r.said) + ": the default is kept\n");
+  }
+}
 
 constexpr int thread_count = 4;
 constexpr int forks = 600;

@@ -1,10 +1,13 @@
 // The lean host's result pool alone: blocks taken and given back, the best
-// fit among the kept ones, the bounds on their count and bytes, and a block
-// that outlives the pool's maker through its owners.
+// fit among the kept ones, the bounds on their count and bytes, the blocks
+// given back to the system when asked and once idle (on a clock of the
+// tests' own), and a block that outlives the pool's maker through its
+// owners.
 #include "hosts/layer/result_pool.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -19,15 +22,21 @@ using hosts::layer::result_pool;
 
 constexpr std::size_t mib = std::size_t(1) << 20;
 
+// The pool's clock in these tests: it moves only when a step says so.
+result_pool::clock::time_point test_now;
+result_pool::clock::time_point test_clock() { return test_now; }
+
 // One step of a case: a take of `mib` MiB as block `id` (from the kept block
-// `reuses` when it is one, else fresh pages), a give back of block `id`, or
-// a new bound of `mib` MiB on the kept bytes; then what the pool keeps.
+// `reuses` when it is one, else fresh pages), a give back of block `id`, a
+// new bound of `mib` MiB on the kept bytes, `ms` milliseconds passing, a new
+// idle time of `ms`, release_idle or release_kept; then what the pool keeps.
 struct step {
-  enum { take, give_back, bound } what;
+  enum { take, give_back, bound, pass, idle, release_idle, release_kept } what;
   char id;
   std::size_t mib;
   char reuses; // 0: fresh pages, no kept block
   std::size_t kept_count, kept_mib;
+  std::int64_t ms = 0;
 };
 
 constexpr step take(char id, std::size_t m, char reuses, std::size_t count, std::size_t kept) {
@@ -38,6 +47,18 @@ constexpr step give(char id, std::size_t count, std::size_t kept) {
 }
 constexpr step bound(std::size_t m, std::size_t count, std::size_t kept) {
   return {step::bound, 0, m, 0, count, kept};
+}
+constexpr step pass(std::int64_t ms, std::size_t count, std::size_t kept) {
+  return {step::pass, 0, 0, 0, count, kept, ms};
+}
+constexpr step idle(std::int64_t ms, std::size_t count, std::size_t kept) {
+  return {step::idle, 0, 0, 0, count, kept, ms};
+}
+constexpr step release_idle(std::size_t count, std::size_t kept) {
+  return {step::release_idle, 0, 0, 0, count, kept};
+}
+constexpr step release_kept(std::size_t count, std::size_t kept) {
+  return {step::release_kept, 0, 0, 0, count, kept};
 }
 
 struct pool_case {
@@ -77,12 +98,43 @@ const pool_case pool_cases[] = {
     {"a lower bound that the kept blocks pass lets them all go",
      {take('a', 8, 0, 0, 0), take('b', 4, 0, 0, 0), give('a', 1, 8), give('b', 2, 12),
       bound(10, 0, 0), bound(100, 0, 0), take('c', 4, 0, 0, 0), give('c', 1, 4), bound(4, 1, 4)}},
+    {"release_kept lets every kept block go",
+     {take('a', 8, 0, 0, 0), take('b', 4, 0, 0, 0), give('a', 1, 8), give('b', 2, 12),
+      release_kept(0, 0), take('c', 4, 0, 0, 0)}},
+    {"a block unused for the idle time (10 s) goes at the next take",
+     {take('a', 8, 0, 0, 0), give('a', 1, 8), pass(10000, 1, 8), take('b', 10, 0, 0, 0)}},
+    {"a block unused for a moment less stays",
+     {take('a', 8, 0, 0, 0), give('a', 1, 8), pass(9999, 1, 8), take('b', 10, 0, 1, 8),
+      take('c', 8, 'a', 0, 0)}},
+    {"an idle block that holds the request is taken, not let go",
+     {take('a', 8, 0, 0, 0), give('a', 1, 8), pass(20000, 1, 8), take('b', 8, 'a', 0, 0)}},
+    {"at a give back the idle blocks go, not the one given back",
+     {take('a', 8, 0, 0, 0), take('b', 4, 0, 0, 0), give('a', 1, 8), pass(10000, 1, 8),
+      give('b', 1, 4), take('c', 4, 'b', 0, 0)}},
+    {"release_idle lets the idle ones go and keeps the others",
+     {take('a', 8, 0, 0, 0), take('b', 4, 0, 0, 0), give('a', 1, 8), pass(6000, 1, 8),
+      give('b', 2, 12), release_idle(2, 12), pass(4000, 2, 12), release_idle(1, 4),
+      pass(6000, 1, 4), release_idle(0, 0)}},
+    {"a block taken and given back again is no longer idle",
+     {take('a', 8, 0, 0, 0), give('a', 1, 8), pass(9000, 1, 8), take('b', 8, 'a', 0, 0),
+      give('b', 1, 8), pass(9000, 1, 8), release_idle(1, 8)}},
+    {"a shorter idle time lets the blocks already past it go",
+     {take('a', 8, 0, 0, 0), take('b', 4, 0, 0, 0), give('a', 1, 8), pass(3000, 1, 8),
+      give('b', 2, 12), pass(2000, 2, 12), idle(5000, 1, 4), idle(0, 0, 0)}},
+    {"an idle time of 0 keeps a block given back until the next take or release_idle",
+     {idle(0, 0, 0), take('a', 8, 0, 0, 0), give('a', 1, 8), release_idle(0, 0),
+      take('b', 8, 0, 0, 0), take('c', 4, 0, 0, 0), give('b', 1, 8), give('c', 1, 4),
+      take('d', 2, 'c', 0, 0)}},
+    {"the longest idle time keeps blocks till asked",
+     {idle(INT64_MAX, 0, 0), take('a', 8, 0, 0, 0), give('a', 1, 8),
+      pass(3000000000000, 1, 8) /* 95 years */, release_idle(1, 8), release_kept(0, 0)}},
 };
 
 TEST(result_pool, TakesGivesBackAndKeepsWithinItsBounds) {
   for (const pool_case &c : pool_cases) {
     SCOPED_TRACE(c.name);
-    result_pool pool;
+    test_now = result_pool::clock::time_point();
+    result_pool pool(test_clock);
     std::map<char, result_pool::block> live, released;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       const step &s = c.steps[i];
@@ -105,8 +157,16 @@ TEST(result_pool, TakesGivesBackAndKeepsWithinItsBounds) {
         pool.give_back(live.at(s.id));
         released[s.id] = live.at(s.id);
         live.erase(s.id);
-      } else {
+      } else if (s.what == step::bound) {
         pool.set_kept_bytes(s.mib * mib);
+      } else if (s.what == step::pass) {
+        test_now += std::chrono::milliseconds(s.ms);
+      } else if (s.what == step::idle) {
+        pool.set_idle_time(std::chrono::milliseconds(s.ms));
+      } else if (s.what == step::release_idle) {
+        pool.release_idle();
+      } else {
+        pool.release_kept();
       }
       const result_pool::reserve k = pool.kept();
       EXPECT_EQ(k.count, s.kept_count);
