@@ -3,7 +3,13 @@
 #include "hosts/layer/common.hpp"
 #include "hosts/layer/wording.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -62,10 +68,126 @@ std::string open_error() {
 }
 #endif
 
+// How far into its file a library's headers say it reaches: its program
+// headers, the segments the dynamic loader maps and the section headers of
+// an ELF file; the section table and the sections' raw data of a PE file
+// (either kind, whatever the system). 0 when the file is neither, or its
+// first headers are not there to say. A file shorter than this was cut
+// short, and the loader would map pages past its end: touching one is a
+// SIGBUS, not an error.
+std::uint64_t extent_of_library(std::FILE *f) {
+  const auto bytes = [f](std::uint64_t at, std::size_t n) {
+    std::vector<unsigned char> b(n);
+    if (at > std::uint64_t(std::numeric_limits<long>::max()) ||
+        std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(b.data(), 1, n, f) != n)
+      b.clear();
+    return b;
+  };
+  const std::vector<unsigned char> head = bytes(0, 64);
+  if (head.size() < 64)
+    return 0;
+  std::uint64_t reach = 0;
+  const auto reaches = [&reach](std::uint64_t at, std::uint64_t n) {
+    reach = std::max(reach, at + n); // both from 32-bit or 48-bit fields: cannot wrap
+  };
+  if (std::memcmp(head.data(),
+                  "\x7f"
+                  "ELF",
+                  4) == 0 &&
+      head[5] == 1) { // little-endian
+    const bool wide = head[4] == 2;
+    const std::uint64_t phoff = wide ? abi::read<std::uint64_t>(head.data(), 32)
+                                     : abi::read<std::uint32_t>(head.data(), 28);
+    const std::uint64_t shoff = wide ? abi::read<std::uint64_t>(head.data(), 40)
+                                     : abi::read<std::uint32_t>(head.data(), 32);
+    const std::size_t phentsize = abi::read<std::uint16_t>(head.data(), wide ? 54 : 42);
+    const std::size_t phnum = abi::read<std::uint16_t>(head.data(), wide ? 56 : 44);
+    const std::size_t shentsize = abi::read<std::uint16_t>(head.data(), wide ? 58 : 46);
+    const std::size_t shnum = abi::read<std::uint16_t>(head.data(), wide ? 60 : 48);
+    if (phoff >= (std::uint64_t(1) << 48) || shoff >= (std::uint64_t(1) << 48))
+      return UINT64_MAX; // past any file
+    reaches(phoff, std::uint64_t(phentsize) * phnum);
+    if (shoff != 0)
+      reaches(shoff, std::uint64_t(shentsize) * shnum);
+    const std::vector<unsigned char> table = bytes(phoff, phentsize * phnum);
+    constexpr std::uint32_t loaded_segment = 1; // PT_LOAD
+    for (std::size_t i = 0; i < table.size() / std::max<std::size_t>(phentsize, 1); ++i) {
+      const unsigned char *ph = table.data() + i * phentsize;
+      if (phentsize < (wide ? 56u : 32u) || abi::read<std::uint32_t>(ph, 0) != loaded_segment)
+        continue;
+      const std::uint64_t offset =
+          wide ? abi::read<std::uint64_t>(ph, 8) : abi::read<std::uint32_t>(ph, 4);
+      const std::uint64_t size =
+          wide ? abi::read<std::uint64_t>(ph, 32) : abi::read<std::uint32_t>(ph, 16);
+      if (offset >= (std::uint64_t(1) << 48) || size >= (std::uint64_t(1) << 48))
+        return UINT64_MAX;
+      reaches(offset, size);
+    }
+    return reach;
+  }
+  if (head[0] == 'M' && head[1] == 'Z') {
+    const std::uint64_t pe = abi::read<std::uint32_t>(head.data(), 0x3C);
+    reaches(pe, 24); // the signature and the file header
+    const std::vector<unsigned char> coff = bytes(pe, 24);
+    if (coff.size() < 24)
+      return reach;
+    if (std::memcmp(coff.data(), "PE\0\0", 4) != 0)
+      return 0;
+    const std::size_t sections = abi::read<std::uint16_t>(coff.data(), 6);
+    const std::uint64_t table_at = pe + 24 + abi::read<std::uint16_t>(coff.data(), 20);
+    constexpr std::size_t section_row = 40;
+    reaches(table_at, std::uint64_t(sections) * section_row);
+    const std::vector<unsigned char> table = bytes(table_at, sections * section_row);
+    for (std::size_t i = 0; i < table.size() / section_row; ++i) {
+      const unsigned char *row = table.data() + i * section_row;
+      const std::uint32_t raw_size = abi::read<std::uint32_t>(row, 16);
+      if (raw_size != 0)
+        reaches(abi::read<std::uint32_t>(row, 20), raw_size);
+    }
+    return reach;
+  }
+  return 0;
+}
+
+// Whether the file at `path` may be a library to open, before the system's
+// loader sees it: not a folder, nor a file cut short. One that cannot be
+// opened passes: the loader says why.
+outcome<void> check_library_file(const std::string &path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    return failure{"it is a folder"};
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr)
+    return {};
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  const std::uint64_t extent = extent_of_library(f);
+  std::fclose(f);
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || extent <= size)
+    return {};
+  return failure{
+      "the file has " + std::to_string(size) + " bytes, but its headers say it holds " +
+      (extent == UINT64_MAX ? std::string("more than any file") : std::to_string(extent)) +
+      ": it was cut short (a copy that did not finish?)"};
+}
+
+// The name the system's loader is given for `path`: a name without a
+// folder is a file in the current folder, as for any other file a program
+// is given, not a library looked for along the system's search path.
+std::string as_file(const std::string &path) {
+#if defined(_WIN32)
+  return path.find_first_of("/\\:") == std::string::npos ? ".\\" + path : path;
+#else
+  return path.find('/') == std::string::npos ? "./" + path : path;
+#endif
+}
+
 } // namespace
 
 loaded_module::loaded_module(void *toolkit, const std::string &path) {
-  library_ = open_library(path);
+  if (const outcome<void> file = check_library_file(as_file(path)); !file)
+    throw load_error(cannot("load module", file_name(path), file.reason()));
+  library_ = open_library(as_file(path));
   if (library_ == nullptr)
     throw load_error(cannot("load module", file_name(path), open_error()));
   try {

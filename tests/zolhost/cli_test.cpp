@@ -11,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -135,6 +136,73 @@ TEST(zolhost, LibrariesThatAreNotModulesGiveOneLineErrors) {
     words += std::isalpha(static_cast<unsigned char>(reason[i])) &&
              (i + 1 == reason.size() || !std::isalpha(static_cast<unsigned char>(reason[i + 1])));
   EXPECT_GE(words, 3u) << "not a bare code: " << missing.err;
+}
+
+// A module file cut short (a copy that did not finish) is a load error
+// that says so, never a crash: the loader would map pages past the file's
+// end, and touching one is a SIGBUS. Files too short for the first headers
+// are the system loader's to refuse.
+TEST(zolhost, AModuleCutShortIsALoadErrorNotACrash) {
+  const scratch_directory dir("cut_short");
+  std::ifstream whole_file(hosts::layer::default_module_path(), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(whole_file)),
+                          std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 100000u);
+  struct row {
+    std::size_t bytes;
+    bool said_cut_short; // else the system's own words
+  };
+  const row rows[] = {
+      {0, false},
+      {10, false},
+      {64, true},
+      {1000, true},
+      {4096, true},
+      {16384, true},
+      {whole.size() / 2, true},
+      {whole.size() - 1, true},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.bytes) + " bytes");
+    const std::string cut = dir.file("cut.so", whole.substr(0, r.bytes));
+    const run_result s = run({"--module", cut, "-e", "DESIGN({1})"});
+    EXPECT_EQ(s.status, 2);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << "one line: " << s.err;
+    if (r.said_cut_short)
+      EXPECT_EQ(s.err, "zolhost: cannot load module " + cut + ": the file has " +
+                           std::to_string(r.bytes) + " bytes, but its headers say it holds " +
+                           std::to_string(whole.size()) +
+                           ": it was cut short (a copy that did not finish?)\n");
+    else
+      EXPECT_TRUE(s.err.starts_with("zolhost: cannot load module " + cut + ": ")) << s.err;
+  }
+  dir.file("whole.so", whole);
+  EXPECT_EQ(run({"--module", dir.name("whole.so"), "-e", "DESIGN({1})"}).status, 0);
+}
+
+// --module NAME without a folder is the file NAME in the current folder, as
+// any file on the command line is, not a library looked for along the
+// system's search path; a folder is refused by its name.
+TEST(zolhost, AModuleNamedWithoutAFolderIsInTheCurrentFolder) {
+  const scratch_directory dir("module_here");
+  const std::filesystem::path module = hosts::layer::default_module_path();
+  std::filesystem::copy_file(module, dir.path / module.filename());
+  std::filesystem::create_directory(dir.path / "folder");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  const run_result here = run({"--module", module.filename().string(), "-e", "DESIGN({2; 1})"});
+  const run_result dot = run({"--module", ".", "-e", "1"});
+  const run_result folder = run({"--module", "folder", "-e", "1"});
+  const run_result missing = run({"--module", "missing" + module.extension().string(), "-e", "1"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(here.out, "ans: 2 x 2\n  0  1\n  1  0\n");
+  EXPECT_EQ(dot.status, 2);
+  EXPECT_EQ(dot.err, "zolhost: cannot load module .: it is a folder\n");
+  EXPECT_EQ(folder.err, "zolhost: cannot load module folder: it is a folder\n");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(missing.err.starts_with("zolhost: cannot load module missing")) << missing.err;
 }
 
 TEST(zolhost, DescribeShowsTheBlockAndTheTable) {
