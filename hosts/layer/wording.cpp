@@ -89,10 +89,26 @@ void escape_byte(std::string &out, unsigned char u) {
   out += hex[u & 15];
 }
 
+// Whether the valid UTF-8 sequence of n bytes at s[i] is a character that
+// shows nothing and would hide in a message: a C1 control, a zero-width
+// character, a mark or override of writing direction, the word joiner and
+// invisible operators, or the byte-order mark (U+FEFF, which a file may
+// begin with twice).
+bool invisible(std::string_view s, std::size_t i, std::size_t n) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (n == 2)
+    return b(0) == 0xC2 && b(1) < 0xA0; // U+0080 to U+009F
+  if (n != 3)
+    return false;
+  const unsigned c = (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
 // The bytes of a text as they are shown between quotes: '"' and '\\'
-// escaped, unprintable bytes as \xHH; valid UTF-8 is shown as text, unless
-// `ascii`. `columns` grows by what it takes on a terminal, one column per
-// character.
+// escaped, unprintable bytes and invisible characters as \xHH; valid UTF-8
+// is shown as text, unless `ascii`. `columns` grows by what it takes on a
+// terminal, one column per character.
 void escape(std::string &out, std::string_view s, bool ascii, std::size_t &columns) {
   for (std::size_t i = 0; i < s.size();) {
     const auto u = static_cast<unsigned char>(s[i]);
@@ -106,9 +122,14 @@ void escape(std::string &out, std::string_view s, bool ascii, std::size_t &colum
       ++columns;
       ++i;
     } else if (const std::size_t n = ascii ? 0 : utf8_sequence(s, i);
-               n > 0 && !(u == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)) {
-      out.append(s.substr(i, n)); // C1 controls (U+0080 to U+009F) are escaped
+               n > 0 && !invisible(s, i, n)) {
+      out.append(s.substr(i, n));
       ++columns;
+      i += n;
+    } else if (n > 0) { // each of its bytes
+      for (std::size_t k = 0; k < n; ++k)
+        escape_byte(out, static_cast<unsigned char>(s[i + k]));
+      columns += 4 * n;
       i += n;
     } else {
       escape_byte(out, u);

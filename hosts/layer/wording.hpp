@@ -66,8 +66,10 @@ std::string file_name(std::string_view name);
 // ------------------------------------------------------------ outside text
 
 // Outside text (a script's, a file's, an argument's) as a message shows it:
-// valid UTF-8 as text, '"' and '\\' escaped, control bytes, C1 controls and
-// invalid UTF-8 as \xHH. No byte of it reaches the terminal raw.
+// valid UTF-8 as text, '"' and '\\' escaped, control bytes, C1 controls,
+// invalid UTF-8 and the characters that show nothing (zero-width ones,
+// marks and overrides of writing direction, a byte-order mark) as \xHH. No
+// byte of it reaches the terminal raw, and none hides.
 std::string escaped(std::string_view text);
 
 // A character value as our hosts show it: in double quotes, escaped as

@@ -143,6 +143,15 @@ TEST(zolhost, CharacterValuesShowValidUtf8AsText) {
       {"control characters, also C1, are escaped", "{\"\\t\\xc2\\x85\"}",
        "  \"\\x09\\xc2\\x85\"\n"},
       {"an overlong form is escaped", "{\"\\xc0\\xaf\"}", "  \"\\xc0\\xaf\"\n"},
+      {"every hexadecimal digit, in either case", "{\"\\x30\\x39\\x3A\\x5b\\x5C\\x5D\\x7e\\x2F\"}",
+       "  \"09:[\\\\]~/\"\n"},
+      {"characters that show nothing are escaped",
+       "{\"a\xEF\xBB\xBF\xE2\x80\x8B\xE2\x80\xAE\xE2\x81\xA0\xE2\x81\xA9"
+       "b\"}",
+       "  \"a\\xef\\xbb\\xbf\\xe2\\x80\\x8b\\xe2\\x80\\xae\\xe2\\x81\\xa0\\xe2\\x81\\xa9b\"\n"},
+      {"their neighbours are not",
+       "{\"\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF\xEF\xBB\xBE\"}",
+       "  \"\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF\xEF\xBB\xBE\"\n"},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.name);
