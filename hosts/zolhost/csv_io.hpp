@@ -23,6 +23,7 @@
 
 #include "hosts/layer/matrix.hpp"
 #include "hosts/layer/outcome.hpp"
+#include "hosts/layer/wording.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,18 @@ public:
   // The bytes it holds in all, where that is known (for sizing the values
   // read), else 0.
   virtual std::uint64_t size() const { return 0; }
+  // Asked once the read has ended, `bytes_read` in all: whether what was
+  // read is what the source held, else why not (it changed meanwhile). A
+  // source of a known size has changed when it gave another number of
+  // bytes; a file when it has another size or was written since it was
+  // opened.
+  virtual layer::outcome<void> check_unchanged(std::uint64_t bytes_read) const {
+    if (size() == 0 || bytes_read == size())
+      return {};
+    return layer::failure{"it changed while it was read: it had " +
+                          layer::counted(std::int64_t(size()), "byte", "bytes") + ", " +
+                          std::to_string(bytes_read) + " were read"};
+  }
 };
 
 layer::outcome<layer::matrix> read(const std::string &path, const read_options &o);

@@ -19,6 +19,13 @@
 // from 1 over the whole file, skipped and blank lines too. A line with no
 // bytes before its end is blank and skipped; a UTF-8 byte-order mark at the
 // file's start is dropped.
+//
+// No field may hold more bytes than a character value holds (65535): the
+// scanner stops at the first that does, also while the field still goes on,
+// so that a file that never ends a field (/dev/zero) fails at once instead
+// of filling the memory. At the end the source says whether it changed
+// while it was read (a file cut short or written meanwhile): its values
+// would not be the file's.
 #include "hosts/layer/common.hpp"
 #include "hosts/layer/wording.hpp"
 #include "hosts/zolhost/csv_io.hpp"
@@ -38,7 +45,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
@@ -49,6 +55,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include <sys/stat.h>
 
 namespace hosts::zolhost::csv {
 
@@ -59,6 +66,7 @@ using line_number = std::uint64_t;
 constexpr std::size_t first_unsized = std::size_t(64) << 10; // a pipe's buffer
 constexpr std::uint64_t most_rows = layer::most_per_dimension;
 constexpr std::size_t names_listed = 10; // of the columns, in an unknown column's message
+constexpr std::size_t most_field_bytes = syntax::max_char_width;
 
 // ------------------------------------------------------------ records
 
@@ -268,6 +276,8 @@ public:
       if (eof_)
         break;
     }
+    if (const layer::outcome<void> same = from_.check_unchanged(read_); !same)
+      return layer::failure{layer::cannot("read", name_, same.reason())};
     if (!in_record_)
       return {};
     if (csv_fini(&parser_, on_field, on_record, this) != 0) {
@@ -275,6 +285,10 @@ public:
         throw std::bad_alloc();
       why_ = head(name_, next_field_line_) +
              "a quoted field begins on this line and the file ends inside it";
+      return failure();
+    }
+    if (long_field_ != 0) {
+      field_too_long(long_field_line_, long_field_);
       return failure();
     }
     if (failed_)
@@ -289,6 +303,14 @@ private:
   // The scanner's own message, else the handler's.
   layer::failure failure() { return {why_.empty() ? std::move(h_.why) : std::move(why_)}; }
 
+  // A field past most_field_bytes, which may not have ended yet: false,
+  // its message kept.
+  bool field_too_long(line_number line, std::uint64_t column) {
+    why_ = head(name_, line, column) + "a field of more than " +
+           layer::counted(most_field_bytes, "byte", "bytes") + ", the most a value holds";
+    return false;
+  }
+
   // Keeps the bytes not yet scanned, at the buffer's start, and reads more
   // after them.
   bool fill() {
@@ -296,7 +318,9 @@ private:
     std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
-    std::size_t looked = 0; // of a line left whole, the bytes known to hold no line end
+    std::size_t looked = 0;     // of a line left whole, the bytes known to hold no line end
+    std::size_t field_from = 0; // where its last field begins, as far as it is known
+    line_past_bound_ = false;
     do {
       if (end_ == cap_ || (filled_ && cap_ < chunk_size)) { // a longer line, or a fast source
         std::unique_ptr<char[]> wider(new char[2 * cap_]);
@@ -306,6 +330,7 @@ private:
       }
       int error = 0;
       const std::size_t n = from_.read(buf_.get() + end_, cap_ - end_, error);
+      read_ += n;
       filled_ = n == cap_ - end_;
       if (n == 0 && error != 0) {
         why_ = layer::cannot("read", name_, std::strerror(error));
@@ -319,6 +344,15 @@ private:
       const char *q = next_line_end(b + looked, e);
       if (q != e && (*q == '\n' || q + 1 != e))
         break;
+      for (const char *c = q; c > b + looked;)
+        if (may_separate(*--c)) {
+          field_from = std::size_t(c + 1 - b);
+          break;
+        }
+      if (std::size_t(q - b) - field_from > most_field_bytes) {
+        line_past_bound_ = true; // its last field is too long already: the line says so
+        break;
+      }
       looked = std::size_t(q - b); // a CR at the end is looked at again
     } while (true);
     whole_line_wanted_ = false;
@@ -390,13 +424,22 @@ private:
     return true;
   }
 
+  // Whether a byte may separate fields: the separator's, or while it is
+  // not known one of those it may be.
+  bool may_separate(char c) const {
+    if (!sep_known_)
+      return c == ',' || c == '\t' || c == ';';
+    return sep_.separates(c);
+  }
+
   // The separator of a file that names none, from its first line read:
   // ',' where it holds one, else a tab or ';', the more often found; false
-  // when the line's end is not in the buffer yet.
+  // when the line's end is not in the buffer yet (but for a line already
+  // past the bound on a field, told by what there is of it).
   bool guess_separator() {
     const char *const b = buf_.get(), *const e = b + end_;
     const char *const q = next_line_end(b + pos_, e);
-    if (q == e && !eof_) {
+    if (q == e && !eof_ && !line_past_bound_) {
       whole_line_wanted_ = true;
       return false;
     }
@@ -424,6 +467,8 @@ private:
     fields_.clear();
     for (;;) {
       const char *q = at.next();
+      if (std::size_t(q - fs) > most_field_bytes) [[unlikely]] // also one that goes on
+        return field_too_long(line_, fields_.size() + 1);
       if (q != e && sep_.separates(*q)) {
         if (!runs || q != fs) // a run of blanks is one separator, and none at the line's start
           fields_.emplace_back(fs, std::size_t(q - fs));
@@ -481,6 +526,10 @@ private:
     h_.begin_line();
     for (;;) {
       const char *q = at.next();
+      if (std::size_t(q - fs) > most_field_bytes) [[unlikely]] {
+        h_.drop();
+        return field_too_long(line_, given + 1);
+      }
       if (q != e && sep_.separates(*q)) {
         if (!runs || q != fs) {
           h_.field(std::string_view(fs, std::size_t(q - fs)));
@@ -532,16 +581,20 @@ private:
   // A line of a file separated by blanks that holds a quote, from pos_,
   // split here: a quoted field runs to the next quote that no quote follows
   // ("" inside is one), on its line. Leaves the line, and asks for the rest
-  // of it, when its end is not in the buffer yet.
+  // of it, when its end is not in the buffer yet; a line already past the
+  // bound on a field is split as far as it is there, to find the field.
   bool quoted_blank_line() {
     const char *const b = buf_.get(), *const e = b + end_;
     const char *const ls = b + pos_;
     const char *const q = next_line_end(ls, e);
     const std::size_t ending = line_end(q, e);
-    if (ending == 0 && !eof_) {
+    const bool whole = ending != 0 || eof_;
+    const auto rest_wanted = [this] {
       whole_line_wanted_ = true;
       return true;
-    }
+    };
+    if (!whole && !line_past_bound_)
+      return rest_wanted();
     const auto column = [&](const char *c) { return std::uint64_t(c - ls + 1); };
     arena_.clear();
     ends_.clear();
@@ -550,9 +603,15 @@ private:
         ++c;
       if (c == q)
         break;
+      const std::size_t field_from = arena_.size();
+      const auto too_long = [&] { return arena_.size() - field_from > most_field_bytes; };
       if (*c == '"') {
         const char *const open = c++;
         for (;;) {
+          if (too_long())
+            return field_too_long(line_, ends_.size() + 1);
+          if (c == q && !whole)
+            return rest_wanted();
           if (c == q) {
             why_ = head(name_, line_, column(open)) +
                    "a quoted field that its line does not close (in a file separated by blanks, "
@@ -583,10 +642,16 @@ private:
             return false;
           }
           arena_ += *c;
+          if (too_long())
+            return field_too_long(line_, ends_.size() + 1);
         }
       }
+      if (c == q && !whole)
+        return rest_wanted(); // the field goes on
       ends_.push_back(arena_.size());
     }
+    if (!whole)
+      return rest_wanted();
     pos_ = std::size_t(q - b) + ending;
     const line_number line = line_++;
     if (ends_.empty())
@@ -631,8 +696,12 @@ private:
       if (len == 0)
         return true; // a CR at the end: its line end is known with the next byte
       const std::size_t done = csv_parse(&parser_, s, len, on_field, on_record, this);
+      if (long_field_ != 0)
+        return field_too_long(long_field_line_, long_field_);
       if (failed_)
         return false;
+      if (parser_.entry_pos > most_field_bytes) // a field that has not ended yet
+        return field_too_long(next_field_line_, ends_.size() + 1);
       if (done != len) {
         if (csv_error(&parser_) == CSV_ENOMEM)
           throw std::bad_alloc();
@@ -654,6 +723,11 @@ private:
 
   static void on_field(void *s, std::size_t len, void *self) {
     auto &me = *static_cast<scanner *>(self);
+    if (len > most_field_bytes && me.long_field_ == 0) {
+      me.long_field_ = me.ends_.size() + 1;
+      me.long_field_line_ = me.next_field_line_;
+      me.failed_ = true;
+    }
     if (s != nullptr)
       me.arena_.append(static_cast<const char *>(s), len);
     me.ends_.push_back(me.arena_.size());
@@ -685,6 +759,7 @@ private:
   std::size_t cap_ = 0, pos_ = 0, end_ = 0; // the buffer; scanned up to pos_
   bool eof_ = false, bom_checked_ = false;
   bool whole_line_wanted_ = false; // the next fill reads on to the end of the line it keeps
+  bool line_past_bound_ = false;   // the line kept has a field too long already: no more read
   bool filled_ = false;            // the last read filled the buffer
   std::uint64_t to_skip_;
   separation<runs> sep_;
@@ -694,7 +769,10 @@ private:
 
   csv_parser parser_;
   bool in_record_ = false; // libcsv holds a record that has not ended
-  bool failed_ = false;    // a handler failed inside libcsv's callbacks
+  bool failed_ = false;    // a handler failed inside libcsv's callbacks, or a field was too long
+  std::size_t long_field_ = 0; // the number in its record of a field too long, from 1
+  line_number long_field_line_ = 0;
+  std::uint64_t read_ = 0; // bytes read from the source
   std::string why_;        // the scanner's own message, once it has failed
   line_number record_line_ = 1, next_field_line_ = 1;
   std::size_t column_ = 1; // of the first byte fed to libcsv next
@@ -1104,9 +1182,7 @@ struct column_reader {
   std::size_t wanted = 0;
   std::string bytes;             // the column's values, back to back
   std::vector<std::size_t> ends; // where each ends in `bytes`
-  line_number too_long_line = 0; // the first value too long for a character value
-  std::size_t too_long_bytes = 0;
-  line_number inexact_line = 0; // the first whole number a double cannot hold
+  line_number inexact_line = 0;  // the first whole number a double cannot hold
   std::string inexact_value;
   std::string why;
 
@@ -1126,11 +1202,7 @@ struct column_reader {
       if (header)
         return true;
     }
-    const std::string_view v = r.fields[wanted];
-    if (v.size() > syntax::max_char_width && too_long_line == 0) {
-      too_long_line = r.line_of(wanted);
-      too_long_bytes = v.size();
-    }
+    const std::string_view v = r.fields[wanted]; // of most_field_bytes at most: a character value
     if (v.size() >= 16 && inexact_line == 0 && !text && inexact_whole_number(layer::trimmed(v)))
         [[unlikely]] {
       inexact_line = r.line_of(wanted);
@@ -1247,10 +1319,6 @@ struct column_reader {
                             no_number(inexact_value, wanted + 1, at.separator, missing)};
     if (numeric)
       return numbers.take(n, 1);
-    if (too_long_line != 0)
-      return layer::failure{head(name, too_long_line, wanted + 1) + "a value of " +
-                            std::to_string(too_long_bytes) + " bytes, more than " +
-                            std::to_string(syntax::max_char_width)};
     from = 0;
     for (const std::size_t to : ends) {
       width = std::max(width, to - from);
@@ -1269,11 +1337,13 @@ struct column_reader {
   }
 };
 
-// A file, read as it is.
+// A file, read as it is; what fstat says of it when it is opened, and
+// again at the end, tells whether it changed meanwhile.
 class file_source final : public source {
 public:
-  explicit file_source(std::FILE *f, std::uint64_t size) : f_(f), size_(size) {
+  explicit file_source(std::FILE *f) : f_(f) {
     std::setvbuf(f_, nullptr, _IONBF, 0); // read straight into the scanner's buffer
+    opened_ = look();
   }
   file_source(const file_source &) = delete;
   file_source &operator=(const file_source &) = delete;
@@ -1285,11 +1355,51 @@ public:
       error = errno != 0 ? errno : EIO;
     return n;
   }
-  std::uint64_t size() const override { return size_; }
+  // Its size when it was opened, if it is a regular file.
+  std::uint64_t size() const override { return opened_.regular ? opened_.size : 0; }
+  layer::outcome<void> check_unchanged(std::uint64_t) const override {
+    const state now = look();
+    if (!opened_.regular || !now.regular)
+      return {};
+    if (now.size != opened_.size)
+      return layer::failure{"it changed while it was read: it had " +
+                            layer::counted(std::int64_t(opened_.size), "byte", "bytes") +
+                            ", and has " + std::to_string(now.size) + " now"};
+    if (now.modified != opened_.modified)
+      return layer::failure{"it changed while it was read: it was written meanwhile"};
+    return {};
+  }
+  bool is_folder() const { return opened_.folder; }
 
 private:
+  struct state {
+    bool regular = false, folder = false;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // in nanoseconds where the system says so
+  };
+  state look() const {
+    state s;
+#if defined(_WIN32)
+    struct _stat64 st;
+    if (_fstat64(_fileno(f_), &st) != 0)
+      return s;
+    s.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    s.folder = (st.st_mode & _S_IFMT) == _S_IFDIR;
+    s.modified = std::int64_t(st.st_mtime);
+#else
+    struct stat st;
+    if (::fstat(fileno(f_), &st) != 0)
+      return s;
+    s.regular = S_ISREG(st.st_mode);
+    s.folder = S_ISDIR(st.st_mode);
+    s.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    s.size = std::uint64_t(st.st_size);
+    return s;
+  }
+
   std::FILE *f_;
-  std::uint64_t size_;
+  state opened_;
 };
 
 template <class reader, bool runs>
@@ -1341,14 +1451,9 @@ layer::outcome<layer::matrix> read(const std::string &path, const read_options &
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr)
     return layer::failure{layer::cannot("read", layer::file_name(path), std::strerror(errno))};
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    std::fclose(f);
+  file_source from(f);
+  if (from.is_folder())
     return layer::failure{layer::cannot("read", layer::file_name(path), "it is a directory")};
-  }
-  const std::uintmax_t size =
-      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  file_source from(f, ec ? 0 : std::uint64_t(size));
   return read(from, layer::file_name(path), o);
 }
 

@@ -4,7 +4,9 @@
 // (links, devices, modes, owners, refusals, a write that fails partway).
 //
 // This program replaces operator new, so that a test can make allocations
-// fail; it does nothing else unless a test arms it.
+// fail, and on Linux it sits between zolhost and fread, so that a test can
+// change a file while zolhost reads it; neither does anything unless a
+// test arms it.
 #include "hosts/layer/matrix.hpp"
 #include "hosts/zolhost/cli.hpp"
 #include "hosts/zolhost/csv_io.hpp"
@@ -25,8 +27,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <grp.h>
@@ -128,6 +134,46 @@ void operator delete(void *p, std::size_t, std::align_val_t) noexcept { release_
 void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
 #else
 constexpr bool allocations_fail_on_demand = false;
+#endif
+
+// ------------------------------------------------------------ files changed underfoot
+
+#if defined(__linux__)
+namespace {
+
+// Armed by a test: right after the next read from the file at `path`, it
+// is cut to `cut_to` bytes, or (cut_to < 0) written over in place with its
+// size kept, as another program would change it while zolhost reads it.
+struct underfoot_change {
+  std::string path;
+  off_t cut_to = -1;
+};
+std::optional<underfoot_change> armed_change;
+
+bool is_file(int fd, const std::string &path) {
+  struct stat a, b;
+  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+extern "C" std::size_t fread(void *to, std::size_t size, std::size_t n, std::FILE *f) {
+  using fread_function = std::size_t (*)(void *, std::size_t, std::size_t, std::FILE *);
+  static const auto real = reinterpret_cast<fread_function>(::dlsym(RTLD_NEXT, "fread"));
+  const std::size_t got = real(to, size, n, f);
+  if (armed_change && got != 0 && is_file(fileno(f), armed_change->path)) {
+    const underfoot_change c = *std::exchange(armed_change, std::nullopt);
+    if (c.cut_to >= 0) {
+      [[maybe_unused]] const int cut = ::truncate(c.path.c_str(), c.cut_to);
+    } else {
+      const int fd = ::open(c.path.c_str(), O_WRONLY);
+      [[maybe_unused]] const ssize_t written = ::pwrite(fd, "9", 1, 0);
+      ::close(fd);
+    }
+  }
+  return got;
+}
 #endif
 
 namespace {
@@ -272,8 +318,8 @@ TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
            "5; pick one by its number, as read_csv(FILE, 1)\n"},
           {"a value too long for a character value: its line and column",
            "a,b\n1,x\n2," + std::string(70000, 'y') + "\n", "read_csv(@, 'b')", 1, "",
-           "zolhost: line 1, column 1: read_csv: @: line 3, column 2: a value of 70000 bytes, "
-           "more than 65535\n"},
+           "zolhost: line 1, column 1: read_csv: @: line 3, column 2: a field of more than 65535 "
+           "bytes, the most a value holds\n"},
           {"a column number past the last", numbers, "read_csv(@, 4)", 1, "",
            "zolhost: line 1, column 1: read_csv: @: line 1: no column 4: the line has 3 "
            "fields (separated by ',')\n"},
@@ -396,6 +442,16 @@ TEST(zolhostCsv, MessagesEscapeTheFilesBytes) {
           {"the name asked for", "a\n1\n", "read_csv(@, \"x\\x1by\")", 1, "",
            "zolhost: line 1, column 1: read_csv: @: line 1: no column \"x\\x1by\"; the columns "
            "are \"a\"\n"},
+          {"a byte-order mark is dropped",
+           "\xEF\xBB\xBF"
+           "a,b\n1,2\n",
+           "read_csv(@, 'a')", 0, "ans: 1 x 1\n  1\n", ""},
+          {"a second one is the name's, and shown",
+           "\xEF\xBB\xBF\xEF\xBB\xBF"
+           "a,b\n1,2\n",
+           "read_csv(@, 'a')", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 1: no column \"a\"; the columns are "
+           "\"\\xef\\xbb\\xbfa\", \"b\"\n"},
       });
 }
 
@@ -768,7 +824,7 @@ TEST(zolhostCsv, RecordsAcrossChunks) {
              : k % 3 == 1 ? "\n"
                           : "\r");
   }
-  text += "z," + std::string(3 << 20, ' ') + "1\n"; // a line longer than the reader's buffer
+  text += "z," + std::string(65534, ' ') + "1\n"; // a field of the most bytes
   for (const bool through_libcsv : {false, true}) {
     for (const std::size_t most : {std::size_t(0), std::size_t(1) << 16, std::size_t(4093)}) {
       SCOPED_TRACE(std::to_string(most) + (through_libcsv ? ", through libcsv" : ""));
@@ -797,6 +853,255 @@ TEST(zolhostCsv, RecordsAcrossChunks) {
       EXPECT_EQ(n7, "n,7\n\"q\"  ");
     }
   }
+  // a line longer than the reader's buffer, of many fields
+  std::string wide = "1";
+  for (int k = 2; k <= 400000; ++k)
+    wide += ',' + std::to_string(k % 10);
+  wide += "\n" + wide + "\n";
+  for (const bool through_libcsv : {false, true}) {
+    for (const std::size_t most : {std::size_t(0), std::size_t(1) << 16, std::size_t(4093)}) {
+      SCOPED_TRACE(std::to_string(most) +
+                   (through_libcsv ? ", a wide line through libcsv" : ", a wide line"));
+      hosts::zolhost::csv::read_options o;
+      o.every_record_through_libcsv = through_libcsv;
+      memory_source from(wide, most, most == 0);
+      const hosts::layer::outcome<hosts::layer::matrix> m =
+          hosts::zolhost::csv::read(from, "f.csv", o);
+      ASSERT_TRUE(m) << m.reason();
+      ASSERT_EQ(m->rows(), 2);
+      ASSERT_EQ(m->cols(), 400000);
+      double last = 0;
+      std::memcpy(&last, m->data() + 8 * (2 * 400000 - 1), 8);
+      EXPECT_EQ(last, 0.0);
+    }
+  }
+}
+
+// No field holds more bytes than a character value (65535): one more is an
+// error at its line and column, in any column, quoted or not (the quotes
+// not counted), however the bytes arrive; and a field that never ends (as
+// /dev/zero's) is that error as soon as it is past the most, not a read of
+// all the memory there is.
+TEST(zolhostCsv, AFieldPastTheMostBytesOfAValueStopsTheRead) {
+  const std::string most(65535, 'x'), more(65536, 'x');
+  const std::string too_long = "a field of more than 65535 bytes, the most a value holds";
+  struct row {
+    const char *name;
+    std::string file;
+    std::optional<hosts::zolhost::csv::column_pick> column; // none: the whole file
+    std::string outcome;
+    char separator = 0; // as read_options takes it
+  };
+  const char blanks = hosts::zolhost::csv::blanks;
+  const std::vector<row> rows = {
+      {"a value of the most bytes", "a\n" + most + "\n", {{"a"}}, "c 1x1x65535: " + most},
+      {"one byte more",
+       "a\n" + more + "\n",
+       {{"a"}},
+       "error: f.csv: line 2, column 1: " + too_long},
+      {"in a column not read",
+       "a,b\n1," + more + "\n2,3\n",
+       {{"a"}},
+       "error: f.csv: line 2, column 2: " + too_long},
+      {"quoted, of the most bytes with a doubled quote",
+       "a\n\"" + most.substr(1) + "\"\"\"\n",
+       {{"a"}},
+       "c 1x1x65535: " + most.substr(1) + "\""},
+      {"quoted, one byte more",
+       "a\n\"" + most + "\"\"\"\n",
+       {{"a"}},
+       "error: f.csv: line 2, column 1: " + too_long},
+      {"a number with blanks, of the most bytes", std::string(65534, ' ') + "1\n", std::nullopt,
+       "n 1x1x8: " + std::string("\0\0\0\0\0\0\xF0\x3F", 8)},
+      {"a number with blanks, one byte more", "1\n" + std::string(65535, ' ') + "1\n", std::nullopt,
+       "error: f.csv: line 2, column 1: " + too_long},
+      {"the last field of a file without a line end",
+       "a\n" + more,
+       {{"a"}},
+       "error: f.csv: line 2, column 1: " + too_long},
+      {"separated by ';', of the most bytes",
+       "a;b\n1;" + most + "\n",
+       {{"b"}},
+       "c 1x1x65535: " + most,
+       ';'},
+      {"separated by tabs, told from the first line, one byte more",
+       "a\tb\n1\t" + more + "\n",
+       {{"b"}},
+       "error: f.csv: line 2, column 2: " + too_long},
+      {"separated by blanks, of the most bytes",
+       "a  b\n1 " + most + " \n",
+       {{"b"}},
+       "c 1x1x65535: " + most,
+       blanks},
+      {"separated by blanks, one byte more",
+       " a b\n1  " + more + "\n",
+       {{"b"}},
+       "error: f.csv: line 2, column 2: " + too_long,
+       blanks},
+      {"separated by blanks, quoted, one byte more",
+       "a b\n1 \"" + more + "\"\n",
+       {{"b"}},
+       "error: f.csv: line 2, column 2: " + too_long,
+       blanks},
+  };
+  for (const row &r : rows) {
+    for (const bool through_libcsv : {false, true}) {
+      for (const std::size_t chunk : {std::size_t(0), std::size_t(4093), std::size_t(1) << 16}) {
+        SCOPED_TRACE(std::string(r.name) + ", reads of " + std::to_string(chunk) +
+                     (through_libcsv ? ", through libcsv" : ""));
+        hosts::zolhost::csv::read_options o;
+        o.column = r.column;
+        o.separator = r.separator;
+        o.every_record_through_libcsv = through_libcsv;
+        EXPECT_EQ(read_memory(r.file, o, chunk, chunk == 0), r.outcome);
+      }
+    }
+  }
+
+  // A source that never ends a field: `head`, then `fill` bytes, as many
+  // as are asked for, up to 64 MiB (where the test would have failed).
+  class endless final : public hosts::zolhost::csv::source {
+  public:
+    endless(std::string head, char fill) : head_(std::move(head)), fill_(fill) {}
+    std::size_t read(char *to, std::size_t most, int &) override {
+      const std::size_t left = (std::size_t(64) << 20) - given_;
+      std::size_t n = std::min(most, left);
+      std::memset(to, fill_, n);
+      const std::size_t from_head = std::min(n, head_.size() - std::min(head_.size(), given_));
+      std::memcpy(to, head_.data() + given_, from_head);
+      given_ += n;
+      return n;
+    }
+    std::size_t given_ = 0;
+
+  private:
+    std::string head_;
+    char fill_;
+  };
+  struct endless_row {
+    const char *name;
+    std::string head;
+    char fill;
+    std::optional<hosts::zolhost::csv::column_pick> column;
+    std::string why;
+    char separator = 0;
+  };
+  const endless_row endless_rows[] = {
+      {"NUL bytes, as /dev/zero gives",
+       "",
+       '\0',
+       {{"", 1}},
+       "f.csv: line 1, column 1: " + too_long},
+      {"NUL bytes, the whole file", "", '\0', std::nullopt, "f.csv: line 1, column 1: " + too_long},
+      {"after a header and a line", "a,b\n1,2\n3,", '7', std::nullopt,
+       "f.csv: line 3, column 2: " + too_long},
+      {"inside quotes", "a\n\"", 'y', {{"a"}}, "f.csv: line 2, column 1: " + too_long},
+      {"a first line of tabs, its separator told from what there is of it", "a\tb\t", 'z',
+       std::nullopt, "f.csv: line 1, column 3: " + too_long},
+      {"separated by blanks",
+       "a b\n1 ",
+       'x',
+       {{"b"}},
+       "f.csv: line 2, column 2: " + too_long,
+       hosts::zolhost::csv::blanks},
+      {"separated by blanks, inside quotes",
+       "a b\n\"",
+       'q',
+       {{"a"}},
+       "f.csv: line 2, column 1: " + too_long,
+       hosts::zolhost::csv::blanks},
+  };
+  for (const endless_row &r : endless_rows) {
+    for (const bool through_libcsv : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (through_libcsv ? ", through libcsv" : ""));
+      endless from(r.head, r.fill);
+      hosts::zolhost::csv::read_options o;
+      o.column = r.column;
+      o.separator = r.separator;
+      o.every_record_through_libcsv = through_libcsv;
+      const hosts::layer::outcome<hosts::layer::matrix> m =
+          hosts::zolhost::csv::read(from, "f.csv", o);
+      ASSERT_FALSE(m);
+      EXPECT_EQ(m.reason(), r.why);
+      EXPECT_LT(from.given_, std::size_t(4) << 20) << "read on far past the field's bound";
+    }
+  }
+}
+
+// A read checks what it read: a file cut short, or written, while zolhost
+// reads it is an error that names it, never values that are not the file's
+// (the last one cut short); a source of a known size that gives another
+// number of bytes has changed too.
+TEST(zolhostCsv, AFileThatChangesWhileItIsReadIsAnError) {
+  std::string text = "a\n";
+  while (text.size() < (std::size_t(5) << 19)) // 2.5 MiB: read in more than one chunk
+    text += "0.1729440794526298\n";
+  struct sized_row {
+    const char *name;
+    std::size_t given; // of the bytes, by a source that says it holds them all
+    std::string why;
+  };
+  const sized_row sized_rows[] = {
+      {"all of them", text.size(), ""},
+      {"fewer", text.size() - 10,
+       "cannot read f.csv: it changed while it was read: it had " + std::to_string(text.size()) +
+           " bytes, " + std::to_string(text.size() - 10) + " were read"},
+  };
+  for (const sized_row &r : sized_rows) {
+    SCOPED_TRACE(r.name);
+    class fewer final : public hosts::zolhost::csv::source {
+    public:
+      fewer(std::string_view all, std::size_t given) : all_(all), given_(given) {}
+      std::size_t read(char *to, std::size_t most, int &) override {
+        const std::size_t n = std::min(most, given_ - at_);
+        std::memcpy(to, all_.data() + at_, n);
+        at_ += n;
+        return n;
+      }
+      std::uint64_t size() const override { return all_.size(); }
+
+    private:
+      std::string_view all_;
+      std::size_t given_, at_ = 0;
+    } from(text, r.given);
+    hosts::zolhost::csv::read_options o;
+    o.column = hosts::zolhost::csv::column_pick{"a"};
+    const hosts::layer::outcome<hosts::layer::matrix> m =
+        hosts::zolhost::csv::read(from, "f.csv", o);
+    EXPECT_EQ(m.ok(), r.why.empty());
+    EXPECT_EQ(m ? "" : m.reason(), r.why);
+  }
+#if defined(__linux__)
+  const scratch_directory dir("underfoot");
+  struct file_row {
+    const char *name;
+    off_t cut_to; // < 0: written over, its size kept
+    std::string err;
+  };
+  const off_t cut = off_t(3) << 19;
+  const std::string file = dir.name("d.csv");
+  const std::string cannot_read = "zolhost: line 1, column 1: read_csv: cannot read " + file + ": ";
+  const file_row file_rows[] = {
+      {"cut short", cut,
+       cannot_read + "it changed while it was read: it had " + std::to_string(text.size()) +
+           " bytes, and has " + std::to_string(cut) + " now\n"},
+      {"written over, its size kept", -1,
+       cannot_read + "it changed while it was read: it was written meanwhile\n"},
+  };
+  for (const file_row &r : file_rows) {
+    SCOPED_TRACE(r.name);
+    dir.file("d.csv", text);
+    const struct timespec long_ago[2] = {{1, 0}, {1, 0}}; // a write now changes it
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
+    EXPECT_EQ(run({"-e", "read_csv('" + file + "', 'a');"}).status, 0); // as it is: read
+    armed_change = underfoot_change{file, r.cut_to};
+    const run_result s = run({"-e", "read_csv('" + file + "', 'a');"});
+    EXPECT_FALSE(armed_change) << "the read changed nothing";
+    armed_change.reset();
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, r.err);
+  }
+#endif
 }
 
 // Lines are counted in 64 bits: an error past 2^31 lines names its line.
