@@ -28,6 +28,7 @@ const layer::matrix *evaluator::find(std::string_view name) const {
 layer::outcome<evaluator::statement_result> evaluator::run(syntax::statement &st) {
   statement_result out;
   operands_.clear();
+  file_note_.clear();
   for (syntax::node &n : st.body) {
     layer::outcome<void> done;
     switch (n.kind) {
@@ -68,6 +69,7 @@ layer::outcome<evaluator::statement_result> evaluator::run(syntax::statement &st
   if (interrupted_ && interrupted_()) {
     operands_.clear();
     out.interrupted = true;
+    out.file_note = std::move(file_note_);
     return out;
   }
   if (result.get() == nullptr) { // write_csv: nothing to show or keep
@@ -149,7 +151,8 @@ layer::outcome<void> evaluator::own_call(const syntax::node &n, const own_functi
     arguments_.push_back(operands_[i].get());
   layer::outcome<std::optional<layer::matrix>> value = std::nullopt;
   try {
-    value = f.entry({arguments_, files_, most_range_, most_bytes_, &module_, script_folder_});
+    value = f.entry({arguments_, files_, most_range_, most_bytes_, &module_, script_folder_,
+                     &interrupted_, &file_note_});
   } catch (const std::bad_alloc &) { // what the function holds on its way is freed
     value = layer::failure{std::string(f.name) + ": no memory for its value"};
   }

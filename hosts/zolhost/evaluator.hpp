@@ -36,6 +36,7 @@ public:
     std::int64_t module_nanoseconds = 0;  // spent in the module's functions
     bool interrupted = false;             // Ctrl-C came while it ran: its value was dropped, and no
                                           // name changed
+    std::string file_note;                // and what became of write_csv's file, if it ran
   };
 
   // Evaluates one statement: an assignment sets its name, a bare name is
@@ -91,6 +92,7 @@ private:
   std::vector<layer::matrix *> arguments_; // the one list built per call
   observer observer_;
   std::function<bool()> interrupted_;
+  std::string file_note_; // of the statement being run
   bool files_ = true;
   std::string script_folder_;
   std::size_t most_range_ = layer::most_per_dimension;

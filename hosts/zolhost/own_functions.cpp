@@ -60,7 +60,9 @@ own_value read_csv(const own_arguments &a) {
   return std::move(*m);
 }
 
-// write_csv(X, FILE), write_csv(X, FILE, 'header', H).
+// write_csv(X, FILE), write_csv(X, FILE, 'header', H). Not begun once
+// Ctrl-C has come: the statement is dropped, the file left as it was. Once
+// begun it is written whole (or not at all), whatever comes.
 own_value write_csv(const own_arguments &a) {
   const std::optional<std::string> first = values::text_of(*a.args[0]);
   if (first && !values::text_of(*a.args[1]))
@@ -87,8 +89,13 @@ own_value write_csv(const own_arguments &a) {
                             ", X has " + std::to_string(a.args[0]->cols())};
     header = std::move(*names);
   }
-  if (const layer::outcome<void> written = csv::write(*path, *a.args[0], header); !written)
-    return layer::failure{"write_csv: " + written.reason()};
+  const bool stopped = a.interrupted != nullptr && *a.interrupted && (*a.interrupted)();
+  if (!stopped)
+    if (const layer::outcome<void> written = csv::write(*path, *a.args[0], header); !written)
+      return layer::failure{"write_csv: " + written.reason()};
+  if (a.file_note != nullptr)
+    *a.file_note = layer::file_name(*path) +
+                   (stopped ? " is as it was" : " was written before zolhost could stop");
   return std::nullopt;
 }
 

@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace hosts::zolhost {
@@ -27,6 +29,12 @@ struct own_arguments {
   // the folder of the script being run, where read_csv also looks for a
   // relative name that is not in the current folder; empty: none
   std::string_view script_folder = {};
+  // Whether Ctrl-C came while the statement runs (none: it cannot come):
+  // write_csv then leaves its file as it was, if it has not begun, and
+  // says in `file_note` what became of the file, for the message of the
+  // interrupted statement ("out.csv is as it was").
+  const std::function<bool()> *interrupted = nullptr;
+  std::string *file_note = nullptr;
 };
 
 // The value a call gives (none for write_csv), or why it failed.

@@ -107,7 +107,10 @@ session::run_result session::run(std::string_view text, std::int64_t first_line,
     if (o && o->interrupted) {
       if (!written())
         return run_result::output_failed;
-      print_message(err_, "interrupted: the value was dropped, every name is as it was");
+      print_message(
+          err_, "interrupted: " +
+                    (o->file_note.empty() ? std::string("the value was dropped") : o->file_note) +
+                    ", every name is as it was");
       ++failures_;
       return run_result::failed;
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@ namespace {
 using tests::line_at_a_time;
 using tests::run;
 using tests::run_result;
+using tests::scratch_directory;
 
 TEST(zolhost, PipedInputRunsEachStatementAsItArrives) {
   std::ostringstream out, err;
@@ -62,6 +64,9 @@ public:
   }
   void remember(const std::string &line) override { remembered.push_back(line); }
   void tell(const std::string &text) override { told += text; }
+  // Whether Ctrl-C has come while a statement runs, as asked.
+  std::function<bool()> interrupt;
+  bool interrupt_came() override { return interrupt && interrupt(); }
 
 private:
   std::vector<std::pair<input_kind, std::string>> steps_;
@@ -132,6 +137,43 @@ TEST(zolhost, InteractiveSessions) {
     EXPECT_EQ(hosts::zolhost::run_cli({}, in, true, out, err), 0);
     EXPECT_EQ(out.str(), "ans: 1 x 1\n  1\n");
     EXPECT_EQ(err.str(), "");
+  }
+}
+
+// Ctrl-C while write_csv's statement runs: come before the file is begun,
+// the file is left as it was; come while it is written, it is written
+// whole. The message says which, and that every name is as it was.
+TEST(zolhost, CtrlCDuringWriteCsvSaysWhatBecameOfTheFile) {
+  const scratch_directory dir("interrupted_write");
+  const std::string file = dir.name("out.csv");
+  struct row {
+    const char *name;
+    const char *statement;
+    bool came_already; // else once the file holds the new bytes
+    const char *left;  // in the file
+    std::string said;
+  };
+  const row rows[] = {
+      {"before the file was begun", "write_csv({1}, '@')", true, "old\n",
+       "zolhost: interrupted: " + file + " is as it was, every name is as it was\n"},
+      {"while it was written", "write_csv({1}, '@')", false, "1\n",
+       "zolhost: interrupted: " + file +
+           " was written before zolhost could stop, every name is as it was\n"},
+      {"a statement with a value", "x = {2}", true, "old\n",
+       "zolhost: interrupted: the value was dropped, every name is as it was\n"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    dir.file("out.csv", "old\n");
+    std::string statement = r.statement;
+    if (const std::size_t at = statement.find('@'); at != std::string::npos)
+      statement.replace(at, 1, file);
+    scripted_terminal t({{got::line, statement}, {got::line, "x"}});
+    t.interrupt = [&] { return r.came_already || dir.read("out.csv") == "1\n"; };
+    const run_result s = at_terminal(t);
+    EXPECT_EQ(s.err, r.said + "zolhost: line 2, column 1: unknown name x\n");
+    EXPECT_EQ(dir.read("out.csv"), r.left);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.csv"});
   }
 }
 
