@@ -4,11 +4,13 @@
 #include "hosts/zolhost/file_output.hpp"
 #include "hosts/layer/wording.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -16,7 +18,10 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -52,9 +57,9 @@ std::string not_replaceable(const std::string &path, const std::string &target) 
          " is not writable, so the file cannot be replaced whole there";
 }
 
-// Each system's own steps: close_descriptor(fd), and replace(from, to),
-// which puts the file `from` in the place of `to` and gives 0 or an errno
-// value.
+// Each system's own steps: close_descriptor(fd); sync_descriptor(fd),
+// which puts a file's bytes on the disk; and replace(from, to), which puts
+// the file `from` in the place of `to`; each gives 0 or an errno value.
 #if defined(_WIN32)
 
 // An errno value for a Windows error of MoveFileEx.
@@ -77,6 +82,12 @@ int errno_of(DWORD e) {
 
 int close_descriptor(int fd) { return _close(fd); }
 
+// The file's bytes on the disk, before its name is the file's.
+int sync_descriptor(int fd) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) ? 0
+                                                                        : errno_of(GetLastError());
+}
+
 int replace(const std::string &from, const std::string &to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)
              ? 0
@@ -87,8 +98,28 @@ int replace(const std::string &from, const std::string &to) {
 
 int close_descriptor(int fd) { return ::close(fd); }
 
+// A file system that cannot sync (EINVAL) has nothing more to put on the
+// disk.
+int sync_descriptor(int fd) { return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
+
 int replace(const std::string &from, const std::string &to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The folder's entry for a file just renamed into it on the disk, so that
+// a power cut leaves the new file under its name; 0 or an errno value.
+int sync_folder(const std::string &folder) {
+#if defined(__linux__)
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return errno;
+  const int error = sync_descriptor(fd);
+  ::close(fd);
+  return error;
+#else
+  (void)folder; // elsewhere a folder may not be opened, nor synced
+  return 0;
+#endif
 }
 
 // The descriptor a name for a standard stream stands for, else -1.
@@ -110,6 +141,109 @@ int standard_descriptor(const std::string &path) {
     }
   }
   return -1;
+}
+
+// While a partial file is written: its name, for the handlers of SIGINT
+// and SIGTERM, which remove it before the signal ends zolhost as it would
+// have, and what the two signals did before. The name is set and cleared,
+// and the file made, renamed and removed, while both signals are held back
+// (signals_held), so that a handler never finds the file without its name
+// here, nor a name that is no longer the file's. One write at a time is
+// watched (zolhost writes one at a time).
+std::atomic<const char *> partial_being_written{nullptr};
+struct sigaction interrupt_before {
+}, terminate_before{};
+static_assert(std::atomic<const char *>::is_always_lock_free); // read in a handler
+
+extern "C" void remove_partial_then_end(int signal, siginfo_t *info, void *context) {
+  const int error = errno; // of what the signal came in
+  const struct sigaction &before = signal == SIGINT ? interrupt_before : terminate_before;
+  if (before.sa_handler != SIG_DFL) { // the program's own (at the terminal: a first Ctrl-C noted)
+    if ((before.sa_flags & SA_SIGINFO) != 0)
+      before.sa_sigaction(signal, info, context);
+    else
+      before.sa_handler(signal);
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) {
+      errno = error;
+      return; // zolhost goes on, and so does the write
+    }
+  }
+  if (const char *name = partial_being_written.load(); name != nullptr)
+    ::unlink(name);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal); // held back until this returns: then it ends zolhost
+}
+
+class signals_held {
+public:
+  signals_held() {
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGINT);
+    sigaddset(&both, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &both, &before_);
+  }
+  ~signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  signals_held(const signals_held &) = delete;
+  signals_held &operator=(const signals_held &) = delete;
+
+private:
+  sigset_t before_;
+};
+
+// With the signals held: the handlers watch the file `name` from now on. A
+// signal that was ignored stays ignored.
+void watch(const std::string &name) {
+  if (partial_being_written.load() != nullptr)
+    return;
+  partial_being_written = name.c_str();
+  struct sigaction remove {};
+  remove.sa_sigaction = remove_partial_then_end;
+  remove.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&remove.sa_mask);
+  sigaddset(&remove.sa_mask, SIGINT);
+  sigaddset(&remove.sa_mask, SIGTERM);
+  for (const auto &[signal, before] :
+       {std::pair{SIGINT, &interrupt_before}, std::pair{SIGTERM, &terminate_before}}) {
+    ::sigaction(signal, nullptr, before);
+    if (before->sa_handler != SIG_IGN)
+      ::sigaction(signal, &remove, nullptr);
+  }
+}
+
+// With the signals held: the handlers as they were before watch().
+void unwatch(const std::string &name) {
+  if (partial_being_written.load() != name.c_str())
+    return;
+  for (const auto &[signal, before] :
+       {std::pair{SIGINT, &interrupt_before}, std::pair{SIGTERM, &terminate_before}})
+    ::sigaction(signal, before, nullptr);
+  partial_being_written = nullptr;
+}
+
+// Whether the user may replace a file in its folder if that is sticky
+// (such as /tmp), where only the file's owner, the folder's or root may
+// remove or replace a file; else why not: the file is another user's. A
+// process that is root is taken to be let (it may lack the right in a
+// container: then the rename fails, and this is asked again).
+layer::outcome<void> check_sticky_folder(const std::string &path, const std::string &target,
+                                         const struct stat &file, bool root_may) {
+  const std::string folder = folder_named(target);
+  struct stat f;
+  if (::stat(folder.c_str(), &f) != 0 || (f.st_mode & S_ISVTX) == 0)
+    return {};
+  const uid_t me = ::geteuid();
+  if (file.st_uid == me || f.st_uid == me || (root_may && me == 0))
+    return {};
+  std::string owner = "user " + std::to_string(file.st_uid);
+  if (const struct passwd *pw = ::getpwuid(file.st_uid); pw != nullptr && pw->pw_name != nullptr)
+    owner = layer::escaped(pw->pw_name);
+  return layer::failure{layer::cannot(
+      "write", layer::file_name(path),
+      "it is " + owner + "'s, in the sticky folder " + layer::file_name(folder) +
+          ", where only a file's owner may replace it, and write_csv writes a file whole or not "
+          "at all, never in place")};
 }
 
 // Follows symbolic links from `path` to the name they end at (which may not
@@ -152,7 +286,9 @@ void file_output::discard() {
 #if defined(_WIN32)
     DeleteFileA(temporary_.c_str());
 #else
+    const signals_held held;
     ::unlink(temporary_.c_str());
+    unwatch(temporary_);
 #endif
     temporary_.clear();
   }
@@ -180,18 +316,47 @@ bool file_output::write(const char *bytes, std::size_t n) {
   return error_ == 0;
 }
 
+// A new file is on the disk before it takes the name, and the folder's
+// entry after: a power cut leaves the old file or the new one, whole.
 layer::outcome<void> file_output::commit() {
+  const bool replacing = !temporary_.empty();
   int error = error_;
+  if (error == 0 && replacing && fd_ >= 0)
+    error = sync_descriptor(fd_);
   if (!borrowed_ && fd_ >= 0 && close_descriptor(fd_) != 0 && error == 0)
     error = errno;
   fd_ = -1;
-  if (error == 0 && !temporary_.empty())
+  if (error == 0 && replacing) {
+#if !defined(_WIN32)
+    const signals_held held;
+#endif
     error = replace(temporary_, target_);
-  if (error == 0)
-    temporary_.clear();
+    if (error == 0) {
+#if !defined(_WIN32)
+      unwatch(temporary_);
+#endif
+      temporary_.clear();
+    }
+  }
+#if !defined(_WIN32)
+  if (error == EPERM && replacing)
+    if (struct stat st; ::stat(target_.c_str(), &st) == 0)
+      if (layer::outcome<void> sticky = check_sticky_folder(path_, target_, st, false); !sticky) {
+        discard();
+        return sticky;
+      }
+#endif
   discard();
   if (error != 0)
     return layer::failure{cannot_write(path_, error)};
+#if !defined(_WIN32)
+  if (replacing)
+    if (const int folder_error = sync_folder(folder_named(target_)); folder_error != 0)
+      return layer::failure{layer::cannot("sync", layer::file_name(folder_named(target_)),
+                                          std::strerror(folder_error)) +
+                            ": " + layer::file_name(path_) +
+                            " is written, but a power cut may yet leave the old file"};
+#endif
   return {};
 }
 
@@ -233,20 +398,31 @@ layer::outcome<void> file_output::open(const std::string &path) {
   if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
     return failed(errno);
 
+  if (exists)
+    if (layer::outcome<void> sticky = check_sticky_folder(path, target_, st, true); !sticky)
+      return sticky;
+
   // The new file, beside the target: an unpredictable name, created anew
-  // (never through a link), readable by the user alone until it is whole.
-  std::string name = target_ + std::string(partial) + "XXXXXX";
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0 && errno == ENAMETOOLONG) {
-    name = folder_of(target_) + std::string(partial) + "XXXXXX";
+  // (never through a link), readable by the user alone until it is whole,
+  // and watched from its making on (SIGINT and SIGTERM remove it).
+  {
+    const signals_held held;
+    std::string name = target_ + std::string(partial) + "XXXXXX";
     fd_ = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0 && errno == ENAMETOOLONG) {
+      name = folder_of(target_) + std::string(partial) + "XXXXXX";
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (fd_ >= 0) {
+      temporary_ = std::move(name);
+      watch(temporary_);
+    }
   }
   if (fd_ < 0) {
     if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
       return layer::failure{not_replaceable(path, target_)};
     return failed(errno);
   }
-  temporary_ = name;
   if (exists) {
     if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::fchown(fd_, uid_t(-1), st.st_gid) != 0) {
       // neither owner nor group may be given: the new file is the user's

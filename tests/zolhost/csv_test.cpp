@@ -5,11 +5,13 @@
 //
 // This program replaces operator new, so that a test can make allocations
 // fail, and on Linux it sits between zolhost and fread, so that a test can
-// change a file while zolhost reads it; neither does anything unless a
-// test arms it.
+// change a file while zolhost reads it, and fsync, so that a test sees what
+// is synced when; none of them does anything unless a test arms it.
+#include "hosts/layer/loader.hpp"
 #include "hosts/layer/matrix.hpp"
 #include "hosts/zolhost/cli.hpp"
 #include "hosts/zolhost/csv_io.hpp"
+#include "hosts/zolhost/file_output.hpp"
 
 #include "tests/zolhost/support.hpp"
 
@@ -32,6 +34,7 @@
 
 #if defined(__linux__)
 #include <dlfcn.h>
+#include <sys/syscall.h>
 #endif
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -173,6 +176,39 @@ extern "C" std::size_t fread(void *to, std::size_t size, std::size_t n, std::FIL
     }
   }
   return got;
+}
+
+namespace {
+
+// Armed by a test: each fsync noted, the file or folder it syncs by its
+// name and what the file at `replaced` held then; and the error fsync
+// gives (0: none, the real fsync).
+struct sync_seen {
+  std::string name;
+  std::string replaced_held;
+};
+std::vector<sync_seen> *syncs_seen = nullptr;
+std::string replaced;
+int sync_error = 0;
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+  if (syncs_seen != nullptr) {
+    std::string name(4096, '\0');
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.data(), name.size());
+    name.resize(n > 0 ? std::size_t(n) : 0);
+    std::ifstream in(replaced, std::ios::binary);
+    std::ostringstream held;
+    held << in.rdbuf();
+    syncs_seen->push_back({name, held.str()});
+  }
+  if (sync_error != 0) {
+    errno = sync_error;
+    return -1;
+  }
+  return int(::syscall(SYS_fsync, fd));
 }
 #endif
 
@@ -1337,11 +1373,24 @@ TEST(zolhostCsv, WriteKeepsModeOwnerAndGroup) {
   }
 }
 
+// Where a test puts what it runs as another user: a folder under /tmp
+// that any user may enter, whatever TMPDIR is and wherever the checkout
+// lies (under a folder that only its owner may enter, the other user could
+// reach neither the build's module nor the test's files).
+const std::filesystem::path reachable_by_all = "/tmp";
+
 // Runs `statements` as a user that is not root (nobody, when this test
-// runs as root); gives its standard error.
+// runs as root), with a copy of the module where nobody reaches it; gives
+// its standard error.
 std::string as_a_user(const std::string &statements) {
   if (::geteuid() != 0)
     return run({"-e", statements}).err;
+  const scratch_directory beside("module", reachable_by_all);
+  const std::filesystem::path module =
+      beside.path / std::filesystem::path(hosts::layer::default_module_path()).filename();
+  std::filesystem::copy_file(hosts::layer::default_module_path(), module);
+  if (::chmod(beside.path.c_str(), 0755) != 0 || ::chmod(module.c_str(), 0755) != 0)
+    return "the module's copy cannot be made readable for all";
   int ends[2];
   if (::pipe(ends) != 0)
     return "no pipe";
@@ -1351,7 +1400,7 @@ std::string as_a_user(const std::string &statements) {
     ::close(ends[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
       ::_exit(3);
-    const std::string err = run({"-e", statements}).err;
+    const std::string err = run({"--module", module.string(), "-e", statements}).err;
     const bool ok = ::write(ends[1], err.data(), err.size()) == ssize_t(err.size());
     ::_exit(ok ? 0 : 4);
   }
@@ -1371,7 +1420,7 @@ std::string as_a_user(const std::string &statements) {
 // What the user may not write is refused, as the shell's `>` refuses it,
 // and a file that cannot be replaced whole for its folder says so.
 TEST(zolhostCsv, WriteRefusesWhatTheUserMayNotWrite) {
-  const scratch_directory dir("refuse");
+  const scratch_directory dir("refuse", reachable_by_all);
   ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
   const std::string read_only = dir.file("read_only.csv", "old\n");
   ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
@@ -1398,6 +1447,136 @@ TEST(zolhostCsv, WriteRefusesWhatTheUserMayNotWrite) {
   ASSERT_EQ(::chmod((dir.path / "locked").c_str(), 0755), 0);
   EXPECT_EQ(dir.read("locked/writable.csv"), "old\n");
 }
+
+// A file of another user's, writable by all, in a sticky folder (as
+// /tmp): the shell's '>' writes it in place, but there only a file's owner
+// may replace it, and write_csv writes a file whole or not at all. It says
+// so before it writes anything: the folder is left as it was, not even a
+// new file made and removed in it. The user's own file there is written.
+TEST(zolhostCsv, WriteSaysWhyAnotherUsersFileInAStickyFolderCannotBeReplaced) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a file of another user's is made by root";
+  const scratch_directory dir("sticky", reachable_by_all);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 01777), 0);
+  const std::string theirs = dir.file("theirs.csv", "old\n"), mine = dir.file("mine.csv", "old\n");
+  ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0); // root's, as the folder is
+  ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+  const struct timespec long_ago[2] = {{1, 0}, {1, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path.c_str(), long_ago, 0), 0);
+  EXPECT_EQ(as_a_user("write_csv({1}, '" + theirs + "')"),
+            "zolhost: line 1, column 1: write_csv: cannot write " + theirs +
+                ": it is root's, in the sticky folder " + dir.path.string() +
+                ", where only a file's owner may replace it, and write_csv writes a file whole or "
+                "not at all, never in place\n");
+  EXPECT_EQ(dir.read("theirs.csv"), "old\n");
+  struct stat folder;
+  ASSERT_EQ(::stat(dir.path.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mtim.tv_sec, 1) << "a file was made in the folder";
+  EXPECT_EQ(as_a_user("write_csv({1}, '" + mine + "')"), "");
+  EXPECT_EQ(dir.read("mine.csv"), "1\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"mine.csv", "theirs.csv"}));
+}
+
+// SIGINT and SIGTERM while a file is written (a script's Ctrl-C, a kill)
+// end zolhost as they would have, and remove the new file: the old one is
+// left as it was, with nothing beside it. A handler of the program's own
+// runs first: one that lets zolhost go on (its first Ctrl-C at a terminal)
+// lets the write go on and finish; an ignored signal stays ignored. Once
+// the write is done the handlers are as they were.
+extern "C" void note_the_first_then_end(int signal) {
+  static int seen = 0;
+  if (++seen == 1)
+    return;
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+TEST(zolhostCsv, SignalsThatEndAWriteRemoveItsNewFile) {
+  struct row {
+    const char *name;
+    int signal;
+    void (*before)(int); // the program's own handler, SIG_DFL or SIG_IGN
+    int times;           // the signal comes
+    bool ends;           // zolhost, by the signal; else the write is done
+  };
+  const row rows[] = {
+      {"SIGINT", SIGINT, SIG_DFL, 1, true},
+      {"SIGTERM", SIGTERM, SIG_DFL, 1, true},
+      {"a Ctrl-C that zolhost notes", SIGINT, note_the_first_then_end, 1, false},
+      {"a second Ctrl-C", SIGINT, note_the_first_then_end, 2, true},
+      {"an ignored SIGTERM", SIGTERM, SIG_IGN, 1, false},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const scratch_directory dir("signals");
+    const std::string file = dir.file("w.csv", "old\n");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(r.signal, r.before);
+      hosts::zolhost::file_output out;
+      if (!out.open(file) || !out.write("new\n", 4))
+        ::_exit(3);
+      for (int k = 0; k < r.times; ++k)
+        ::raise(r.signal);
+      ::_exit(out.commit() ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (r.ends) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == r.signal) << status;
+      EXPECT_EQ(dir.read("w.csv"), "old\n");
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(dir.read("w.csv"), "new\n");
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
+  }
+  struct sigaction interrupt_before {
+  }, terminate_before{}, interrupt_after{}, terminate_after{};
+  ::sigaction(SIGINT, nullptr, &interrupt_before);
+  ::sigaction(SIGTERM, nullptr, &terminate_before);
+  const scratch_directory dir("signals_after");
+  EXPECT_EQ(run({"-e", "write_csv({1}, '" + dir.name("w.csv") + "')"}).status, 0);
+  ::sigaction(SIGINT, nullptr, &interrupt_after);
+  ::sigaction(SIGTERM, nullptr, &terminate_after);
+  EXPECT_EQ(interrupt_after.sa_handler, interrupt_before.sa_handler);
+  EXPECT_EQ(terminate_after.sa_handler, terminate_before.sa_handler);
+}
+
+#if defined(__linux__)
+// The new file is on the disk before it takes the file's name, and the
+// folder's entry after (a power cut leaves the old file or the new one,
+// whole); a sync that fails leaves the old file, and nothing beside it. A
+// device is written as it is, not synced.
+TEST(zolhostCsv, WriteSyncsTheNewFileBeforeItTakesTheNameAndTheFolderAfter) {
+  const scratch_directory dir("sync");
+  const std::string file = dir.file("w.csv", "old\n");
+  const std::string folder = std::filesystem::canonical(dir.path).string();
+  std::vector<sync_seen> seen;
+  replaced = std::filesystem::canonical(file).string();
+  syncs_seen = &seen;
+  const run_result written = run({"-e", "write_csv({1; 2}, '" + file + "')"});
+  const run_result device = run({"-e", "write_csv({1}, '/dev/null')"});
+  sync_error = EIO;
+  const run_result failed = run({"-e", "write_csv({3}, '" + file + "')"});
+  sync_error = 0;
+  syncs_seen = nullptr;
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(device.status, 0) << device.err;
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].name.starts_with(replaced + ".zolhost-partial-")) << seen[0].name;
+  EXPECT_EQ(seen[0].replaced_held, "old\n") << "synced before the rename";
+  EXPECT_EQ(seen[1].name, folder);
+  EXPECT_EQ(seen[1].replaced_held, "1\n2\n") << "the folder synced after the rename";
+  EXPECT_TRUE(seen[2].name.starts_with(replaced + ".zolhost-partial-")) << seen[2].name;
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "zolhost: line 1, column 1: write_csv: cannot write " + file +
+                            ": Input/output error\n");
+  EXPECT_EQ(dir.read("w.csv"), "1\n2\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
+}
+#endif
 
 // A write that fails partway (the file size limit reached) leaves the old
 // file whole and no new file beside it.

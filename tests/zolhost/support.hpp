@@ -100,15 +100,16 @@ inline std::string repeated(const std::string &s, int n) {
   return out;
 }
 
-// A folder of its own for a test's files, removed at the end (with
-// whatever permissions the test left on it).
+// A folder of its own for a test's files, under the temporary folder (or
+// `under`), removed at the end (with whatever permissions the test left on
+// it).
 struct scratch_directory {
   std::filesystem::path path;
-  explicit scratch_directory(const char *name) {
-    path = std::filesystem::temp_directory_path() /
-           (std::string("zolhost_") + name + "_" +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  explicit scratch_directory(const char *name, const std::filesystem::path &under =
+                                                   std::filesystem::temp_directory_path()) {
+    path = under / (std::string("zolhost_") + name + "_" +
+                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                    std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
