@@ -1,4 +1,6 @@
 #include "hosts/zolhost/screen.hpp"
+#include "hosts/layer/wording.hpp"
+#include "hosts/zolhost/messages.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -75,11 +77,12 @@ bool on_path(std::string_view program) {
 // Runs `command` through the shell with `text` on its standard input and
 // waits for it. zolhost ignores Ctrl-C and a closed pipe meanwhile (the
 // pager has both to itself: quitting it early ends the text); the pager
-// gets them as usual. False when the shell could not run it.
-bool run_pager(const std::string &command, std::string_view text) {
+// gets them as usual. Gives the shell's wait status, or -1 when the shell
+// could not be started.
+int run_pager(const std::string &command, std::string_view text) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0)
-    return false;
+    return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
@@ -122,7 +125,29 @@ bool run_pager(const std::string &command, std::string_view text) {
   }
   sigaction(SIGPIPE, &pipe_before, nullptr);
   sigaction(SIGINT, &interrupt_before, nullptr);
-  return started && !(WIFEXITED(status) && WEXITSTATUS(status) == 127); // 127: no such command
+  return started ? status : -1;
+}
+
+// Whether the pager's end says it showed the text as far as its user
+// wanted: it exited with 0 (less does also when quit before the end, so
+// zolhost cannot tell a pager that shows nothing, as true, from a person
+// who quit at once, and takes its word), or the person stopped it (Ctrl-C,
+// Ctrl-\). Else it failed, and zolhost says so and shows the text itself.
+bool shown_by(const std::string &command, int status) {
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return true;
+  if (status != -1 && WIFSIGNALED(status) &&
+      (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT))
+    return true;
+  const std::string pager = "the pager " + layer::quoted(command);
+  std::string what = status == -1 ? pager + " could not be started"
+                     : WIFSIGNALED(status)
+                         ? pager + " ended by signal " + std::to_string(WTERMSIG(status))
+                     : WEXITSTATUS(status) == 127
+                         ? pager + " was not found (status 127)"
+                         : pager + " failed (status " + std::to_string(WEXITSTATUS(status)) + ")";
+  print_message(std::cerr, what + ": the text is shown without it");
+  return false;
 }
 
 #endif
@@ -166,7 +191,7 @@ bool page(std::string_view text) {
   if (command.empty() || command == "cat")
     return false;
   std::cout.flush(); // what came before shows before the pager
-  return run_pager(command, text);
+  return shown_by(command, run_pager(command, text));
 #endif
 }
 

@@ -18,7 +18,9 @@ std::size_t height();
 
 // Shows `text` through the pager ($PAGER, else less -FRX) when standard
 // output is a terminal and the text is longer than it; true when it did.
-// Otherwise, or when no pager runs, the text is the caller's to write.
+// Otherwise, or when no pager runs, the text is the caller's to write; a
+// pager that fails (ends with a status other than 0) is said so on
+// standard error first.
 bool page(std::string_view text);
 
 } // namespace hosts::zolhost::screen

@@ -1,8 +1,8 @@
 """zolhost at a real terminal (a pty): Ctrl-C while a statement runs drops its
 value and keeps every name, each Ctrl-C shows one ^C, a second Ctrl-C ends
 zolhost, the history file holds each statement as soon as it has run, and
-help longer than the screen goes through the pager, never when the output is
-piped.
+help longer than the screen goes through the pager (one that fails is said
+so, and the text shown without it), never when the output is piped.
 
 The statement that is interrupted reads a CSV file from a FIFO: opening the
 FIFO for writing returns only once zolhost has opened it, so Ctrl-C is sent
@@ -147,6 +147,28 @@ def main():
         t.send("help colon\n")
         said = t.expect("zol> ")
         check("a short one does not", "### colon" in said and "paged:" not in said)
+        t.send("quit\n")
+        t.wait()
+
+    # a pager that fails is said so, and the text shown without it; one that
+    # ends with 0 has shown it as far as its user wanted (less quit at once
+    # ends so too), so `true` shows nothing
+    for pager, said in (("false", 'the pager "false" failed (status 1)'),
+                        ("exit 3", 'the pager "exit 3" failed (status 3)'),
+                        ("no_such_pager_here", 'the pager "no_such_pager_here" was not found (status 127)'),
+                        ("true", None)):
+        t = terminal(program, home, pager=pager)
+        t.expect("zol> ")
+        t.send("help DESIGN\n")
+        t.send("after_help = 7\n")  # its value comes after all of help's output
+        shown = t.expect("after_help: 1 x 1")
+        if said is None:
+            check(f"PAGER={pager} shows nothing and says nothing",
+                  "# DESIGN" not in shown and "zolhost:" not in shown)
+        else:
+            check(f"PAGER={pager} is said to fail, and the text shown",
+                  f"zolhost: {said}: the text is shown without it" in shown
+                  and "# DESIGN" in shown)
         t.send("quit\n")
         t.wait()
 
