@@ -1432,8 +1432,9 @@ layer::outcome<layer::matrix> read(source &from, std::string_view name, const re
       all_reader a(name, o, p);
       if (layer::outcome<void> scanned = scan_with(from, name, o, a, p); !scanned)
         return layer::failure{scanned.reason()};
+      // a header alone is 0 x k: the columns it names, none of them with a row
       const std::uint64_t rows = a.rows.records - (a.header ? 1 : 0);
-      const std::size_t cols = rows == 0 ? 0 : a.rows.columns;
+      const std::size_t cols = a.rows.columns;
       if (cols > most_rows)
         return layer::failure{std::string(name) + ": " + past_the_limit("columns")};
       return a.values.take(std::size_t(rows), cols);

@@ -109,6 +109,18 @@ TEST(catalog, StatusWordsComeFromEachFunctionsRow) {
                   abi::RC_TOO_LARGE,
                   {numeric(2147483647, 1), numeric(1, 1)},
                   "the rows of arguments 1 to 2 add up to 2147483648, more than 2147483647"});
+  rows.push_back({"HDIR",
+                  abi::RC_NO_MEMORY,
+                  {numeric(1024, 1), numeric(1024, 128)},
+                  "the host has no storage for the 1024 x 128 result (1.0 MiB)"});
+  rows.push_back({"HDIR",
+                  abi::RC_NO_MEMORY,
+                  {numeric(128, 1), numeric(128, 1)},
+                  "the host has no storage for the 128 x 1 result (1.0 KiB)"});
+  rows.push_back({"HDIR",
+                  abi::RC_NO_MEMORY,
+                  {numeric(127, 1), numeric(127, 1)},
+                  "the host has no storage for the 127 x 1 result (1016 bytes)"});
   rows.push_back({"SOLVE", abi::RC_WRONG_TYPE, {numeric(1, 1)}, "an argument is not numeric"});
   rows.push_back(
       {"DESIGN", 99, {numeric(1, 1)}, "the module returned a status it does not document"});

@@ -368,6 +368,13 @@ TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
            "read_csv(@, 'skip', 5)\nread_csv(@, 1, 'skip', 5)", 1, "ans: 0 x 0\n",
            "zolhost: line 2, column 1: read_csv: @: nothing is left after 5 lines "
            "skipped: it has no column 1\n"},
+          {"a header line alone: its columns, no rows", "a,b,c\n",
+           "read_csv(@)\nread_csv(@, 'b')\nread_csv(@, 'header', 1)", 0,
+           "ans: 0 x 3\nans: 0 x 1\nans: 0 x 3\n", ""},
+          {"which stack only on as many columns", "a,b,c\n",
+           "x = read_csv(@); [x; 1 2 3]\n[x; 1 2]", 1, "ans: 1 x 3\n  1  2  3\n",
+           "zolhost: line 2, column 1: a join stacks only values of one number of columns, "
+           "not 0 x 3 on 1 x 2\n"},
           {"skipped lines are any lines: blank, with stray quotes, CR-ended",
            "\n\"\r\"x\"y\nv\n1\n", "read_csv(@, 'v', 'skip', 3)", 0, "ans: 1 x 1\n  1\n", ""},
           {"bad options", numbers,
@@ -472,6 +479,13 @@ TEST(zolhostCsv, MessagesEscapeTheFilesBytes) {
            "",
            "zolhost: line 1, column 1: read_csv: @: line 2, column 1: \"" + std::string(30, 'x') +
                "\xc3\xa9" + std::string(8, 'y') + "\"... (132 bytes) is not a number\n"},
+          {"a cell of the most bytes shown, whole", "a\n" + std::string(40, 'z') + "\n",
+           "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 1: \"" + std::string(40, 'z') +
+               "\" is not a number\n"},
+          {"one byte more, cut", "a\n" + std::string(41, 'z') + "\n", "read_csv(@)", 1, "",
+           "zolhost: line 1, column 1: read_csv: @: line 2, column 1: \"" + std::string(40, 'z') +
+               "\"... (41 bytes) is not a number\n"},
           {"names in the list of columns", title + ",b\n1,2\n", "read_csv(@, 'c')", 1, "",
            "zolhost: line 1, column 1: read_csv: @: line 1: no column \"c\"; the columns are "
            "\"\\x1b]0;pwned\\x07\\x1b[31m\", \"b\"\n"},
@@ -1232,11 +1246,26 @@ TEST(zolhostCsv, NoMemoryAtEveryAllocation) {
 
 // The old file is replaced whole, beside its place; nothing else is left.
 TEST(zolhostCsv, WriteReplacesTheFileWhole) {
+  struct row {
+    const char *name;
+    const char *value;
+    std::string written;
+  };
+  const row rows[] = {
+      {"a line a row", "{1 2, 3 4}", "1,2\n3,4\n"},
+      {"n x 0: a line of nothing a row", "ones(3, 0)", "\n\n\n"},
+      {"and past the writer's chunks", "ones(3000000, 0)", std::string(3000000, '\n')},
+      {"0 x k: nothing", "zeros(0, 3)", ""},
+      {"0 x 0: nothing", "[]", ""},
+  };
   const scratch_directory dir("replace");
-  const std::string file = dir.file("w.csv", "old\n");
-  EXPECT_EQ(run({"-e", "write_csv({1 2, 3 4}, '" + file + "')"}).err, "");
-  EXPECT_EQ(dir.read("w.csv"), "1,2\n3,4\n");
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string file = dir.file("w.csv", "old\n");
+    EXPECT_EQ(run({"-e", "write_csv(" + std::string(r.value) + ", '" + file + "')"}).err, "");
+    EXPECT_EQ(dir.read("w.csv"), r.written);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"w.csv"});
+  }
 }
 
 #if defined(_WIN32)

@@ -112,6 +112,8 @@ TEST(zolhost, NumbersOfAMatrixShareAFormat) {
        "{1234567.5, 0.999999999}",
        "  1.23456750e+06\n  9.99999999e-01\n"},
       {"scientific notation where fixed would be wider", {}, "{1.5e-10 3}", "  1.5e-10  3.0e+00\n"},
+      {"fixed where the two are as wide", {}, "{0.00015}", "  0.00015\n"},
+      {"scientific where fixed is a character wider", {}, "{0.000015}", "  1.5e-05\n"},
       {"large and small together", {}, "{1e300 -2.5e-300}", "  1.0e+300  -2.5e-300\n"},
       {"inf and nan beside numbers", {}, "{1 -inf, nan 2.5}", "    1  -inf\n  nan     2.5\n"},
       {"--digits sets the digits", {"--digits", "3"}, "{3.14159265 2.7182818}", "  3.14  2.72\n"},

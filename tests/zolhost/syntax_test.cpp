@@ -190,6 +190,10 @@ TEST(zolhost_language, MessagesQuoteTheScriptEscaped) {
        "zolhost: line 1, column 4: unknown escape '\\\xc3\xa9'\n"},
       {"a long word, cut", "{1 2" + std::string(100, 'a') + "}", "",
        "zolhost: line 1, column 4: not a number: '2" + std::string(39, 'a') + "...'\n"},
+      {"a word of the most bytes, whole", "{1 2" + std::string(39, 'a') + "}", "",
+       "zolhost: line 1, column 4: not a number: '2" + std::string(39, 'a') + "'\n"},
+      {"one byte more, cut", "{1 2" + std::string(40, 'a') + "}", "",
+       "zolhost: line 1, column 4: not a number: '2" + std::string(39, 'a') + "...'\n"},
   };
   for (const shown &c : cases)
     check(c);

@@ -37,6 +37,9 @@ TEST(zolhost_language, JoinsPutValuesSideBySideAndStackThem) {
       {"nothing but [] is []", "[[] []]", "ans: 0 x 0\n"},
       {"empty values of a fitting shape", "[zeros(0, 2); 1 2; zeros(0, 2)]",
        "ans: 1 x 2\n  1  2\n"},
+      {"n x 0 beside a column", "[ones(2, 0), {1; 2}, zeros(2, 0)]", "ans: 2 x 1\n  1\n  2\n"},
+      {"0 x k and n x 0 alone keep their shapes",
+       "[zeros(0, 3); zeros(0, 3)]\n[ones(2, 0) ones(2, 0)]", "ans: 0 x 3\nans: 2 x 0\n"},
       {"character values are blank-padded to the wider",
        "c = {'a'; 'bb'}; [c, {'ccc'; 'd'}; 'e' 'ff']",
        "ans: 3 x 2 character\n   \"a\"  \"ccc\"\n  \"bb\"    \"d\"\n   \"e\"   \"ff\"\n"},
@@ -65,6 +68,12 @@ TEST(zolhost_language, JoinsThatDoNotFitSayWhy) {
       {"columns that differ", "[1:2; 1:3]", "",
        "zolhost: line 1, column 1: a join stacks only values of one number of columns, not 1 x 2 "
        "on 1 x 3\n"},
+      {"0 x k on a row of other columns", "[zeros(0, 2); 1:3]", "",
+       "zolhost: line 1, column 1: a join stacks only values of one number of columns, not 0 x 2 "
+       "on 1 x 3\n"},
+      {"n x 0 beside other rows", "[ones(2, 0), 1:3]", "",
+       "zolhost: line 1, column 1: a join puts side by side only values of one number of rows, "
+       "not 2 x 0 and 1 x 3\n"},
       {"the rows stacked so far", "[1:2; 3:4; 1:3]", "",
        "zolhost: line 1, column 1: a join stacks only values of one number of columns, not 2 x 2 "
        "on 1 x 3\n"},
