@@ -12,16 +12,21 @@
 //   named as the file with ".zolhost-partial-" and six random characters
 //   after it (made with O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600), which takes
 //   the old file's mode, and its owner and group where the process may give
-//   them, and is renamed onto the name when it is whole. A file the user may
-//   not write is refused, as `>` refuses it; so is a writable file in a
-//   folder the user may not write, since it cannot be replaced whole there.
-//   A write that is killed (SIGKILL, a power cut) leaves that new file
-//   behind and the old one as it was.
+//   them, and is synced to the disk and renamed onto the name when it is
+//   whole, and the folder synced after it: a power cut leaves the old file
+//   or the new one, whole. A file the user may not write is refused, as `>`
+//   refuses it; so is a writable file in a folder the user may not write,
+//   and another user's file in a sticky folder, since neither can be
+//   replaced whole there (`>` writes the latter in place). SIGINT and
+//   SIGTERM while the new file is written remove it and then end the
+//   process as they would have (a handler of the program's own runs first);
+//   a write that is killed otherwise (SIGKILL, a power cut) leaves that new
+//   file behind and the old one as it was.
 // - a device, a FIFO, /dev/stdout, /dev/stderr or /dev/fd/N: written
 //   directly, since there is no file to replace.
 // On Windows the new file has the same kind of name, is created exclusively
-// (CREATE_NEW) and replaces the old one with MoveFileEx; devices (NUL, CON)
-// are written directly.
+// (CREATE_NEW), flushed (FlushFileBuffers) and replaces the old one with
+// MoveFileEx; devices (NUL, CON) are written directly.
 #pragma once
 
 #include "hosts/layer/outcome.hpp"
