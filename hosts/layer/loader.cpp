@@ -68,13 +68,14 @@ std::string open_error() {
 }
 #endif
 
-// How far into its file a library's headers say it reaches: its program
-// headers, the segments the dynamic loader maps and the section headers of
-// an ELF file; the section table and the sections' raw data of a PE file
-// (either kind, whatever the system). 0 when the file is neither, or its
-// first headers are not there to say. A file shorter than this was cut
-// short, and the loader would map pages past its end: touching one is a
-// SIGBUS, not an error.
+// How far into its file a library's headers say it reaches, at least: its
+// program headers, the segments the dynamic loader maps and the section
+// headers of an ELF file; the section table, the sections' raw data, the
+// symbol table with its strings and the certificates of a PE file (either
+// kind, whatever the system), as far as the headers that are there say. 0
+// when the file is neither, or its first headers are not there to say. A
+// file shorter than this was cut short, and the loader would map pages past
+// its end: touching one is a SIGBUS, not an error.
 std::uint64_t extent_of_library(std::FILE *f) {
   const auto bytes = [f](std::uint64_t at, std::size_t n) {
     std::vector<unsigned char> b(n);
@@ -134,9 +135,26 @@ std::uint64_t extent_of_library(std::FILE *f) {
     if (std::memcmp(coff.data(), "PE\0\0", 4) != 0)
       return 0;
     const std::size_t sections = abi::read<std::uint16_t>(coff.data(), 6);
-    const std::uint64_t table_at = pe + 24 + abi::read<std::uint16_t>(coff.data(), 20);
-    constexpr std::size_t section_row = 40;
+    const std::uint64_t symbols_at = abi::read<std::uint32_t>(coff.data(), 12);
+    const std::uint64_t symbols = abi::read<std::uint32_t>(coff.data(), 16);
+    const std::size_t optional_size = abi::read<std::uint16_t>(coff.data(), 20);
+    const std::uint64_t table_at = pe + 24 + optional_size;
+    constexpr std::size_t section_row = 40, symbol_row = 18;
     reaches(table_at, std::uint64_t(sections) * section_row);
+    if (symbols_at != 0) { // the strings' size heads them, after the symbols
+      const std::uint64_t strings_at = symbols_at + symbols * symbol_row;
+      const std::vector<unsigned char> strings = bytes(strings_at, 4);
+      reaches(strings_at, strings.size() == 4 ? abi::read<std::uint32_t>(strings.data()) : 4);
+    }
+    const std::vector<unsigned char> optional = bytes(pe + 24, optional_size);
+    const std::size_t directories = // of PE32 (0x10b) or PE32+ headers
+        optional.size() < 2                                  ? 0
+        : abi::read<std::uint16_t>(optional.data()) == 0x20b ? 112
+                                                             : 96;
+    constexpr std::size_t certificates = 4; // a file offset, not an address
+    if (directories != 0 && optional.size() >= directories + 8 * (certificates + 1))
+      reaches(abi::read<std::uint32_t>(optional.data(), directories + 8 * certificates),
+              abi::read<std::uint32_t>(optional.data(), directories + 8 * certificates + 4));
     const std::vector<unsigned char> table = bytes(table_at, sections * section_row);
     for (std::size_t i = 0; i < table.size() / section_row; ++i) {
       const unsigned char *row = table.data() + i * section_row;
@@ -166,7 +184,8 @@ outcome<void> check_library_file(const std::string &path) {
   if (ec || extent <= size)
     return {};
   return failure{
-      "the file has " + std::to_string(size) + " bytes, but its headers say it holds " +
+      "the file has " + counted(std::int64_t(size), "byte", "bytes") +
+      ", but its headers say it holds at least " +
       (extent == UINT64_MAX ? std::string("more than any file") : std::to_string(extent)) +
       ": it was cut short (a copy that did not finish?)"};
 }

@@ -169,13 +169,20 @@ TEST(zolhost, AModuleCutShortIsALoadErrorNotACrash) {
     EXPECT_EQ(s.status, 2);
     EXPECT_EQ(s.out, "");
     EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << "one line: " << s.err;
-    if (r.said_cut_short)
-      EXPECT_EQ(s.err, "zolhost: cannot load module " + cut + ": the file has " +
-                           std::to_string(r.bytes) + " bytes, but its headers say it holds " +
-                           std::to_string(whole.size()) +
-                           ": it was cut short (a copy that did not finish?)\n");
-    else
+    const std::string head = "zolhost: cannot load module " + cut + ": the file has " +
+                             std::to_string(r.bytes) +
+                             " bytes, but its headers say it holds at "
+                             "least ",
+                      tail = ": it was cut short (a copy that did not finish?)\n";
+    if (r.said_cut_short) { // as much as the headers there say: more than there is, up to all
+      ASSERT_TRUE(s.err.starts_with(head) && s.err.ends_with(tail)) << s.err;
+      const std::uint64_t held =
+          std::stoull(s.err.substr(head.size(), s.err.size() - head.size() - tail.size()));
+      EXPECT_GT(held, r.bytes);
+      EXPECT_LE(held, whole.size());
+    } else {
       EXPECT_TRUE(s.err.starts_with("zolhost: cannot load module " + cut + ": ")) << s.err;
+    }
   }
   dir.file("whole.so", whole);
   EXPECT_EQ(run({"--module", dir.name("whole.so"), "-e", "DESIGN({1})"}).status, 0);
