@@ -107,12 +107,15 @@ int replace(const std::string &from, const std::string &to) {
 }
 
 // The folder's entry for a file just renamed into it on the disk, so that
-// a power cut leaves the new file under its name; 0 or an errno value.
+// a power cut leaves the new file under its name; 0 or an errno value. A
+// folder the user may write but not read (a drop box, mode 0333) cannot be
+// opened to be synced: the entry is left to the system, as the rename has
+// put it.
 int sync_folder(const std::string &folder) {
 #if defined(__linux__)
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
-    return errno;
+    return 0;
   const int error = sync_descriptor(fd);
   ::close(fd);
   return error;

@@ -1506,6 +1506,17 @@ TEST(zolhostCsv, WriteSaysWhyAnotherUsersFileInAStickyFolderCannotBeReplaced) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"mine.csv", "theirs.csv"}));
 }
 
+// A folder the user may write but not read (a drop box) cannot be opened
+// to be synced after the rename: the file is written all the same.
+TEST(zolhostCsv, WriteInAFolderThatCannotBeReadIsWritten) {
+  const scratch_directory dir("drop_box", reachable_by_all);
+  std::filesystem::create_directory(dir.path / "box");
+  ASSERT_EQ(::chmod((dir.path / "box").c_str(), 0333), 0);
+  EXPECT_EQ(as_a_user("write_csv({1}, '" + dir.name("box/f.csv") + "')"), "");
+  ASSERT_EQ(::chmod((dir.path / "box").c_str(), 0755), 0);
+  EXPECT_EQ(dir.read("box/f.csv"), "1\n");
+}
+
 // SIGINT and SIGTERM while a file is written (a script's Ctrl-C, a kill)
 // end zolhost as they would have, and remove the new file: the old one is
 // left as it was, with nothing beside it. A handler of the program's own
