@@ -189,7 +189,12 @@ std::string file_name(std::string_view name) {
 }
 
 void print_message(std::ostream &to, std::string_view program, std::string_view text) {
-  to << program << ": " << text << "\n";
+  // one write: on an unbuffered stream the pieces would be several, and a
+  // terminal's echo or another thread's output could fall between them
+  std::string line;
+  line.reserve(program.size() + text.size() + 3);
+  line.append(program).append(": ").append(text).append("\n");
+  to << line;
 }
 
 } // namespace hosts::layer

@@ -83,10 +83,12 @@ def main():
     program = sys.argv[1]
     failures = []
 
-    def check(what, ok):
+    def check(what, ok, seen=None):
         print(("ok   " if ok else "FAIL ") + what)
         if not ok:
             failures.append(what)
+            if seen is not None:
+                print(f"     zolhost wrote {seen!r}")
 
     with tempfile.TemporaryDirectory() as home:
         fifo = os.path.join(home, "data.csv")
@@ -159,16 +161,20 @@ def main():
                         ("true", None)):
         t = terminal(program, home, pager=pager)
         t.expect("zol> ")
-        t.send("help DESIGN\n")
-        t.send("after_help = 7\n")  # its value comes after all of help's output
+        # Both lines at once, while the line editor has the terminal (echo
+        # off): a line that came while help runs would be echoed by the
+        # terminal into the middle of zolhost's message. The second's value
+        # comes after all of help's output.
+        t.editing()
+        t.send("help DESIGN\nafter_help = 7\n")
         shown = t.expect("after_help: 1 x 1")
         if said is None:
             check(f"PAGER={pager} shows nothing and says nothing",
-                  "# DESIGN" not in shown and "zolhost:" not in shown)
+                  "# DESIGN" not in shown and "zolhost:" not in shown, shown)
         else:
             check(f"PAGER={pager} is said to fail, and the text shown",
                   f"zolhost: {said}: the text is shown without it" in shown
-                  and "# DESIGN" in shown)
+                  and "# DESIGN" in shown, shown)
         t.send("quit\n")
         t.wait()
 
