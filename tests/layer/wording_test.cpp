@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace tests {
 namespace {
@@ -53,6 +56,34 @@ TEST(wording, EachKindOfMessageIsWordedOneWay) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(r.got, r.want);
   }
+}
+
+// An unbuffered stream, as std::cerr is, that keeps each write apart.
+class writes_kept : public std::streambuf {
+public:
+  std::vector<std::string> writes;
+
+protected:
+  std::streamsize xsputn(const char *s, std::streamsize n) override {
+    writes.emplace_back(s, std::size_t(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      writes.emplace_back(1, traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+};
+
+// A message reaches an unbuffered stream as one write: at a terminal, the
+// echo of a line typed ahead (or another thread's output) would otherwise
+// fall between its pieces.
+TEST(wording, AMessageIsOneWrite) {
+  writes_kept kept;
+  std::ostream to(&kept);
+  layer::print_message(to, "zolhost", "the pager \"exit 3\" failed (status 3)");
+  EXPECT_EQ(kept.writes,
+            std::vector<std::string>{"zolhost: the pager \"exit 3\" failed (status 3)\n"});
 }
 
 } // namespace
