@@ -16,6 +16,8 @@ packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 googletest libgt
 packages+=(python3-dask python3-distributed) # zolides.dask and its tests on a local cluster
 packages+=(r-base-core r-base-dev r-cran-testthat r-cran-matrix) # the R package, its tests and R CMD check
 packages+=(python3-sparse) # zolides.dask's sparse chunks (pydata/sparse COO, which dask reduces and multiplies)
+packages+=(python3-mypy)        # the stubs checked with mypy --strict on a user's calls
+packages+=(python3-statsmodels) # its data files, for the tests against the peers
 [ "${ZOLIDES_BENCH_SCRIPTS:-0}" = 1 ] && packages+=(python3-pandas python3-scipy python3-numpy)
 [ "$build_only" = 1 ] && packages=(cmake ninja-build g++ libcsv-dev libedit-dev)
 

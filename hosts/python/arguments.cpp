@@ -3,6 +3,7 @@
 #include "hosts/python/unlocked_interpreter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -298,6 +299,210 @@ const void *object_text(argument &arg, const std::optional<py::array> &mask, std
   return arg.bytes.get();
 }
 
+// A missing value among objects: None, float NaN, pandas' NA and NaT (by
+// the name of the value's own type: no code of the value runs).
+bool missing_object(PyObject *o) {
+  if (o == Py_None)
+    return true;
+  if (PyFloat_Check(o))
+    return std::isnan(PyFloat_AS_DOUBLE(o));
+  const std::string_view type_name = Py_TYPE(o)->tp_name;
+  return type_name.ends_with("NAType") || type_name.ends_with("NaTType");
+}
+
+// The distinct values of an object array of text, each with its first row:
+// a table keyed by the value's hash, whose entries are the first object met
+// of each value. A row holding that very object (as shared cells do) is
+// found without reading the value; another object is compared by its text.
+class distinct_text {
+public:
+  static constexpr std::int32_t missing_value = -1;
+
+  // The number of row i's value among the distinct ones, or -2 where it is
+  // neither text of the kind seen so far nor missing.
+  std::int32_t number(PyObject *o, std::size_t i) {
+    std::uint64_t hash;
+    bool str;
+    PyTypeObject *type = Py_TYPE(o);
+    if (type == &PyUnicode_Type || type == &PyBytes_Type) {
+      str = type == &PyUnicode_Type;
+      hash = std::uint64_t(PyObject_Hash(o)); // exact types: cached, runs no value's code
+    } else if (PyUnicode_Check(o) || PyBytes_Check(o)) {
+      // A subclass may hash as it likes: its own object is its key. An equal
+      // value under another key is one level all the same, once ranked.
+      str = PyUnicode_Check(o);
+      hash = std::uint64_t(reinterpret_cast<std::uintptr_t>(o)) * 0x9E3779B97F4A7C15u;
+    } else if (missing_object(o)) {
+      return missing_value;
+    } else {
+      return -2;
+    }
+    if (kind_ == 0)
+      kind_ = str ? 1 : 2;
+    else if (kind_ != (str ? 1 : 2))
+      return -2;
+    for (std::size_t s = slot_of(hash);; s = (s + 1) & mask_) {
+      entry &e = slots_[s];
+      if (e.object == nullptr) {
+        e = {o, hash, std::int32_t(objects_.size())};
+        objects_.push_back(o);
+        first_.push_back(std::int32_t(i));
+        if (2 * objects_.size() > slots_.size())
+          grow();
+        return std::int32_t(objects_.size() - 1);
+      }
+      if (e.object == o || (e.hash == hash && same_text(e.object, o)))
+        return e.value;
+    }
+  }
+
+  bool str() const { return kind_ != 2; }
+  const std::vector<PyObject *> &objects() const { return objects_; }
+  const std::vector<std::int32_t> &first() const { return first_; }
+
+private:
+  struct entry {
+    PyObject *object = nullptr; // null: free
+    std::uint64_t hash = 0;
+    std::int32_t value = 0;
+  };
+
+  std::size_t slot_of(std::uint64_t hash) const {
+    return std::size_t((hash * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+  }
+
+  static bool same_text(PyObject *a, PyObject *b) {
+    if (PyUnicode_Check(a)) {
+      const text_value x = str_units(a), y = str_units(b);
+      return x.unit_size == y.unit_size && x.length == y.length &&
+             std::memcmp(x.units, y.units, x.length * std::size_t(x.unit_size)) == 0;
+    }
+    return PyBytes_GET_SIZE(a) == PyBytes_GET_SIZE(b) &&
+           std::memcmp(PyBytes_AS_STRING(a), PyBytes_AS_STRING(b),
+                       std::size_t(PyBytes_GET_SIZE(a))) == 0;
+  }
+
+  void grow() {
+    std::vector<entry> old(slots_.size() * 2);
+    old.swap(slots_);
+    ++bits_;
+    mask_ = slots_.size() - 1;
+    for (const entry &e : old) {
+      if (e.object == nullptr)
+        continue;
+      std::size_t s = slot_of(e.hash);
+      while (slots_[s].object != nullptr)
+        s = (s + 1) & mask_;
+      slots_[s] = e;
+    }
+  }
+
+  int bits_ = 6;
+  std::vector<entry> slots_ = std::vector<entry>(std::size_t(1) << 6);
+  std::size_t mask_ = slots_.size() - 1;
+  std::vector<PyObject *> objects_; // by number: the first object of each value
+  std::vector<std::int32_t> first_; // by number: its first row
+  int kind_ = 0;                    // 0 none yet, 1 str, 2 bytes
+};
+
+// The levels of a C-contiguous object array of text (object_text_levels),
+// the rows `missing` says missing. The caller holds the array, and no
+// Python code runs while its items are read.
+std::optional<text_levels> text_levels_in(const py::array &source, const bool *missing,
+                                          const std::string &name) {
+  auto *const *items = static_cast<PyObject *const *>(source.data());
+  const auto count = std::size_t(source.size());
+
+  distinct_text found;
+  std::vector<std::int32_t> rows(count); // each row's number among the distinct values
+  std::int32_t missing_first = -1;       // the first missing row
+  // The objects met last, by their address: a shared cell is found here
+  // without a look at the object itself.
+  struct recent {
+    PyObject *object = nullptr;
+    std::int32_t number = 0;
+  };
+  std::array<recent, 256> met{};
+  for (std::size_t i = 0; i < count; ++i) {
+    PyObject *o = items[i];
+    std::int32_t number;
+    recent &seen = met[(reinterpret_cast<std::uintptr_t>(o) >> 4) & 255];
+    if (missing != nullptr && missing[i]) {
+      number = distinct_text::missing_value;
+    } else if (seen.object == o) {
+      number = seen.number;
+    } else {
+      if ((number = found.number(o, i)) == -2)
+        return std::nullopt;
+      seen = {o, number};
+    }
+    if (number == distinct_text::missing_value && missing_first < 0)
+      missing_first = std::int32_t(i);
+    rows[i] = number;
+  }
+
+  // The distinct values as the module's character values (a missing value
+  // first among them, where there is one), as read_values encodes them.
+  const bool any_missing = missing_first >= 0;
+  const std::vector<PyObject *> &distinct = found.objects();
+  const std::size_t values = distinct.size() + (any_missing ? 1 : 0);
+  const std::size_t lead = any_missing ? 1 : 0;
+  const std::unique_ptr<bool[]> absent(new bool[values + 1]()); // only the first can be
+  std::vector<std::int32_t> first_row(values);
+  if (any_missing) {
+    absent[0] = true;
+    first_row[0] = missing_first;
+  }
+  std::size_t widest = 0;
+  for (std::size_t d = 0; d < distinct.size(); ++d) {
+    first_row[d + lead] = found.first()[d];
+    widest = std::max(widest, found.str() ? str_units(distinct[d]).encoded_size()
+                                          : std::size_t(PyBytes_GET_SIZE(distinct[d])));
+  }
+  std::int32_t width = 0;
+  const std::unique_ptr<unsigned char[]> encoded =
+      character_values(values, widest, any_missing ? absent.get() : nullptr, name, width,
+                       [&](std::size_t d, unsigned char *out) {
+                         PyObject *o = distinct[d - lead];
+                         if (found.str())
+                           put_text(str_units(o), out, name, std::size_t(first_row[d]));
+                         else
+                           std::memcpy(out, PyBytes_AS_STRING(o), std::size_t(PyBytes_GET_SIZE(o)));
+                       });
+
+  text_levels out;
+  out.missing = any_missing;
+  unlocked_interpreter unlocked;
+  const layer::column_levels ranked = layer::character_levels(
+      {encoded.get(), values * std::size_t(width)}, std::int32_t(values), width);
+  // Each row's rank, and each level's first row: the first row of its first
+  // distinct value, as the values are numbered in the order of their rows.
+  for (std::int32_t &r : rows)
+    r = ranked.codes[std::size_t(r + std::int32_t(lead))];
+  out.levels.first.resize(ranked.first.size());
+  for (std::size_t level = 0; level < ranked.first.size(); ++level)
+    out.levels.first[level] = first_row[std::size_t(ranked.first[level])];
+  out.levels.codes = std::move(rows);
+  return out;
+}
+
+// An object array of text as a factor: its levels (text_levels_in), and
+// each row's rank as a number, which the module sorts as it would sort the
+// values.
+const void *object_ranks(argument &arg, const std::optional<py::array> &mask,
+                         const std::string &name) {
+  const py::array source = contiguous(arg.given);
+  std::optional<text_levels> text = text_levels_in(source, mask_data(mask), name);
+  if (!text)
+    throw py::type_error(objects_refused(name, std::string(py::str(object_kind(source)[2])),
+                                         catalog::argument_use::factor));
+  const std::vector<std::int32_t> &codes = text->levels.codes;
+  py::array_t<double> numbers(py::ssize_t(codes.size()));
+  std::copy(codes.begin(), codes.end(), numbers.mutable_data());
+  arg.held = numbers;
+  return numbers.data();
+}
+
 // A bytes array's values where they lie; with missing values, a copy with
 // the leading byte.
 const void *bytes_array(argument &arg, const std::optional<py::array> &mask, std::int32_t &width,
@@ -334,40 +539,52 @@ std::string_view takes(catalog::argument_use use) {
                "columns (nullable dtypes too)";
 }
 
+// What a pass over a categorical's codes found: the lowest and the highest
+// code, and how many categories no code names (their keys follow the codes').
+struct codes_read {
+  std::int64_t lowest = 0, highest = -1;
+  std::size_t unused = 0;
+};
+
 // A categorical's codes as character values of Width bytes (see
-// codes_argument). Gives the lowest and the highest code.
+// codes_argument), then the key of each category that no code names.
 template <std::size_t Width, class Code>
-void codes_then_categories(const Code *codes, std::size_t n, std::size_t categories,
-                           unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
-  const auto put = [](std::uint64_t key, unsigned char *value) {
+codes_read codes_then_categories(const Code *__restrict codes, std::size_t n,
+                                 std::size_t categories, unsigned char *__restrict out) {
+  const auto put = [](std::uint64_t key, unsigned char *__restrict value) {
     for (std::size_t b = 0; b < Width; ++b)
       value[b] = static_cast<unsigned char>(key >> (8 * (Width - 1 - b)));
   };
   Code low = 0, high = -1;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) { // apart from the marks below, so that it vectorizes
     low = std::min(low, codes[i]);
     high = std::max(high, codes[i]);
     put(std::uint64_t(std::int64_t(codes[i]) + 1), out + i * Width);
   }
+  codes_read read{low, high, 0};
+  std::vector<unsigned char> named(categories, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    if (codes[i] >= 0 && std::uint64_t(codes[i]) < categories)
+      named[std::size_t(codes[i])] = 1;
   for (std::size_t c = 0; c < categories; ++c)
-    put(c + 1, out + (n + c) * Width);
-  lowest = low;
-  highest = high;
+    if (!named[c])
+      put(c + 1, out + (n + read.unused++) * Width);
+  return read;
 }
 
 template <class Code>
-void codes_as_keys(const void *codes, std::size_t n, std::size_t categories, std::size_t width,
-                   unsigned char *out, std::int64_t &lowest, std::int64_t &highest) {
+codes_read codes_as_keys(const void *codes, std::size_t n, std::size_t categories,
+                         std::size_t width, unsigned char *out) {
   const auto *c = static_cast<const Code *>(codes);
   switch (width) {
   case 1:
-    return codes_then_categories<1>(c, n, categories, out, lowest, highest);
+    return codes_then_categories<1>(c, n, categories, out);
   case 2:
-    return codes_then_categories<2>(c, n, categories, out, lowest, highest);
+    return codes_then_categories<2>(c, n, categories, out);
   case 4:
-    return codes_then_categories<4>(c, n, categories, out, lowest, highest);
+    return codes_then_categories<4>(c, n, categories, out);
   default:
-    return codes_then_categories<8>(c, n, categories, out, lowest, highest);
+    return codes_then_categories<8>(c, n, categories, out);
   }
 }
 
@@ -430,11 +647,12 @@ void read_values(argument &arg, py::handle mask, catalog::argument_use use,
   const py::ssize_t rows = arg.shape.rows, cols = arg.shape.cols;
   const py::dtype type = arg.given.dtype();
   const char kind = type.kind();
-  const bool text = kind == 'S' || kind == 'U' || kind == 'O';
+  const bool factor = use == catalog::argument_use::factor;
+  // An object array of text is a factor's ranks (numbers), else characters.
+  const bool text = kind == 'S' || kind == 'U' || (kind == 'O' && !factor);
   unsigned char code = text ? character_code : numeric_code;
   std::int32_t width = 8;
   const void *data = nullptr;
-  const bool factor = use == catalog::argument_use::factor;
   const std::optional<py::array> missing = flat_mask(mask, rows * cols, name);
   if (kind == 'f' || kind == 'b' || ((kind == 'i' || kind == 'u') && type.itemsize() < 8) ||
       ((kind == 'i' || kind == 'u') && !factor))
@@ -447,6 +665,8 @@ void read_values(argument &arg, py::handle mask, catalog::argument_use use,
     data = bytes_array(arg, missing, width, name);
   else if (kind == 'U')
     data = str_array(arg, missing, width, name);
+  else if (kind == 'O' && factor)
+    data = object_ranks(arg, missing, name);
   else if (kind == 'O')
     data = object_text(arg, missing, width, name);
   else
@@ -471,35 +691,46 @@ argument codes_argument(const py::array &given, std::size_t categories, const st
   std::size_t width = 1; // bytes that hold every key, 0 to categories
   while (width < 8 && categories >> (8 * width) != 0)
     width *= 2;
-  arg.bytes = std::make_unique<unsigned char[]>((n + categories) * width + 1);
-  std::int64_t lowest = 0, highest = -1;
+  arg.bytes = std::make_unique_for_overwrite<unsigned char[]>((n + categories) * width + 1);
+  codes_read read;
   {
     unlocked_interpreter unlocked;
     const void *data = codes.data();
     unsigned char *out = arg.bytes.get();
     switch (codes.dtype().itemsize()) {
     case 1:
-      codes_as_keys<std::int8_t>(data, n, categories, width, out, lowest, highest);
+      read = codes_as_keys<std::int8_t>(data, n, categories, width, out);
       break;
     case 2:
-      codes_as_keys<std::int16_t>(data, n, categories, width, out, lowest, highest);
+      read = codes_as_keys<std::int16_t>(data, n, categories, width, out);
       break;
     case 4:
-      codes_as_keys<std::int32_t>(data, n, categories, width, out, lowest, highest);
+      read = codes_as_keys<std::int32_t>(data, n, categories, width, out);
       break;
     default:
-      codes_as_keys<std::int64_t>(data, n, categories, width, out, lowest, highest);
+      read = codes_as_keys<std::int64_t>(data, n, categories, width, out);
       break;
     }
   }
-  if (lowest < -1 || (highest >= 0 && std::uint64_t(highest) >= categories))
-    throw py::value_error(name + " holds code " + std::to_string(lowest < -1 ? lowest : highest) +
+  if (read.lowest < -1 || (read.highest >= 0 && std::uint64_t(read.highest) >= categories))
+    throw py::value_error(name + " holds code " +
+                          std::to_string(read.lowest < -1 ? read.lowest : read.highest) +
                           ", not one of its " + std::to_string(categories) + " categories");
-  missing = lowest < 0;
-  arg.shape.rows = py::ssize_t(n + categories);
-  arg.record = layer::matrix::over(character_code, std::int32_t(n + categories), 1,
-                                   std::int32_t(width), nullptr, arg.bytes.get());
+  missing = read.lowest < 0;
+  const std::size_t rows = n + read.unused;
+  arg.shape.rows = py::ssize_t(rows);
+  arg.record = layer::matrix::over(character_code, std::int32_t(rows), 1, std::int32_t(width),
+                                   nullptr, arg.bytes.get());
   return arg;
+}
+
+std::optional<text_levels> object_text_levels(const py::array &objects, py::handle mask,
+                                              const std::string &name) {
+  const py::array source = contiguous(objects);
+  if (source.dtype().kind() != 'O')
+    throw py::type_error("object_text_levels takes an object array");
+  const std::optional<py::array> masked = flat_mask(mask, source.size(), name);
+  return text_levels_in(source, mask_data(masked), name);
 }
 
 py::tuple object_kind(py::handle objects) {
@@ -523,8 +754,7 @@ py::tuple object_kind(py::handle objects) {
   for (py::ssize_t i = 0; i < count; ++i) {
     PyObject *o = items[i];
     const std::string_view type_name = Py_TYPE(o)->tp_name;
-    const bool absent = o == Py_None || (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o))) ||
-                        type_name.ends_with("NAType") || type_name.ends_with("NaTType");
+    const bool absent = missing_object(o);
     missing[i] = absent;
     any_missing = any_missing || absent;
     if (absent)

@@ -29,6 +29,7 @@
 
 #include "hosts/catalog/functions.hpp"
 #include "hosts/layer/common.hpp"
+#include "hosts/layer/levels.hpp"
 #include "hosts/layer/matrix.hpp"
 
 #include <pybind11/numpy.h>
@@ -96,10 +97,29 @@ void read_values(argument &arg, py::handle mask, catalog::argument_use use,
 // A categorical's codes (signed integers, -1 where a value is missing) as
 // the argument of a function that sorts values into levels: character
 // values of the code plus one, big-endian, so that a missing value sorts
-// first, followed by each category's code once, so that every category has
-// its column, in code order. `missing` says whether a code was -1.
+// first, followed by the code of each category that no value holds, once,
+// so that every category has its column, in code order. `missing` says
+// whether a code was -1.
 argument codes_argument(const py::array &codes, std::size_t categories, const std::string &name,
                         bool &missing);
+
+// The levels of an object array of text, in the module's order: each row's
+// rank (int32), each level's first row, and whether the first level is the
+// missing values' (None, float NaN, pandas' NA and NaT, and the rows `mask`
+// says; the mask is None or a bool array of the rows). The distinct values
+// are found first, by their str or bytes hash and, for values that share
+// one object (as the cells pandas' CSV reader makes do), by the object
+// alone; only they are encoded (as read_values encodes text) and ranked by
+// the host layer's levels. None where a value is neither text nor missing,
+// or str and bytes are mixed: the caller reads such a column otherwise. No
+// value's own code runs: only exact str and bytes are hashed by Python, and
+// a subclass's value is read where it lies.
+struct text_levels {
+  layer::column_levels levels;
+  bool missing = false;
+};
+std::optional<text_levels> object_text_levels(const py::array &objects, py::handle mask,
+                                              const std::string &name);
 
 // What an object array holds, in one pass: ("str" | "bytes" | "integer" |
 // "number" | "missing" | "mixed", the mask of its missing values or None,

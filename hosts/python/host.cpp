@@ -367,16 +367,26 @@ template <class T> py::array_t<T> adopt_vector(std::vector<T> &&values) {
 // The levels of a column as a function that sorts values into levels
 // (design, designf) reads it, without its result: each row's code, the
 // rank of its level (int32), and each level's first row, in the module's
-// order (hosts/layer/levels.hpp). A column the function refuses raises as
-// the call does.
+// order (hosts/layer/levels.hpp). An object array of text is read by its
+// distinct values (python::object_text_levels). A column the function
+// refuses raises as the call does.
 py::tuple call_levels(std::size_t function, py::handle v, py::handle mask) {
-  if (catalog::functions()[function].use != argument_use::factor)
-    throw py::value_error("codes: " + std::string(catalog::functions()[function].python_name()) +
+  const function_entry &row = catalog::functions()[function];
+  if (row.use != argument_use::factor)
+    throw py::value_error("codes: " + std::string(row.python_name()) +
                           " does not sort values into levels");
   std::vector<argument> args;
-  args.push_back(read(function, 0, v, mask));
+  args.push_back(python::array_argument(v, row.vector));
+  if (py::object refused = shape_error(function, 0, args[0].shape))
+    raise(refused);
+  std::optional<python::text_levels> text;
+  if (args[0].given.dtype().kind() == 'O')
+    text = python::object_text_levels(args[0].given, mask, names(function)[0]);
   layer::levels_result out;
-  {
+  if (text) {
+    out.levels = std::move(text->levels);
+  } else {
+    python::read_values(args[0], mask, row.use, names(function)[0]);
     unlocked_interpreter unlocked;
     out = layer::levels_of(*args[0].record);
   }
@@ -384,6 +394,21 @@ py::tuple call_levels(std::size_t function, py::handle v, py::handle mask) {
     raise(refused);
   std::vector<py::ssize_t> first(out.levels.first.begin(), out.levels.first.end());
   return py::make_tuple(adopt_vector(std::move(out.levels.codes)), adopt_vector(std::move(first)));
+}
+
+// An object array of text by its distinct values (python::object_text_levels):
+// (each row's rank, each level's first row, whether the first level is the
+// missing values'), or None where it is not all text.
+py::object call_text_levels(std::size_t function, py::handle v, py::handle mask) {
+  if (!py::isinstance<py::array>(v))
+    throw py::type_error("text_levels takes an object array");
+  std::optional<python::text_levels> text =
+      python::object_text_levels(py::reinterpret_borrow<py::array>(v), mask, names(function)[0]);
+  if (!text)
+    return py::none();
+  std::vector<py::ssize_t> first(text->levels.first.begin(), text->levels.first.end());
+  return py::make_tuple(adopt_vector(std::move(text->levels.codes)), adopt_vector(std::move(first)),
+                        text->missing);
 }
 
 std::string release() {
@@ -459,6 +484,15 @@ PYBIND11_MODULE(_zolides, m) {
       py::arg("v"), py::arg("mask") = py::none(), py::arg("function") = "design",
       "codes(v, mask=None, function='design'): v's levels as the function reads it, without "
       "its result: (each row's code, int32: its level's rank; each level's first row).");
+  m.def(
+      "text_levels",
+      [](py::handle v, py::handle mask, std::string_view function) {
+        return call_text_levels(function_named(function), v, mask);
+      },
+      py::arg("v"), py::arg("mask") = py::none(), py::arg("function") = "design",
+      "text_levels(v, mask=None, function='design'): an object array of text by its distinct "
+      "values: (each row's rank, each level's first row, whether the first is the missing "
+      "values'), or None where a value is neither text nor missing.");
   m.def("object_kind", &python::object_kind, py::arg("objects"),
         "What an object array holds: (kind, mask of missing values or None, type names).");
 

@@ -293,6 +293,56 @@ def test_str_with_missing_values_a_level_sorted_first(values):
     check(pd.Series(values, dtype=object), values, levels)
 
 
+def fresh(x):
+    """An object equal to x but not x itself (where Python makes one)."""
+    if isinstance(x, str):
+        return (x + ".")[:-1]
+    return (x + b".")[:-1] if isinstance(x, bytes) else x
+
+
+class Text(str):
+    """A str subclass, hashed by its own __hash__, which the package never calls."""
+
+    def __hash__(self):
+        raise AssertionError("hashed")
+
+
+@given(st.lists(st.tuples(st.one_of(awkward, st.none(), st.just(np.nan)),
+                          st.sampled_from(["shared", "fresh", "subclass"])), max_size=40),
+       st.booleans())
+def test_text_is_read_by_its_distinct_values(cells, masked):
+    # Cells that share one object (as read_csv makes them), equal values in
+    # objects of their own and str subclasses are one level; the levels are
+    # those of the values encoded one by one (a str array of them), and a
+    # masked cell is missing even where its object is another row's value.
+    pool = {}
+    column = np.empty(len(cells), dtype=object)
+    for i, (x, how) in enumerate(cells):
+        shared = pool.setdefault(x if x == x else "nan", x)
+        column[i] = shared if how == "shared" or not isinstance(x, str) else \
+            fresh(x) if how == "fresh" else Text(x)
+    mask = np.array([masked and i % 3 == 0 for i in range(len(cells))], dtype=bool)
+    plain = [None if m or x is None or x != x else x for (x, _), m in zip(cells, mask)]
+    present = sorted(set(x for x in plain if x is not None))
+    levels = ([None] if None in plain else []) + present
+    given_column = np.ma.masked_array(column, mask=mask) if masked else column
+    check(given_column, plain, levels)
+    codes, first = zolides._zolides.codes(column, mask if masked else None)
+    assert codes.tolist() == [levels.index(x) for x in plain]
+    assert [plain[r] for r in first] == levels
+
+
+def test_text_of_many_distinct_values_and_a_value_utf8_cannot_encode():
+    # more distinct objects than the table of recent ones holds, each twice
+    words = [f"w{i:05d}" for i in range(3000)]
+    column = np.array(words + [fresh(w) for w in words], dtype=object)
+    result, levels = zolides.design(column, levels=True)
+    assert levels.tolist() == words
+    same(result, np.vstack([np.eye(3000), np.eye(3000)]))
+    with pytest.raises(ValueError, match="value 2 holds code point 55296"):
+        zolides.design(np.array(["a", "b", "\ud800", "\ud800"], dtype=object))
+
+
 def test_longdouble_values_a_double_cannot_hold_are_refused():
     one = np.longdouble(1)
     tiny = np.longdouble(2) ** -62

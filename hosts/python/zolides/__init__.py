@@ -90,6 +90,9 @@ def _coded(name, call, call_codes, v, levels, as_frame):
     rows, missing = None, False
     if f.codes is not None:
         result, missing = call_codes(f.codes, len(f.categorical.categories))
+    elif f.ranks is not None:  # text, by its distinct values: the module codes their ranks
+        result, _ = call_codes(f.ranks, len(f.first))
+        rows = f.first[:result.shape[1]]
     elif levels or as_frame:
         result, rows = call(f.values, f.mask, True)
     else:

@@ -78,9 +78,11 @@ def _refuse_objects(function, name, types):
 
 class Factor:
     """A column for design and designf: the array and mask the extension is
-    given (or a categorical's codes), and what names the levels."""
+    given (or a categorical's codes, or a text column's ranks), and what
+    names the levels."""
 
-    __slots__ = ("values", "mask", "codes", "categorical", "index", "extension", "source")
+    __slots__ = ("values", "mask", "codes", "categorical", "index", "extension", "source",
+                 "ranks", "first", "missing")
 
     def __init__(self, values, mask=None, index=None, source=None):
         self.values = values        # the extension's argument
@@ -90,6 +92,18 @@ class Factor:
         self.categorical = None     # the pandas Categorical of those codes
         self.index = index          # the rows' pandas Index, or None
         self.extension = None       # a pandas extension array the levels are taken from
+        self.ranks = None           # text read by its distinct values: each row's rank,
+        self.first = None           # each level's first row,
+        self.missing = False        # and whether the first level is the missing values'
+
+    def is_missing(self, row):
+        """Whether the value at `row` (a level's first row) is missing."""
+        if self.ranks is not None:
+            return self.missing and row == self.first[0]
+        if self.mask is not None:
+            return bool(self.mask[row])
+        value = self.values.reshape(-1)[row]
+        return self.values.dtype.kind == "f" and value != value
 
     def levels(self, rows, missing, full_rank):
         """The levels of the result's columns, as a numpy array: each
@@ -102,7 +116,8 @@ class Factor:
             return cats[:-1] if full_rank else cats
         flat = (self.values if self.source is None else self.source).reshape(-1)
         levels = flat.take(rows)
-        if len(rows) and self.mask is not None and self.mask[rows[0]]:
+        if len(rows) and (self.mask is not None or self.ranks is not None) and \
+                self.is_missing(rows[0]):
             levels = _with_missing_first(levels[1:])
         return levels
 
@@ -204,6 +219,12 @@ def _exact_doubles(v, mask, name):
 
 
 def _object_factor(v, mask, index, function):
+    # Text first, read by its distinct values: one pass, no mask made.
+    text = _zolides.text_levels(v, mask, function)
+    if text is not None:
+        f = Factor(v, None, index)
+        f.ranks, f.first, f.missing = text
+        return f
     kind, missing, seen = _zolides.object_kind(v)
     if mask is not None:
         missing = mask if missing is None else (missing | mask)
@@ -256,7 +277,11 @@ def _pandas_factor(pd, array, index, function):
     elif isinstance(array, pd.arrays.FloatingArray):  # Float*
         f = Factor(array.to_numpy(dtype=dtype.numpy_dtype, na_value=np.nan), None, index)
     elif isinstance(dtype, pd.StringDtype):
-        f = _object_factor(array.to_numpy(dtype=object, na_value=None), None, index, function)
+        # the objects where they lie (str and pandas.NA) where pandas keeps them so
+        held = np.asarray(array) if dtype.storage == "python" else None
+        if held is None or held.dtype.kind != "O":
+            held = array.to_numpy(dtype=object, na_value=None)
+        f = _object_factor(held, None, index, function)
     elif isinstance(dtype, np.dtype) or type(array).__name__ == "PandasArray":
         return _numpy_factor(array.to_numpy(), None, index, function)
     else:
