@@ -20,10 +20,14 @@ constexpr function_entry table[] = {
      reasons::hdir, column, numbers, "hdir(a, b, *, as_frame=False)", pages::HDIR_zolhost,
      pages::HDIR_python},
     {"DESIGN", 1, 1, "DESIGN(v)", "one indicator column per distinct value of the column v",
-     reasons::design, column, factor, "design(v, *, levels=False, as_frame=False, sparse=False)",
+     reasons::design, column, factor,
+     "design(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None, "
+     "prefix_sep='_', drop=None, categories=None, unknown='error', missing='first')",
      pages::DESIGN_zolhost, pages::DESIGN_python},
     {"DESIGNF", 1, 1, "DESIGNF(v)", "DESIGN without the largest value's column; its rows are -1",
-     reasons::design, column, factor, "designf(v, *, levels=False, as_frame=False, sparse=False)",
+     reasons::design, column, factor,
+     "designf(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None, "
+     "prefix_sep='_', omit=None, categories=None, unknown='error', missing='first')",
      pages::DESIGNF_zolhost, pages::DESIGNF_python},
     {"BLOCK", 1, 15, "BLOCK(M1, ..., Mk)", "the block-diagonal matrix of 1 to 15 numeric matrices",
      reasons::block, row, numbers, "block(*matrices, as_frame=False)", pages::BLOCK_zolhost,

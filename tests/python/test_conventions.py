@@ -23,8 +23,10 @@ V = np.array([3.0, 1.0, 3.0])
 
 SIGNATURES = [
     ("hdir", "(a, b, *, as_frame=False)"),
-    ("design", "(v, *, levels=False, as_frame=False, sparse=False)"),
-    ("designf", "(v, *, levels=False, as_frame=False, sparse=False)"),
+    ("design", "(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None, "
+               "prefix_sep='_', drop=None, categories=None, unknown='error', missing='first')"),
+    ("designf", "(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None, "
+                "prefix_sep='_', omit=None, categories=None, unknown='error', missing='first')"),
     ("block", "(*matrices, as_frame=False)"),
 ]
 

@@ -106,7 +106,11 @@ def test_every_kind_is_get_dummies(column_kind, data):
         frame = function(given_column, as_frame=True)
         assert isinstance(frame, pd.DataFrame)
         same_bits(frame.to_numpy(), columns_)
-        same_labels(frame.columns, kept)
+        if isinstance(given_column, pd.DataFrame):  # labelled by the column, as get_dummies does
+            na = "nan" if given_column.dtypes.iloc[0] == object else "<NA>"
+            assert frame.columns.tolist() == [f"g_{na if is_missing(x) else x}" for x in kept]
+        else:
+            same_labels(frame.columns, kept)
         assert frame.index.equals(expected_index(given_column, len(values)))
 
 
@@ -483,8 +487,9 @@ def test_design_is_one_hot_encoding(encoded_kind, data):
 # A factor that is not a column is refused in the module's words before
 # its values are looked at, whatever they are.
 NOT_COLUMNS = [
-    ("a frame of two columns", lambda: zolides.design(pd.DataFrame({"a": [1, 2], "b": ["x", "y"]})),
-     "design: the argument is 2 x 2, not a column vector"),
+    ("no column picked", lambda: zolides.design(pd.DataFrame({"a": [1, 2], "b": ["x", "y"]}),
+                                                columns=[]),
+     "design: the argument is 2 x 0, not a column vector"),
     ("a frame of no columns", lambda: zolides.designf(pd.DataFrame(index=[1, 2, 3])),
      "designf: the argument is 3 x 0, not a column vector"),
     ("a row of mixed objects", lambda: zolides.design(np.array([["a", 1, None]], dtype=object)),

@@ -69,7 +69,7 @@ def test_the_other_reading_that_a_message_suggests_works():
 
 def test_hdir_labels_its_columns_a_colon_b():
     a = pd.DataFrame({"p": [1.0, 2.0], "q": [3.0, 4.0]}, index=["u", "w"])
-    x = pd.Series([10.0, 20.0], name="x")
+    x = pd.Series([10.0, 20.0], name="x", index=["u", "w"])
     got = zolides.hdir(a, x, as_frame=True)
     assert got.columns.tolist() == ["p:x", "q:x"] and got.index.tolist() == ["u", "w"]
     assert got.to_numpy().tolist() == [[10.0, 30.0], [40.0, 80.0]]
@@ -82,9 +82,10 @@ def test_hdir_labels_its_columns_a_colon_b():
 
 
 def patsy_columns(matrix):
-    """patsy's columns by name, "C(a)[x]:C(b)[y]" as "x:y"."""
+    """patsy's columns by name, "C(a)[x]:C(b)[y]" as "a_x:b_y", as the
+    labels of design of the Series a and b are named."""
     names = matrix.design_info.column_names
-    plain = [":".join(part.split("[", 1)[1].rstrip("]") if "[" in part else part
+    plain = [":".join(part[2:].replace(")[", "_").rstrip("]") if "[" in part else part
                       for part in name.split(":")) for name in names]
     return dict(zip(plain, np.asarray(matrix).T))
 
@@ -177,3 +178,32 @@ def test_hdir_faults_are_the_dense_calls():
         assert str(got.value) == str(want.value)
     with pytest.raises(TypeError, match="complex"):
         zolides.hdir(scipy.sparse.csr_matrix(np.array([[1j]])), np.ones(1))
+
+
+# pandas inputs' rows are matched by their index: equal ones go through,
+# any other of as many rows is refused at the first label that differs
+INDEXES = [
+    ("the issue's slices", lambda g: (g.value[:3], g.capital[3:6]), "row 0 is labelled 0 in a, 3 in b"),
+    ("one label differs", lambda g: (g.value, g.capital.rename(index={4: 9})),
+     "row 4 is labelled 4 in a, 9 in b"),
+    ("the same labels in another order", lambda g: (g.value, g.capital[::-1]),
+     "row 0 is labelled 0 in a, 5 in b"),
+    ("a frame and a Series", lambda g: (g, g.capital.set_axis(list("abcdef"))),
+     "row 0 is labelled 0 in a, 'a' in b"),
+]
+
+
+@pytest.mark.parametrize("case, operands, words", INDEXES, ids=[c[0] for c in INDEXES])
+def test_rows_are_matched_by_index(case, operands, words):
+    g = pd.DataFrame({"value": np.arange(1.0, 7.0), "capital": np.arange(6.0, 0.0, -1)})
+    a, b = operands(g)
+    for as_frame in (False, True):
+        with pytest.raises(ValueError, match=words + ": reindex one to the other's index"):
+            zolides.hdir(a, b, as_frame=as_frame)
+    # equal indexes, an array beside a Series, and unequal lengths as before
+    same_bits(zolides.hdir(g.value, g.capital.copy()), zolides.hdir(g.value.to_numpy(),
+                                                                   g.capital.to_numpy()))
+    same_bits(zolides.hdir(g.value[3:6], g.capital[3:6].to_numpy()),
+              zolides.hdir(g.value.to_numpy()[3:6], g.capital.to_numpy()[3:6]))
+    with pytest.raises(ValueError, match="hdir: A has 3 rows, B has 6"):
+        zolides.hdir(g.value[:3], g.capital)

@@ -28,7 +28,7 @@ from . import _zolides
 
 _zolides.load(_os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "zolides.so"))
 
-from . import _inputs, _labels, _sparse  # noqa: E402
+from . import _coding, _inputs, _labels, _sparse  # noqa: E402
 from ._memory import kept_memory, release_memory, set_kept_memory  # noqa: E402,F401
 
 __version__ = _zolides.release()
@@ -38,12 +38,15 @@ __all__ = ["hdir", "design", "designf", "block", "release_memory", "kept_memory"
 _ndarray, _asarray = _np.ndarray, _np.asarray
 _DIRECT = _inputs.DIRECT
 _hdir, _design, _designf, _block = _zolides.hdir, _zolides.design, _zolides.designf, _zolides.block
+_coded, _series_array = _coding.coded, _inputs.series_array
 
 
 # Each function takes the short way first: plain numpy arrays (a list made
 # one) of dtypes the extension takes as they are go straight to it, and its
 # conversion checks them as it reads them. Anything else is checked and made
-# plain arrays by _inputs, in the same order and words, before the call.
+# plain arrays by _inputs, in the same order and words, before the call;
+# design and designf of anything else, or with more asked of them, are
+# _coding's.
 
 
 def hdir(a, b, *, as_frame=False):
@@ -53,6 +56,7 @@ def hdir(a, b, *, as_frame=False):
     if _sparse.is_sparse(a) or _sparse.is_sparse(b):
         return _sparse.hdir(a, b, as_frame)
     x, y = _inputs.matrices("hdir", (a, b))
+    _inputs.check_same_rows("hdir", x, y)
     result = _hdir(x.values, y.values)
     if not as_frame:
         return result
@@ -60,54 +64,46 @@ def hdir(a, b, *, as_frame=False):
     return _labels.frame(result, x.index if x.index is not None else y.index, names)
 
 
-def _coding(name, call, call_codes):
-    """design or designf, over the extension's function of that name and its
-    function of a categorical's codes."""
-
-    def coding(v, *, levels=False, as_frame=False, sparse=False):
-        if sparse:
-            return _sparse.design(name, v, levels, as_frame)
-        if type(v) is list:
-            v = _asarray(v)
-        if type(v) is _ndarray and v.dtype.char in _DIRECT and not as_frame:
+def design(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
+           prefix_sep="_", drop=None, categories=None, unknown="error", missing="first"):
+    if sparse:
+        return _sparse.design("design", v, levels, as_frame)
+    if type(v) is list:
+        v = _asarray(v)
+    if (not as_frame and drop is None and categories is None and missing == "first" and
+            unknown == "error" and columns is None):
+        if type(v) is _ndarray and v.dtype.char in _DIRECT:
             if not levels:
-                return call(v)
-            result, rows = call(v, None, True)
+                return _design(v)
+            result, rows = _design(v, None, True)
             return result, v.reshape(-1).take(rows)
-        return _coded(name, call, call_codes, v, levels, as_frame)
-
-    coding.__name__ = coding.__qualname__ = name
-    return coding
-
-
-def _coded(name, call, call_codes, v, levels, as_frame):
-    """design or designf of any column the package takes."""
-    if not (levels or as_frame):
-        plain = _inputs.series_array(v)
-        if plain is not None:
-            return call(plain)
-    f = _inputs.factor(v, name)
-    rows, missing = None, False
-    if f.codes is not None:
-        result, missing = call_codes(f.codes, len(f.categorical.categories))
-    elif f.ranks is not None:  # text, by its distinct values: the module codes their ranks
-        result, _ = call_codes(f.ranks, len(f.first))
-        rows = f.first[:result.shape[1]]
-    elif levels or as_frame:
-        result, rows = call(f.values, f.mask, True)
-    else:
-        return call(f.values, f.mask)
-    if not (levels or as_frame):
-        return result
-    full_rank = name == "designf"
-    found = f.levels(rows, missing, full_rank)
-    if as_frame:
-        result = _labels.frame(result, f.index, f.labels(rows, found, missing, full_rank))
-    return (result, found) if levels else result
+        if not levels:
+            plain = _series_array(v)
+            if plain is not None:
+                return _design(plain)
+    return _coded("design", v, levels, as_frame, columns, prefix, prefix_sep, drop, None,
+                  categories, unknown, missing)
 
 
-design = _coding("design", _design, _zolides.design_codes)
-designf = _coding("designf", _designf, _zolides.designf_codes)
+def designf(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
+            prefix_sep="_", omit=None, categories=None, unknown="error", missing="first"):
+    if sparse:
+        return _sparse.design("designf", v, levels, as_frame)
+    if type(v) is list:
+        v = _asarray(v)
+    if (not as_frame and omit is None and categories is None and missing == "first" and
+            unknown == "error" and columns is None):
+        if type(v) is _ndarray and v.dtype.char in _DIRECT:
+            if not levels:
+                return _designf(v)
+            result, rows = _designf(v, None, True)
+            return result, v.reshape(-1).take(rows)
+        if not levels:
+            plain = _series_array(v)
+            if plain is not None:
+                return _designf(plain)
+    return _coded("designf", v, levels, as_frame, columns, prefix, prefix_sep, None, omit,
+                  categories, unknown, missing)
 
 
 def block(*matrices, as_frame=False):

@@ -2,8 +2,10 @@
 # editors. Inputs are numpy arrays, anything numpy.asarray takes, masked
 # arrays and pandas columns; results are float64 arrays, or DataFrames with
 # as_frame=True, or scipy.sparse CSR matrices with sparse=True (and from
-# hdir of a sparse argument).
-from typing import Any, Literal, overload
+# hdir of a sparse argument). Each function has an overload for each
+# choice of literal flags and one for flags known only as bool, whose
+# result is any of theirs.
+from typing import Any, Hashable, Literal, Mapping, Sequence, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -18,10 +20,17 @@ __all__: list[str]
 # Categoricals.
 _Data = npt.ArrayLike | pd.Series | pd.DataFrame | pd.Index | pd.Categorical
 _Result = npt.NDArray[np.float64]
-_Levels = npt.NDArray[Any]
 # sparse=True, and hdir of a sparse argument.
 _Sparse = scipy.sparse.csr_matrix
 _SparseData = scipy.sparse.spmatrix
+# The levels of a column, in column order; of several columns, a list of them.
+_Levels = npt.NDArray[Any] | list[npt.NDArray[Any]]
+# Per column of a DataFrame: one value for all, a list in column order, or a
+# dict by column label.
+_PerColumn = str | Sequence[str] | Mapping[Hashable, str]
+_Columns = Hashable | Sequence[Hashable] | None
+_Unknown = Literal["error", "ignore"]
+_Missing = Literal["first", "last", "zeros"]
 
 @overload
 def hdir(a: _SparseData, b: _Data | _SparseData, *, as_frame: Literal[False] = ...) -> _Sparse: ...
@@ -32,33 +41,100 @@ def hdir(a: _Data, b: _Data, *, as_frame: Literal[False] = ...) -> _Result: ...
 @overload
 def hdir(a: _Data | _SparseData, b: _Data | _SparseData, *, as_frame: Literal[True]) -> pd.DataFrame: ...
 @overload
-def design(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[False] = ..., sparse: Literal[False] = ...) -> _Result: ...
+def hdir(a: _Data | _SparseData, b: _Data | _SparseData, *,
+         as_frame: bool) -> _Result | _Sparse | pd.DataFrame: ...
 @overload
-def design(v: _Data, *, levels: Literal[True], as_frame: Literal[False] = ..., sparse: Literal[False] = ...) -> tuple[_Result, _Levels]: ...
+def design(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[False] = ...,
+           sparse: Literal[False] = ...,
+           columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+           drop: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+           missing: _Missing = ...) -> _Result: ...
 @overload
-def design(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[False] = ..., sparse: Literal[True]) -> _Sparse: ...
+def design(v: _Data, *, levels: Literal[True], as_frame: Literal[False] = ...,
+           sparse: Literal[False] = ...,
+           columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+           drop: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+           missing: _Missing = ...) -> tuple[_Result, _Levels]: ...
 @overload
-def design(v: _Data, *, levels: Literal[True], as_frame: Literal[False] = ..., sparse: Literal[True]) -> tuple[_Sparse, _Levels]: ...
+def design(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[False] = ...,
+           sparse: Literal[True],
+           columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+           drop: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+           missing: _Missing = ...) -> _Sparse: ...
 @overload
-def design(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[True], sparse: bool = ...) -> pd.DataFrame: ...
+def design(v: _Data, *, levels: Literal[True], as_frame: Literal[False] = ...,
+           sparse: Literal[True],
+           columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+           drop: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+           missing: _Missing = ...) -> tuple[_Sparse, _Levels]: ...
 @overload
-def design(v: _Data, *, levels: Literal[True], as_frame: Literal[True], sparse: bool = ...) -> tuple[pd.DataFrame, _Levels]: ...
+def design(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[True],
+           sparse: bool = ...,
+           columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+           drop: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+           missing: _Missing = ...) -> pd.DataFrame: ...
 @overload
-def designf(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[False] = ..., sparse: Literal[False] = ...) -> _Result: ...
+def design(v: _Data, *, levels: Literal[True], as_frame: Literal[True],
+           sparse: bool = ...,
+           columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+           drop: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+           missing: _Missing = ...) -> tuple[pd.DataFrame, _Levels]: ...
 @overload
-def designf(v: _Data, *, levels: Literal[True], as_frame: Literal[False] = ..., sparse: Literal[False] = ...) -> tuple[_Result, _Levels]: ...
+def design(v: _Data, *, levels: bool = ..., as_frame: bool = ...,
+           sparse: bool = ...,
+           columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+           drop: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+           missing: _Missing = ...) -> (_Result | _Sparse | pd.DataFrame |
+                                 tuple[_Result | _Sparse | pd.DataFrame, _Levels]): ...
 @overload
-def designf(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[False] = ..., sparse: Literal[True]) -> _Sparse: ...
+def designf(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[False] = ...,
+            sparse: Literal[False] = ...,
+            columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+            omit: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+            missing: _Missing = ...) -> _Result: ...
 @overload
-def designf(v: _Data, *, levels: Literal[True], as_frame: Literal[False] = ..., sparse: Literal[True]) -> tuple[_Sparse, _Levels]: ...
+def designf(v: _Data, *, levels: Literal[True], as_frame: Literal[False] = ...,
+            sparse: Literal[False] = ...,
+            columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+            omit: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+            missing: _Missing = ...) -> tuple[_Result, _Levels]: ...
 @overload
-def designf(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[True], sparse: bool = ...) -> pd.DataFrame: ...
+def designf(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[False] = ...,
+            sparse: Literal[True],
+            columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+            omit: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+            missing: _Missing = ...) -> _Sparse: ...
 @overload
-def designf(v: _Data, *, levels: Literal[True], as_frame: Literal[True], sparse: bool = ...) -> tuple[pd.DataFrame, _Levels]: ...
+def designf(v: _Data, *, levels: Literal[True], as_frame: Literal[False] = ...,
+            sparse: Literal[True],
+            columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+            omit: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+            missing: _Missing = ...) -> tuple[_Sparse, _Levels]: ...
+@overload
+def designf(v: _Data, *, levels: Literal[False] = ..., as_frame: Literal[True],
+            sparse: bool = ...,
+            columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+            omit: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+            missing: _Missing = ...) -> pd.DataFrame: ...
+@overload
+def designf(v: _Data, *, levels: Literal[True], as_frame: Literal[True],
+            sparse: bool = ...,
+            columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+            omit: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+            missing: _Missing = ...) -> tuple[pd.DataFrame, _Levels]: ...
+@overload
+def designf(v: _Data, *, levels: bool = ..., as_frame: bool = ...,
+            sparse: bool = ...,
+            columns: _Columns = ..., prefix: _PerColumn | None = ..., prefix_sep: _PerColumn = ...,
+            omit: Any = ..., categories: Any = ..., unknown: _Unknown = ...,
+            missing: _Missing = ...) -> (_Result | _Sparse | pd.DataFrame |
+                                  tuple[_Result | _Sparse | pd.DataFrame, _Levels]): ...
 @overload
 def block(*matrices: _Data, as_frame: Literal[False] = ...) -> _Result: ...
 @overload
 def block(*matrices: _Data, as_frame: Literal[True]) -> pd.DataFrame: ...
+@overload
+def block(*matrices: _Data, as_frame: bool) -> _Result | pd.DataFrame: ...
 
 # The released result blocks the host keeps for the next results.
 def release_memory() -> int: ...

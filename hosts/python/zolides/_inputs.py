@@ -53,6 +53,32 @@ def _pandas():
     return sys.modules.get("pandas")
 
 
+pandas = _pandas
+
+
+def is_missing_value(x):
+    """A missing level's value: None, NaN, pandas.NA or NaT."""
+    if x is None:
+        return True
+    if isinstance(x, (float, np.floating)):
+        return x != x
+    return type(x).__name__ in ("NAType", "NaTType")
+
+
+def level_array(values):
+    """Levels a call gives (categories=): a numpy array of them, as
+    levels=True returns them; a pandas column's values."""
+    pd = _pandas()
+    if pd is not None and isinstance(values, (pd.Series, pd.Index, pd.Categorical)):
+        values = values.to_numpy(dtype=object) if not isinstance(values.dtype, np.dtype) \
+            else values.to_numpy()
+    array = values if isinstance(values, np.ndarray) else np.asarray(values)
+    if array.ndim != 1:
+        raise ValueError(f"categories are {array.ndim}-D: the levels of a column are a list of "
+                         "values, as levels=True gives them")
+    return array
+
+
 def check_count(function, count):
     """A TypeError for a count of arguments the function does not take."""
     refused = _zolides.count_error(function, count)
@@ -74,6 +100,65 @@ def _refuse_dtype(function, name, dtype):
 
 def _refuse_objects(function, name, types):
     raise _zolides.objects_error(function, name, types)
+
+
+CHOICES = {"unknown": ("error", "ignore"), "missing": ("first", "last", "zeros")}
+
+
+def check_choice(function, option, value):
+    """A ValueError for a value of unknown= or missing= that is none of its
+    choices."""
+    if not (isinstance(value, str) and value in CHOICES[option]):
+        choices = ", ".join(repr(c) for c in CHOICES[option])
+        raise ValueError(f"{function}: {option}={value!r}: the choices are {choices}")
+
+
+def column_label(v):
+    """The name of a Series or of a one-column DataFrame's column: the
+    prefix of its labels. None for anything else."""
+    pd = _pandas()
+    if pd is not None:
+        if isinstance(v, pd.Series):
+            return v.name
+        if isinstance(v, pd.DataFrame) and v.shape[1] == 1:
+            return v.columns[0]
+    return None
+
+
+def row_index(v):
+    """The rows' pandas Index of a Series or DataFrame, else None."""
+    pd = _pandas()
+    return v.index if pd is not None and isinstance(v, (pd.Series, pd.DataFrame)) else None
+
+
+def frame_columns(v, columns, function):
+    """The columns of a DataFrame that design and designf code side by
+    side, as (label, Series) pairs: those `columns` names, in its order
+    (a label or a list of them), else all of them; None where v is one
+    column (anything but a DataFrame, or one of one column)."""
+    pd = _pandas()
+    if pd is None or not isinstance(v, pd.DataFrame):
+        if columns is not None:
+            raise TypeError(f"{function}: columns= picks columns of a DataFrame, and the "
+                            f"argument is {type(v).__module__}.{type(v).__name__}")
+        return None
+    if columns is None:
+        if v.shape[1] <= 1:
+            return None  # one column, or none: the module's words
+        return [(v.columns[j], v.iloc[:, j]) for j in range(v.shape[1])]
+    labels = list(columns) if isinstance(columns, (list, tuple, pd.Index, np.ndarray)) else \
+        [columns]
+    if not labels:
+        check_shape(function, 0, (v.shape[0], 0))
+    picked = []
+    for label in labels:
+        if label not in v.columns:
+            raise KeyError(f"{function}: the DataFrame has no column {label!r}")
+        at = v.columns.get_loc(label)
+        if not isinstance(at, (int, np.integer)):
+            raise ValueError(f"{function}: {label!r} labels several columns of the DataFrame")
+        picked.append((label, v.iloc[:, at]))
+    return picked
 
 
 class Factor:
@@ -156,11 +241,12 @@ def series_array(v):
     return values if type(values) is np.ndarray and values.dtype.char in DIRECT else None
 
 
-def factor(v, function):
+def factor(v, function, name=None):
     """The column of design or designf, checked: its shape first, whatever
     its values (the module refuses a matrix before it reads a value), then
-    its dtype."""
+    its dtype; `name` names it in messages (the function's argument, else)."""
     pd = _pandas()
+    name = NAMES[function][0] if name is None else name
     index = None
     if pd is not None:
         if isinstance(v, pd.DataFrame):
@@ -174,12 +260,12 @@ def factor(v, function):
             values = v.values
             if type(values) is np.ndarray and (values.dtype.kind not in "mMO" or
                                                isinstance(v.dtype, np.dtype)):
-                return _numpy_factor(values, None, index, function)
+                return _numpy_factor(values, None, index, function, name)
             v = v.array
         if isinstance(v, pd.api.extensions.ExtensionArray):
-            return _pandas_factor(pd, v, index, function)
+            return _pandas_factor(pd, v, index, function, name)
     v, mask = _array_and_mask(v)
-    return _numpy_factor(v, mask, index, function)
+    return _numpy_factor(v, mask, index, function, name)
 
 
 def _array_and_mask(v):
@@ -191,16 +277,15 @@ def _array_and_mask(v):
     return (v if type(v) is np.ndarray else np.asarray(v)), None
 
 
-def _numpy_factor(v, mask, index, function):
+def _numpy_factor(v, mask, index, function, name):
     check_shape(function, 0, v.shape)
-    name = NAMES[function][0]
     kind = v.dtype.kind
     if v.dtype.char in DIRECT:
         return Factor(v, mask, index)
     if kind == "f":  # longdouble
         return Factor(_exact_doubles(v, mask, name), mask, index, source=v)
     if kind == "O":
-        return _object_factor(v, mask, index, function)
+        return _object_factor(v, mask, index, function, name)
     _refuse_dtype(function, name, v.dtype)
 
 
@@ -218,7 +303,7 @@ def _exact_doubles(v, mask, name):
     return doubles
 
 
-def _object_factor(v, mask, index, function):
+def _object_factor(v, mask, index, function, name):
     # Text first, read by its distinct values: one pass, no mask made.
     text = _zolides.text_levels(v, mask, function)
     if text is not None:
@@ -231,10 +316,10 @@ def _object_factor(v, mask, index, function):
     if kind in ("str", "bytes", "missing"):
         return Factor(v, missing, index)
     if kind == "integer":
-        return Factor(_object_integers(v, missing, NAMES[function][0]), missing, index)
+        return Factor(_object_integers(v, missing, name), missing, index)
     if kind == "number":
         return Factor(_object_numbers(v, missing), None, index)
-    _refuse_objects(function, NAMES[function][0], seen)
+    _refuse_objects(function, name, seen)
 
 
 def _filled(v, missing, fill):
@@ -261,7 +346,7 @@ def _object_numbers(v, missing):
     return _filled(v, missing, np.nan).astype(np.float64)
 
 
-def _pandas_factor(pd, array, index, function):
+def _pandas_factor(pd, array, index, function, name):
     dtype = array.dtype
     if isinstance(dtype, pd.CategoricalDtype):
         f = Factor(None, index=index)
@@ -281,11 +366,11 @@ def _pandas_factor(pd, array, index, function):
         held = np.asarray(array) if dtype.storage == "python" else None
         if held is None or held.dtype.kind != "O":
             held = array.to_numpy(dtype=object, na_value=None)
-        f = _object_factor(held, None, index, function)
+        f = _object_factor(held, None, index, function, name)
     elif isinstance(dtype, np.dtype) or type(array).__name__ == "PandasArray":
-        return _numpy_factor(array.to_numpy(), None, index, function)
+        return _numpy_factor(array.to_numpy(), None, index, function, name)
     else:
-        _refuse_dtype(function, NAMES[function][0], dtype)
+        _refuse_dtype(function, name, dtype)
     f.extension = array
     return f
 
@@ -327,6 +412,27 @@ def matrices(function, given):
     if text:
         raise status_error(function, RC_WRONG_TYPE, [m.shape for m in converted], text)
     return converted
+
+
+def check_same_rows(function, *given):
+    """A ValueError where pandas inputs of as many rows have indexes that
+    differ: their rows are matched by label, and not one by one. Inputs of
+    other lengths are the module's to refuse."""
+    framed = [(j, m.index) for j, m in enumerate(given) if m.index is not None]
+    for (i, first), (j, other) in zip(framed, framed[1:]):
+        if first is other or len(first) != len(other) or first.equals(other):
+            continue
+        at = next(r for r in range(len(first)) if not _same_label(first[r], other[r]))
+        names = NAMES[function]
+        raise ValueError(f"{function}: the rows of {names[i]} and {names[j]} are matched by their "
+                         f"index, and row {at} is labelled {first[at]!r} in {names[i]}, "
+                         f"{other[at]!r} in {names[j]}: reindex one to the other's index "
+                         f"(b.reindex(a.index)), or pass one's values (b.to_numpy()) to match "
+                         f"rows by position")
+
+
+def _same_label(a, b):
+    return a == b or (is_missing_value(a) and is_missing_value(b))
 
 
 def _numbers(v, function, name):
