@@ -83,7 +83,7 @@ def assert_same(got, want):
     """The same type, shape and bits (values of an object array compared
     by type and value)."""
     assert type(got) is type(want)
-    if isinstance(want, tuple):
+    if isinstance(want, (tuple, list)):
         assert len(got) == len(want)
         for g, w in zip(got, want):
             assert_same(g, w)
@@ -297,6 +297,85 @@ def test_each_worker_loads_the_module_itself(client):
         assert_same(client.compute(result, workers=[address]).result(), zolides.design(whole))
 
 
+# ---- Several columns, and what the calls are asked for. ----
+
+FRAME = pd.DataFrame({
+    "g": pd.Series(["b", "a", None, "b", "c", "a", "b", "a", "c", None, "a", "b"], dtype=object),
+    "x": [1.0, 2.0, 1.0, np.nan, 2.0, 1.0, 3.0, 1.0, 2.0, 2.0, 1.0, 3.0],
+    "c": pd.Categorical(list("xyxxyxxyxyxx"), categories=["y", "x", "unused"]),
+    "n": pd.array([1, None, 3, 2**60, 1, 3, 1, 1, 3, 2**60, None, 1], dtype="Int64")})
+
+# (case, function, its arguments): each on FRAME cut into 1, 3 and 10 chunks
+ASKED = [
+    ("every column", "design", {}),
+    ("treatment coding, missing values last", "design", dict(drop="first", missing="last")),
+    ("columns picked, missing values zeros", "design", dict(columns=["x", "g"], missing="zeros")),
+    ("a reference level a column", "design", dict(drop={"g": "b", "x": 2.0}, prefix="v")),
+    ("a level omitted", "designf", dict(omit={"g": "a"}, missing="last", prefix_sep=":")),
+    ("the levels of a column given", "design",
+     dict(categories={"g": ["c", "a"]}, unknown="ignore")),
+    ("the levels of a column given, sum coding", "designf",
+     dict(categories={"x": [3.0, 1.0, 2.0]}, unknown="ignore", columns=["x"])),
+]
+
+
+@pytest.mark.parametrize("case, name, asked", ASKED, ids=[a[0] for a in ASKED])
+def test_frames_of_several_columns_hold_the_whole_frames_bits(case, name, asked):
+    want = getattr(zolides, name)(FRAME, levels=True, **asked)
+    framed = getattr(zolides, name)(FRAME, as_frame=True, **asked)
+    for count in CHUNKINGS:
+        column = cut(FRAME, count)
+        result, found = getattr(zd, name)(column, levels=True, **asked)
+        check_known(result, row_chunks(len(FRAME), count))
+        assert_same((result.compute(), found), want)
+        labelled = getattr(zd, name)(column, as_frame=True, **asked)
+        assert labelled.columns.tolist() == framed.columns.tolist()  # str already: prefixed
+        assert_same(labelled.compute(), framed)
+        assert_same(labelled.mean().compute(), framed.mean())
+
+
+def test_a_frames_levels_given_need_no_pass():
+    # every column's levels given: no pass over the column but its row counts
+    _, levels = zolides.design(FRAME, levels=True)
+    column = cut(FRAME, 3)
+    with dask.config.set(scheduler="sync"):
+        result = zd.design(column, categories=levels)
+    assert_same(result.compute(), zolides.design(FRAME))
+
+
+# hdir's results: (case, a's columns, b's, rows, row chunks)
+PIECES = [
+    ("chunks cut in pieces", 4, 5, 300, (100, 150, 50)),
+    ("a chunk of fewer rows than a piece", 4, 5, 30, (20, 10)),
+    ("a chunk of no rows", 3, 2, 40, (0, 40)),
+]
+
+
+@pytest.mark.parametrize("case, p, q, n, chunks", PIECES, ids=[c[0] for c in PIECES])
+def test_hdir_results_keep_near_the_chunk_size(case, p, q, n, chunks):
+    a, b = matrix(n, p, 21), matrix(n, q, 22)
+    most = 2048
+    with dask.config.set({"array.chunk-size": f"{most}B"}):
+        got = zd.hdir(da.from_array(a, chunks=(chunks, p)), da.from_array(b, chunks=(chunks, q)))
+        labelled = zd.hdir(cut(pd.DataFrame(a), len(chunks)), da.from_array(
+            b, chunks=(row_chunks(n, len(chunks)), q)), as_frame=True)
+    assert max(got.chunks[0]) * p * q * 8 <= most
+    assert sum(got.chunks[0]) == n and len(got.chunks[0]) >= len(chunks)
+    assert_same(got.compute(), zolides.hdir(a, b))
+    assert_same(labelled.compute(), zolides.hdir(pd.DataFrame(a), b, as_frame=True))
+
+
+def test_a_chunk_of_two_million_rows_times_220_columns_is_cut():
+    # 3.5 GB of one chunk's result: pieces of at most 128 MiB, dask's default
+    a = da.zeros((2_000_000, 22), chunks=(-1, -1))
+    b = da.ones((2_000_000, 10), chunks=(-1, -1))
+    with dask.config.set({"array.chunk-size": "128MiB"}):
+        got = zd.hdir(a, b)
+    assert got.shape == (2_000_000, 220)
+    assert max(got.chunks[0]) * 220 * 8 <= 128 * 2**20
+    assert len(got.chunks[0]) == -(-2_000_000 * 220 * 8 // (128 * 2**20))  # 27, none smaller
+
+
 # ---- Faults. ----
 
 def frame_of(m):
@@ -308,9 +387,17 @@ def frame_of(m):
 FAULTS = [
     ("design of a matrix",
      lambda: zd.design(da.ones((20, 3), chunks=(7, 3))), lambda: zolides.design(np.ones((20, 3)))),
-    ("designf of a one-column frame's sibling: two columns",
-     lambda: zd.designf(frame_of(np.ones((6, 2)))),
-     lambda: zolides.designf(pd.DataFrame(np.ones((6, 2)), columns=["c0", "c1"]))),
+    ("designf of a frame, no column picked",
+     lambda: zd.designf(frame_of(np.ones((6, 2))), columns=[]),
+     lambda: zolides.designf(pd.DataFrame(np.ones((6, 2)), columns=["c0", "c1"]), columns=[])),
+    ("design of a frame, a column it has not",
+     lambda: zd.design(frame_of(np.ones((6, 2))), columns=["c0", "c9"]),
+     lambda: zolides.design(pd.DataFrame(np.ones((6, 2)), columns=["c0", "c1"]),
+                            columns=["c0", "c9"])),
+    ("design, a value among no categories",
+     lambda: zd.design(da.from_array(np.array([1.0, 2.0, 3.0]), chunks=2),
+                       categories=[1.0, 2.0]).compute(),
+     lambda: zolides.design(np.array([1.0, 2.0, 3.0]), categories=[1.0, 2.0])),
     ("design of three dimensions",
      lambda: zd.design(da.ones((4, 3, 2), chunks=2)), lambda: zolides.design(np.ones((4, 3, 2)))),
     ("design of complex numbers",
@@ -405,8 +492,12 @@ def test_labelled_designs_are_the_whole_columns(name, kind):
         column = as_kind(values, kind, count)[1] if kind == "vector" else cut(whole, count)
         result, found = getattr(zd, name)(column, levels=True, as_frame=True)
         assert isinstance(result, dd.DataFrame)
-        pd.testing.assert_index_equal(result.columns, want[0].columns, exact=True)
-        assert_same((result.compute(), found), want)
+        # the labels as str, a missing level "nan": dask's reductions take them
+        labelled = want[0].set_axis(["nan" if x != x else str(x) for x in want[0].columns],
+                                    axis=1) if kind == "vector" else want[0]
+        pd.testing.assert_index_equal(result.columns, labelled.columns, exact=True)
+        assert_same((result.compute(), found), (labelled, want[1]))
+        assert_same(result.sum().compute(), labelled.sum())
         check_divisions(result, want[0])
 
 
@@ -473,6 +564,7 @@ def test_sparse_pandas_columns_hold_the_whole_columns_values(threads, name, case
 def test_sparse_labelled_designs_are_the_whole_columns(name):
     whole = renumbered(pd.Series(["b", None, "a", "c", "a", "b", "b", "", "a", "c", "b"]))
     want = getattr(zolides, name)(whole, as_frame=True, sparse=True)
+    want.columns = ["nan" if x is None else x for x in want.columns]  # dask's labels are str
     for count in CHUNKINGS:
         result = getattr(zd, name)(cut(whole, count), as_frame=True, sparse=True)
         pd.testing.assert_index_equal(result.columns, want.columns, exact=True)

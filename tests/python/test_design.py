@@ -603,7 +603,7 @@ def test_sparse_degenerate_columns_have_the_dense_shape(case, column):
 def test_sparse_faults_are_the_dense_calls(function):
     for bad, exception in ((np.ones((3, 2)), ValueError),
                            (np.array([1 + 2j, 3j]), TypeError),
-                           (pd.DataFrame({"a": [1, 2], "b": [3, 4]}), ValueError)):
+                           (pd.DataFrame(index=[1, 2]), ValueError)):
         with pytest.raises(exception) as dense:
             function(bad)
         with pytest.raises(exception) as sparse:

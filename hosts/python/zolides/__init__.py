@@ -66,12 +66,10 @@ def hdir(a, b, *, as_frame=False):
 
 def design(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
            prefix_sep="_", drop=None, categories=None, unknown="error", missing="first"):
-    if sparse:
-        return _sparse.design("design", v, levels, as_frame)
     if type(v) is list:
         v = _asarray(v)
-    if (not as_frame and drop is None and categories is None and missing == "first" and
-            unknown == "error" and columns is None):
+    if (not as_frame and not sparse and drop is None and categories is None and
+            missing == "first" and unknown == "error" and columns is None):
         if type(v) is _ndarray and v.dtype.char in _DIRECT:
             if not levels:
                 return _design(v)
@@ -82,17 +80,15 @@ def design(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefi
             if plain is not None:
                 return _design(plain)
     return _coded("design", v, levels, as_frame, columns, prefix, prefix_sep, drop, None,
-                  categories, unknown, missing)
+                  categories, unknown, missing, sparse)
 
 
 def designf(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
             prefix_sep="_", omit=None, categories=None, unknown="error", missing="first"):
-    if sparse:
-        return _sparse.design("designf", v, levels, as_frame)
     if type(v) is list:
         v = _asarray(v)
-    if (not as_frame and omit is None and categories is None and missing == "first" and
-            unknown == "error" and columns is None):
+    if (not as_frame and not sparse and omit is None and categories is None and
+            missing == "first" and unknown == "error" and columns is None):
         if type(v) is _ndarray and v.dtype.char in _DIRECT:
             if not levels:
                 return _designf(v)
@@ -103,7 +99,7 @@ def designf(v, *, levels=False, as_frame=False, sparse=False, columns=None, pref
             if plain is not None:
                 return _designf(plain)
     return _coded("designf", v, levels, as_frame, columns, prefix, prefix_sep, None, omit,
-                  categories, unknown, missing)
+                  categories, unknown, missing, sparse)
 
 
 def block(*matrices, as_frame=False):

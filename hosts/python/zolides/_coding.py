@@ -19,7 +19,7 @@ make them one.
 """
 import numpy as np
 
-from . import _inputs, _labels, _zolides
+from . import _inputs, _labels, _sparse, _zolides
 
 
 # ---------------------------------------------------------------- one column, as it is
@@ -74,11 +74,23 @@ class Levels:
     `order` is the codes in column order; `missing` the missing level's
     code, or None."""
 
-    __slots__ = ("count", "values", "order", "missing", "labels")
+    __slots__ = ("count", "values", "order", "missing", "labels", "plain")
 
-    def __init__(self, count, values, order, missing, labels):
+    def __init__(self, count, values, order, missing, labels, plain=None):
         self.count, self.values, self.order, self.missing = count, values, order, missing
-        self.labels = labels  # the labels of the codes, as the column's labels are, or None
+        self.labels = labels  # the codes' labels (an Index by code, or what makes them), or None
+        self.plain = values if plain is None else plain  # in the column's dtype, missing or not
+
+    def labels_of(self, order):
+        """The labels of these codes: by code, or made of them."""
+        if self.labels is None:
+            return None
+        return self.labels(order) if callable(self.labels) else self.labels.take(order)
+
+    def taken(self, order):
+        """The levels of these codes, as levels=True gives them: in the
+        column's own dtype but where a missing level is among them."""
+        return (self.values if self.missing in order else self.plain).take(order)
 
 
 def codes_of(name, f):
@@ -101,13 +113,20 @@ def column_levels(name, f, labelled=False):
         if labelled:
             labels = f.labels(None, None, missing, False)
             by_code = labels[1:].append(labels[:1]) if missing else labels
-        return codes, Levels(count, _with_missing_last(cats), ([-1] if missing else []) +
-                             list(range(count)), -1 if missing else None, by_code)
+        values = _with_missing_last(cats) if missing else cats
+        return codes, Levels(count, values, ([-1] if missing else []) +
+                             list(range(count)), -1 if missing else None, by_code,
+                             np.append(cats, cats[:1]) if missing and count else cats)
     codes, first, missing = codes_of(name, f)
     values = f.levels(first, False, False)
-    labels = f.labels(first, values, False, False) if labelled else None
-    return codes, Levels(len(first), values, list(range(len(first))), 0 if missing else None,
-                         labels)
+    plain = (f.values if f.source is None else f.source).reshape(-1).take(first) if missing \
+        else values
+    made = Levels(len(first), values, list(range(len(first))), 0 if missing else None, None,
+                  plain)
+    if labelled:  # as the column's labels are made: from the rows of the levels
+        made.labels = lambda order: f.labels(np.asarray(first).take(order), made.taken(order),
+                                             False, False)
+    return codes, made
 
 
 def _with_missing_last(values):
@@ -200,10 +219,11 @@ def dropped(name, subject, levels, drop, order):
 
 # ---------------------------------------------------------------- categories
 
-def with_categories(name, subject, codes, own, categories, unknown, missing):
+def with_categories(name, subject, codes, own, categories, unknown, missing, first_row=0):
     """The categories as the levels: each of the column's codes mapped to a
     category's position (-1: none), checked for values that are none; and
-    the largest category, as the module orders them."""
+    the last category that is not missing, designf's to omit (as patsy's
+    Sum omits the last of the levels it is given)."""
     given = _inputs.level_array(categories)
     count = len(given)
     found, cat_codes = matched(name, given, own.values[:own.count])
@@ -226,32 +246,34 @@ def with_categories(name, subject, codes, own, categories, unknown, missing):
         held = np.isin(codes, unseen)
         if held.any():
             row = int(held.argmax())
-            raise ValueError(f"{subject}: {_level_text(own.values[codes[row]])} at row {row} is not "
-                             f"one of the categories (unknown='ignore' makes its rows zeros)")
+            raise ValueError(f"{subject}: {_level_text(own.values[codes[row]])} at row "
+                             f"{first_row + row} is not one of the categories (unknown='ignore' "
+                             f"makes its rows zeros)")
     labels = None
     if own.labels is not None:  # labels as the column's are, not prefixed
         pd = _inputs.pandas()
         labels = pd.Index(given, dtype=object if given.dtype.kind in "OSU" else given.dtype)
-    ranked = [(int(cat_codes[j]), j) for j in range(count) if j != missing_at]
-    largest = max(ranked)[1] if ranked else missing_at
-    return to_category, Levels(count, given, list(range(count)), missing_at, labels), largest
+    last = next((j for j in range(count - 1, -1, -1) if j != missing_at), missing_at)
+    return to_category, Levels(count, given, list(range(count)), missing_at, labels), last
 
 
 # ---------------------------------------------------------------- the call
 
 def column(name, v, want_levels, want_frame, prefix, prefix_sep, drop, omit, categories,
-           unknown, missing, named=None, subject=None):
+           unknown, missing, named=None, subject=None, first_row=0, sparse=False):
     """design or designf of one column as the call asks: (result, levels,
     labels), the last two None unless asked for. `named` names the column
     in the package's checks, `subject` in the words here, where it is one
-    of several."""
+    of several; `first_row` is the number of the column's first row, in the
+    words of an unknown value's row. With `sparse` the result is a CSR
+    matrix of the same codes (_sparse.csr)."""
     full_rank = name == "designf"
     f = _inputs.factor(v, name, named)
     subject = name if subject is None else subject
     codes, own = column_levels(name, f, want_frame and prefix is None)
     if categories is not None:
         to_category, levels, largest = with_categories(name, subject, codes, own, categories,
-                                                       unknown, missing)
+                                                       unknown, missing, first_row)
     else:
         to_category, levels = None, own
         largest = None
@@ -280,17 +302,20 @@ def column(name, v, want_levels, want_frame, prefix, prefix_sep, drop, omit, cat
         to_column = to_column.take(to_category)
     columns = len(order) + (last is not None)
     mapped = to_column.astype(_code_dtype(columns)).take(codes)
-    call = _zolides.designf_codes if full_rank else _zolides.design_codes
-    result, zeros = call(mapped, columns)
-    if zeros:  # the rows of zeros had a column of their own, the first
-        result = np.ascontiguousarray(result[:, 1:])
-    if full_rank and last is None:  # nothing to omit: no level at all
+    if sparse:
+        result = _sparse.csr(mapped, columns, full_rank)
+    elif full_rank and last is None:  # nothing to omit: no level at all
         result = np.empty((len(codes), 0))
-    found = levels.values.take(order) if (want_levels or want_frame) else None
+    else:
+        call = _zolides.designf_codes if full_rank else _zolides.design_codes
+        result, zeros = call(mapped, columns)
+        if zeros:  # the rows of zeros had a column of their own, the first
+            result = np.ascontiguousarray(result[:, 1:])
+    found = levels.taken(order) if (want_levels or want_frame) else None
     labels = None
     if want_frame:
         labels = prefixed(f, prefix, prefix_sep, found) if prefix is not None else \
-            (levels.labels.take(order) if levels.labels is not None else None)
+            levels.labels_of(order)
     return result, found, labels
 
 
@@ -331,8 +356,10 @@ def _per_column_categories(categories, labels, count):
 
 
 def coded(name, v, levels, as_frame, columns, prefix, prefix_sep, drop, omit, categories,
-          unknown, missing):
-    """design or designf (name) of any input, as the call asks."""
+          unknown, missing, sparse=False, first_row=0):
+    """design or designf (name) of any input, as the call asks (with sparse,
+    as a CSR matrix); `first_row` numbers v's first row in messages
+    (zolides.dask's chunks)."""
     _inputs.check_choice(name, "unknown", unknown)
     _inputs.check_choice(name, "missing", missing)
     picked = _inputs.frame_columns(v, columns, name)
@@ -344,9 +371,11 @@ def coded(name, v, levels, as_frame, columns, prefix, prefix_sep, drop, omit, ca
         result, found, labels = _one(
             name, v, levels, as_frame, first, separators[0],
             _per_column(drop, [label], 1)[0], _per_column(omit, [label], 1)[0],
-            _per_column_categories(categories, [label], 1)[0], unknown, missing)
+            _per_column_categories(categories, [label], 1)[0], unknown, missing,
+            first_row=first_row, sparse=sparse)
         if as_frame:
-            result = _labels.frame(result, _inputs.row_index(v), labels)
+            result = (_sparse.frame if sparse else _labels.frame)(result, _inputs.row_index(v),
+                                                                  labels)
         return (result, found) if levels else result
     names = [label for label, _ in picked]
     count = len(picked)
@@ -356,23 +385,31 @@ def coded(name, v, levels, as_frame, columns, prefix, prefix_sep, drop, omit, ca
     drops, omits = _per_column(drop, names, count), _per_column(omit, names, count)
     levels_of = _per_column_categories(categories, names, count)
     parts = [_one(name, col, levels, as_frame, prefixes[j], separators[j], drops[j], omits[j],
-                  levels_of[j], unknown, missing, label) for j, (label, col) in enumerate(picked)]
-    result = np.hstack([p[0] for p in parts]) if parts else np.empty((len(v), 0))
+                  levels_of[j], unknown, missing, label, first_row, sparse)
+             for j, (label, col) in enumerate(picked)]
+    if sparse:
+        result = _sparse.hstack([p[0] for p in parts], len(v))
+    else:
+        result = np.hstack([p[0] for p in parts]) if parts else np.empty((len(v), 0))
     if as_frame:
-        result = _labels.frame(result, v.index, [x for p in parts for x in p[2]])
+        result = (_sparse.frame if sparse else _labels.frame)(
+            result, v.index, [x for p in parts for x in p[2]])
     return (result, [p[1] for p in parts]) if levels else result
 
 
 def _one(name, v, levels, as_frame, prefix, prefix_sep, drop, omit, categories, unknown,
-         missing, label=None):
-    """One column's part: `label` is its label where it is one of several."""
+         missing, label=None, first_row=0, sparse=False):
+    """One column's part: `label` is its label where it is one of several.
+    A sparse one is the CSR matrix of the codes _coding chooses, whatever
+    the call asks."""
     named = None if label is None else f"{_inputs.NAMES[name][0]}, column {label!r},"
     subject = name if label is None else f"{name}: column {label!r}"
-    if drop is None and omit is None and categories is None and missing == "first":
+    if drop is None and omit is None and categories is None and missing == "first" and \
+            not sparse:
         return plain(name, getattr(_zolides, name), getattr(_zolides, name + "_codes"), v,
                      levels, as_frame, prefix, prefix_sep, named)
     return column(name, v, levels, as_frame, prefix, prefix_sep, drop, omit, categories, unknown,
-                  missing, named, subject)
+                  missing, named, subject, first_row, sparse)
 
 
 def levels_only(name, v, missing, named=None):
@@ -380,4 +417,4 @@ def levels_only(name, v, missing, named=None):
     puts it), as levels=True gives them, without the design matrix."""
     _inputs.check_choice(name, "missing", missing)
     codes, own = column_levels(name, _inputs.factor(v, name, named))
-    return own.values.take(placed(own, missing))
+    return own.taken(placed(own, missing))

@@ -1,7 +1,7 @@
 """Sparse results (sparse=True): design matrices as scipy.sparse CSR
 matrices of float64, made from a column's codes (each row's level, in the
-module's order, from the extension's codes()) without the dense n x k
-matrix; and hdir where an argument is sparse.
+module's order, from the extension's codes(), as _coding chooses them)
+without the dense n x k matrix; and hdir where an argument is sparse.
 
 A design matrix is its codes: row i has one non-zero, 1 in the column of its
 level; designf's rows of the last level have -1 in every column. So the CSR
@@ -27,68 +27,49 @@ def _index_dtype(*sizes):
     return np.int32 if max(sizes, default=0) <= _INT32 else np.int64
 
 
-class Coded:
-    """A column's levels for a sparse result: each row's code (int32, its
-    level's rank), how many levels, and what names them."""
-
-    __slots__ = ("codes", "count", "factor", "rows", "missing")
-
-    def __init__(self, v, function):
-        f = _inputs.factor(v, function)
-        self.factor, self.rows, self.missing = f, None, False
-        if f.codes is not None:  # a categorical: its categories, a missing value first
-            codes = np.asarray(f.codes)
-            self.missing = bool(codes.size) and bool((codes < 0).any())
-            self.codes = np.add(codes, int(self.missing), dtype=np.int32)
-            self.count = len(f.categorical.categories) + int(self.missing)
-        else:
-            self.codes, self.rows = _zolides.codes(f.values, f.mask, function)
-            self.count = len(self.rows)
-
-    def columns(self, full_rank):
-        return max(self.count - int(full_rank), 0)
-
-    def levels(self, full_rank):
-        """The levels of the result's columns, as the dense call gives them."""
-        rows = None if self.rows is None else self.rows[:self.columns(full_rank)]
-        return self.factor.levels(rows, self.missing, full_rank)
-
-    def labels(self, full_rank, levels):
-        rows = None if self.rows is None else self.rows[:self.columns(full_rank)]
-        return self.factor.labels(rows, levels, self.missing, full_rank)
-
-
 def csr(codes, count, full_rank):
     """The design matrix (designf's with full_rank) of codes of `count`
-    levels, as a CSR matrix of float64: the codes are its column indices."""
+    levels, as a CSR matrix of float64: the codes are its column indices;
+    a code of -1 is a row of zeros, with nothing stored."""
     sp = _scipy_sparse()
     n = codes.size
     k = max(count - int(full_rank), 0)
     if k == 0:
         return sp.csr_matrix((n, 0), dtype=np.float64)
-    if not full_rank:
+    zeros = codes < 0 if codes.dtype.kind == "i" and n and codes.min() < 0 else None
+    if not full_rank and zeros is None:
         index = _index_dtype(n + 1, k)
         return sp.csr_matrix((np.ones(n), codes.astype(index, copy=False),
                               np.arange(n + 1, dtype=index)), shape=(n, k), copy=False)
     # designf: the last level's rows hold -1 in all k columns.
-    last = codes == k
+    last = codes == k if full_rank else np.zeros(n, dtype=bool)
     m = int(np.count_nonzero(last))
     index = _index_dtype(n - m + m * k, n + 1, k)
     per_row = np.ones(n, dtype=index)
     per_row[last] = k
+    if zeros is not None:
+        per_row[zeros] = 0
     indptr = np.zeros(n + 1, dtype=index)
     np.cumsum(per_row, out=indptr[1:])
     del per_row
     indices = np.empty(int(indptr[-1]), dtype=index)
     data = np.ones(indices.size)
     starts = indptr[:-1]
-    kept = ~last
+    kept = ~last if zeros is None else ~(last | zeros)
     indices[starts[kept]] = codes[kept]
     del kept
     spread = (starts[last][:, None] + np.arange(k, dtype=index)).reshape(-1)
     indices[spread] = np.tile(np.arange(k, dtype=index), m)
     data[spread] = -1.0
     return sp.csr_matrix((data, indices, indptr), shape=(n, k), copy=False)
+
+
+def hstack(parts, rows):
+    """Sparse results side by side, as one CSR matrix (no columns: rows x 0)."""
+    sp = _scipy_sparse()
+    if not parts:
+        return sp.csr_matrix((rows, 0), dtype=np.float64)
+    return sp.hstack(parts, format="csr", dtype=np.float64)
 
 
 def frame(result, index, columns):
@@ -101,19 +82,6 @@ def frame(result, index, columns):
     if columns is None:
         columns = pd.RangeIndex(result.shape[1])
     return pd.DataFrame.sparse.from_spmatrix(result, index=index, columns=columns)
-
-
-def design(function, v, levels, as_frame):
-    """design(v, sparse=True), or designf's."""
-    full_rank = function == "designf"
-    coded = Coded(v, function)
-    result = csr(coded.codes, coded.count, full_rank)
-    if not (levels or as_frame):
-        return result
-    found = coded.levels(full_rank)
-    if as_frame:
-        result = frame(result, coded.factor.index, coded.labels(full_rank, found))
-    return (result, found) if levels else result
 
 
 # ------------------------------------------------------------------ hdir

@@ -26,11 +26,15 @@ the join (the in-memory package's own, from the module's ordering code: no
 design matrix of it is made) put the levels in order as the call on the
 whole column would: NaN payloads, -0.0 and +0.0 as one level with the first
 one's bits, text as the in-memory package reads it. Each chunk is then coded
-alone, and its levels found among the column's by the codes of the column's
-levels in order followed by one row of each of the chunk's levels; so a
-chunk's task holds its rows, its result and O(levels) more, never a matrix
-of the levels by themselves. The levels in order are one value of the graph,
-sent to each worker once. A categorical column
+by the in-memory function with those levels as its categories= (and the
+call's other arguments: drop, omit, missing, prefix...): the chunk's own
+levels are found among them by their codes, and the module writes the
+chunk's block; so a chunk's task holds its rows, its result and O(levels)
+more, never a matrix of the levels by themselves. The levels and the
+arguments are one value of the graph, sent to each worker once. A dask
+DataFrame's columns (those columns= names) are coded side by side, one
+pass finding every column's levels; a column whose categories= are given
+needs none. A categorical column
 with known categories needs no distinct-values pass: its levels are its
 categories, in their order, unused ones included; its pass only counts the
 rows and asks whether a value is missing. A categorical whose categories are
@@ -48,11 +52,13 @@ the in-memory call's sparse result. scipy.sparse's matrices cannot be dask's
 chunks: they take no keepdims in .sum and no axes in .transpose. With
 as_frame=True too, the partitions are DataFrames of SparseDtype columns.
 
-Inputs are dask arrays, dask Series and one-column dask DataFrames (hdir
-takes DataFrames of any width). An array is split by rows only: a 2-D array
+Inputs are dask arrays, dask Series and dask DataFrames. An array is split
+by rows only: a 2-D array
 in more than one chunk across its columns is a ValueError that says to
 rechunk it to one (x.rechunk({1: -1})), and hdir's two arguments must have
 the same row chunks (else a ValueError that says which to rechunk to what).
+hdir keeps its result chunks near dask's array.chunk-size: a row chunk whose
+result would be larger is cut into pieces of rows, each a task of its own.
 Any other fault has the in-memory call's exception and words, found when the
 function is called where that is cheap (shapes, dtypes), else when a chunk
 is computed.
@@ -81,9 +87,10 @@ import dask.dataframe as _dd
 from dask.base import tokenize as _tokenize
 from dask.blockwise import blockwise as _blockwise
 from dask.highlevelgraph import HighLevelGraph as _HighLevelGraph
+from dask.utils import parse_bytes as _parse_bytes
 
 import zolides as _zolides
-from zolides import _inputs, _labels, _memory, _sparse
+from zolides import _coding, _inputs, _memory, _sparse
 
 __all__ = ["hdir", "design", "designf", "block"]
 
@@ -97,78 +104,52 @@ def _values(part):
     return part.reshape(-1) if isinstance(part, _np.ndarray) else part
 
 
-def _distinct(part):
-    """A chunk's row count and its distinct values, each at its first
-    occurrence, in the order of those occurrences, in the chunk's own type."""
+def _distinct(part, labels=None):
+    """A chunk's row count and, for each column (the one column, or those of
+    a frame that `labels` names), its distinct values, each at its first
+    occurrence, in the order of those occurrences, in the chunk's own type;
+    for a categorical column only whether a value is missing."""
     values = _values(part)
-    if isinstance(values, _np.ndarray):
-        found = _np.asarray(_pd.unique(values))
-        return len(values), found.astype(values.dtype, copy=False)
-    return len(values), values.drop_duplicates()
+    if labels is None:
+        columns = [values.iloc[:, 0] if isinstance(values, _pd.DataFrame) else values]
+    else:
+        columns = [values[label] for label in labels]
+    found = []
+    for column in columns:
+        if isinstance(column, _np.ndarray):
+            found.append(_np.asarray(_pd.unique(column)).astype(column.dtype, copy=False))
+        elif isinstance(column.dtype, _pd.CategoricalDtype):
+            found.append(bool(column.isna().to_numpy().any()))
+        else:
+            found.append(column.drop_duplicates())
+    return len(values), found
 
 
-def _counted(part):
-    """A categorical chunk's row count and whether a value is missing."""
+def _coded(name, values, as_frame, options, start):
+    """The in-memory function of the name on a chunk (whose first row is
+    row `start` of the column, in its messages)."""
+    kept = {k: v for k, v in options.items() if k not in ("drop", "omit")}
+    return _coding.coded(name, values, False, as_frame, drop=options.get("drop"),
+                         omit=options.get("omit"), first_row=int(start), **kept)
+
+
+def _code(name, part, start, options):
+    """A chunk's block of a design matrix: the in-memory function on the
+    chunk, its levels those the pass found on the whole column (`start`
+    holds the chunk's first row; `options` the call's arguments, one key of
+    the graph); sparse, a COO chunk."""
+    block = _coded(name, _values(part), False, options, start[0])
+    return _coo(block) if options["sparse"] else block
+
+
+def _code_frame(name, part, start, options):
+    """The same, labelled: the chunk's own index, else its row numbers; the
+    labels as text."""
     values = _values(part)
-    return len(values), bool(values.isna().to_numpy().any())
-
-
-def _joined(first, values):
-    if isinstance(values, _np.ndarray):
-        return _np.concatenate([first, values])
-    if isinstance(values, _pd.DataFrame):  # by its column, as in _distinct_values
-        return _joined(first.iloc[:, 0], values.iloc[:, 0]).to_frame(values.columns[0])
-    return _pd.concat([first, values], ignore_index=True)
-
-
-def _take(values, rows):
-    return values.take(rows) if isinstance(values, _np.ndarray) else values.iloc[rows]
-
-
-def _codes(name, ordered, count, values, local):
-    """A chunk's codes among the column's `count` levels: each row's level,
-    by rank. The chunk is coded alone (`local`), and its levels are found
-    among the column's by one call on the column's levels in order
-    (`ordered`) followed by a row of each of the chunk's. A categorical's
-    codes are its own, after the missing values' level where the column has
-    one."""
-    if local.rows is None:
-        return local.codes + _np.int32(count - local.count)
-    if local.count == 0:
-        return local.codes
-    held = len(ordered)
-    joined = _sparse.Coded(_joined(ordered, _take(values, local.rows)), name)
-    if joined.count != held or not _np.array_equal(joined.codes[:held], _np.arange(held)):
-        raise RuntimeError(f"zolides.dask.{name}: a chunk holds a value that the pass over the "
-                           f"column did not find: did the column change between the passes?")
-    return joined.codes[held:][local.codes]
-
-
-def _dense(name, count, values, local, ordered):
-    """A chunk's dense block: the in-memory call's on a chunk that holds
-    every level of the column (its levels are the column's, so its block is
-    the whole column's rows); else written from its codes, as the module
-    writes its rows."""
-    if local.count == count:
-        return getattr(_zolides, name)(values)
-    codes = _codes(name, ordered, count, values, local)
-    k = max(count - int(name == "designf"), 0)
-    out = _np.zeros((codes.size, k))
-    if k:
-        kept = codes < k
-        out.reshape(-1)[_np.flatnonzero(kept) * k + codes[kept]] = 1.0
-        out[~kept] = -1.0
-    return out
-
-
-def _block(name, count, sparse, part, ordered):
-    """A chunk's block of a design matrix, dense or sparse, and its values."""
-    values = _values(part)
-    local = _sparse.Coded(values, name)
-    if not sparse:
-        return _dense(name, count, values, local, ordered), values
-    return _sparse.csr(_codes(name, ordered, count, values, local), count,
-                       name == "designf"), values
+    coded = _text_labels(_coded(name, values, True, options, start))
+    if not isinstance(values, (_pd.Series, _pd.DataFrame)):
+        coded.index = _pd.RangeIndex(start, start + len(values))
+    return coded
 
 
 def _product_shape(kind, a, b, axes=2):
@@ -301,28 +282,31 @@ def _coo(m):
                        has_duplicates=False, sorted=True)
 
 
-def _code(name, count, sparse, part, ordered):
-    """A chunk's block of a design matrix: dense, or a COO chunk."""
-    block, _ = _block(name, count, sparse, part, ordered)
-    return _coo(block) if sparse else block
+def _text_labels(frame):
+    """A labelled result whose column labels are str, as dask's reductions
+    of a frame want them: a level as it prints, a missing one "nan"."""
+    frame.columns = [c if isinstance(c, str) else
+                     "nan" if _inputs.is_missing_value(c) else str(c) for c in frame.columns]
+    return frame
 
 
-def _code_frame(name, count, sparse, labels, part, start, ordered):
-    """The same, labelled with the column's labels: the chunk's own index,
-    else its row numbers."""
-    block, values = _block(name, count, sparse, part, ordered)
-    index = values.index if isinstance(values, (_pd.Series, _pd.DataFrame)) else \
-        _pd.RangeIndex(start, start + len(values))
-    return (_sparse.frame if sparse else _labels.frame)(block, index, labels)
+def _rows_of(part, start, stop):
+    return part[start:stop] if isinstance(part, _np.ndarray) else part.iloc[start:stop]
 
 
-def _product(a, b):
-    """A chunk's block of hdir: the in-memory call on the two chunks."""
+def _product(a, b, start=None, stop=None):
+    """A chunk's block of hdir: the in-memory call on the two chunks, or on
+    their rows start to stop."""
+    if start is not None:
+        a, b = _rows_of(a, start, stop), _rows_of(b, start, stop)
     return _zolides.hdir(a, b)
 
 
-def _product_frame(a, b, start, numbered):
-    """The same, labelled; numbered by rows where neither chunk has an index."""
+def _product_frame(a, b, start, numbered, first=None, stop=None):
+    """The same, labelled; numbered by rows where neither chunk has an index
+    (`start` the first row's number)."""
+    if first is not None:
+        a, b = _rows_of(a, first, stop), _rows_of(b, first, stop)
     coded = _zolides.hdir(a, b, as_frame=True)
     if numbered:
         coded.index = _pd.RangeIndex(start, start + len(coded))
@@ -378,8 +362,8 @@ def _run(name, args):
     return globals()[name](*args)
 
 
-_distinct_task, _counted_task, _code_task, _code_frame_task, _product_task, _product_frame_task = (
-    _on_worker(name) for name in ("_distinct", "_counted", "_code", "_code_frame", "_product",
+_distinct_task, _code_task, _code_frame_task, _product_task, _product_frame_task = (
+    _on_worker(name) for name in ("_distinct", "_code", "_code_frame", "_product",
                                   "_product_frame"))
 
 
@@ -491,121 +475,188 @@ def _arrays(task, arguments, counts, columns, meta=None, held=None):
                      meta=_np.empty((0, 0), dtype=_np.float64) if meta is None else meta)
 
 
+def _pieces(counts, columns):
+    """Each result chunk of hdir as (the argument's row chunk, its first
+    row, its end): a row chunk whose result would be larger than dask's
+    array.chunk-size is cut into as many pieces as it takes, of rows as
+    even as they can be, so that no worker holds a block much larger."""
+    most = _parse_bytes(_dask.config.get("array.chunk-size"))
+    rows = max(1, most // max(1, 8 * columns))
+    out = []
+    for i, count in enumerate(counts):
+        cuts = _np.linspace(0, count, -(-count // rows) + 1 if count else 2).round().astype(int)
+        out += [(i, int(lo), int(hi)) for lo, hi in zip(cuts[:-1], cuts[1:])]
+    return out
+
+
+def _split_products(first, second, pieces, columns):
+    """hdir's dask array of pieces of row chunks (_pieces): each piece one
+    task, the in-memory call on those rows of both chunks."""
+    name = "product-" + _tokenize(_product, first.x, second.x, pieces)
+    keys = [_row_keys(r) for r in (first, second)]
+    layer = {(name, b, 0): (_product_task, keys[0][i], keys[1][i], lo, hi)
+             for b, (i, lo, hi) in enumerate(pieces)}
+    graph = _HighLevelGraph.from_collections(name, layer, dependencies=[first.x, second.x])
+    return _da.Array(graph, name, chunks=(tuple(hi - lo for _, lo, hi in pieces), (columns,)),
+                     dtype=_np.float64, meta=_np.empty((0, 0), dtype=_np.float64))
+
+
+def _row_keys(rows):
+    """The graph keys of an argument's row chunks, in row order."""
+    keys = rows.x.__dask_keys__()
+    if rows.kind == "array" and rows.x.ndim == 2:
+        return [k[0] for k in keys]
+    return list(keys)
+
+
 def _frame(blocks, meta, divisions):
     return _dd.from_delayed(blocks, meta=meta, divisions=divisions, verify_meta=False)
 
 
-def _categorical(x):
-    """The categorical dtype of a column, or None."""
-    dtype = x.dtype if isinstance(x, _dd.Series) else \
-        (x.dtypes.iloc[0] if isinstance(x, _dd.DataFrame) and len(x.columns) == 1 else None)
-    return dtype if isinstance(dtype, _pd.CategoricalDtype) else None
-
-
-def _categories(rows, dtype, missing):
+def _category_levels(dtype, missing, name):
     """A categorical column's distinct values: a missing one where one occurs,
     then each category in its order."""
     codes = ([-1] if missing else []) + list(range(len(dtype.categories)))
-    values = _pd.Series(_pd.Categorical.from_codes(codes, dtype=dtype),
-                        name=rows.x.name if rows.kind == "series" else None)
-    return values.to_frame(rows.x.columns[0]) if rows.kind == "frame" else values
+    return _pd.Series(_pd.Categorical.from_codes(codes, dtype=dtype), name=name)
 
 
-def _distinct_values(name, rows):
-    """The pass over a column: each chunk's row count, and the column's
-    distinct values in order of first occurrence, in the column's own type
-    (a categorical's: its categories, after a missing value if one occurs)."""
-    dtype = _categorical(rows.x)
-    if dtype is not None:
-        column = rows.x if rows.kind == "series" else rows.x.iloc[:, 0]
-        if not column.cat.known:
-            raise ValueError(
-                f"{name}: the categorical column's categories are unknown: make them known "
-                f"with .cat.as_known() (one pass), or give the categories with "
-                f".astype(pandas.CategoricalDtype(categories))")
-        found = _dask.compute(*[_dask.delayed(_counted_task, pure=True)(p) for p in rows.parts])
-        return [c for c, _ in found], _categories(rows, dtype, any(m for _, m in found))
-    found = _dask.compute(*[_dask.delayed(_distinct_task, pure=True)(p) for p in rows.parts])
+def _distinct_values(name, rows, labels, needed):
+    """The pass over the columns whose levels are not given (`needed`, by
+    position among `labels`, the picked columns of a frame or [None] for
+    the one column): each chunk's row count, and each such column's distinct
+    values in order of first occurrence, in the column's own type (a
+    categorical's: its categories, after a missing value if one occurs)."""
+    meta = rows.empty()
+    columns = [meta if label is None and not isinstance(meta, _pd.DataFrame) else
+               (meta.iloc[:, 0] if label is None else meta[label]) for label in labels]
+    for label, column in zip(labels, columns):
+        if isinstance(getattr(column, "dtype", None), _pd.CategoricalDtype):
+            whole = rows.x if label is None and rows.kind == "series" else \
+                (rows.x.iloc[:, 0] if label is None else rows.x[label])
+            if not whole.cat.known:
+                raise ValueError(
+                    f"{name}: the categorical column's categories are unknown: make them known "
+                    f"with .cat.as_known() (one pass), or give the categories with "
+                    f".astype(pandas.CategoricalDtype(categories))")
+    picked = None if labels == [None] else [labels[j] for j in needed]
+    found = _dask.compute(*[_dask.delayed(_distinct_task, pure=True)(p, picked)
+                            for p in rows.parts])
     counts = [c for c, _ in found]
-    if rows.kind == "array":
-        distinct = _np.asarray(_pd.unique(_np.concatenate([d for _, d in found])))
-        return counts, distinct.astype(rows.x.dtype, copy=False)
-    # Joined by their columns: a frame's concat rewrites parts that are all NaN.
-    distinct = _pd.concat([d if rows.kind == "series" else d.iloc[:, 0] for _, d in found],
-                          ignore_index=True).drop_duplicates().reset_index(drop=True)
-    return counts, distinct.to_frame(rows.x.columns[0]) if rows.kind == "frame" else distinct
+    distinct = {}
+    for k, j in enumerate(needed):
+        parts = [d[k] for _, d in found]
+        column = columns[j]
+        if rows.kind == "array":
+            distinct[j] = _np.asarray(_pd.unique(_np.concatenate(parts))).astype(
+                rows.x.dtype, copy=False)
+        elif isinstance(column.dtype, _pd.CategoricalDtype):
+            distinct[j] = _category_levels(column.dtype, any(parts), column.name)
+        else:
+            # joined as Series: a frame's concat rewrites parts that are all NaN
+            distinct[j] = _pd.concat(parts, ignore_index=True).drop_duplicates().reset_index(
+                drop=True)
+    return counts, distinct
 
 
-def _levels_of(name, x, levels, as_frame, sparse):
+def _factors(name, x, levels, as_frame, options):
+    """design or designf (name) of a dask column, or of a dask DataFrame's
+    columns side by side, as zolides' function of the name gives it on the
+    whole: the levels found in one pass (or given), then each chunk coded
+    by the in-memory function with them as its categories."""
+    function = getattr(_zolides, name)
     rows = _Rows(x, name)
-    # The in-memory checks: the shape (a matrix's words give its rows, which
-    # a DataFrame's pass counts), then the dtypes, on no rows.
-    if _inputs.shape_error(name, 0, rows.shape(0)) is not None:
-        _inputs.check_shape(name, 0, rows.shape(sum(_counts(rows)[0])))
-    _inputs.factor(rows.empty(), name)
-
-    counts, distinct = _distinct_values(name, rows)
-
-    # The levels put in order by the codes of the distinct values, as the
-    # in-memory call orders them; each chunk is coded among them.
-    full_rank = name == "designf"
-    coded = _sparse.Coded(distinct, name)
-    count, columns = coded.count, coded.columns(full_rank)
-    found_levels = coded.levels(full_rank)
-    ordered = None if coded.rows is None else _take(distinct, coded.rows)
-    if isinstance(ordered, (_pd.Series, _pd.DataFrame)):
-        ordered = ordered.reset_index(drop=True)
-    held = _dask.delayed(ordered, pure=True)
-    if not as_frame:
-        meta = _coo(_sparse.csr(_np.empty(0, dtype=_np.int32), 0, False)) if sparse else None
-        result = _arrays(_code_task, [name, count, sparse, rows], counts, columns, meta, held)
+    _inputs.check_choice(name, "unknown", options["unknown"])
+    _inputs.check_choice(name, "missing", options["missing"])
+    meta = rows.empty()
+    if isinstance(options["columns"], (list, tuple)) and not options["columns"]:
+        # no column picked: the module's words, which give the rows
+        _inputs.check_shape(name, 0, (sum(_counts(rows)[0]), 0))
+    picked = _inputs.frame_columns(meta, options["columns"], name)
+    if picked is None:
+        # The in-memory checks: the shape (a matrix's words give its rows,
+        # which a DataFrame's pass counts), then the dtypes, on no rows.
+        if _inputs.shape_error(name, 0, rows.shape(0)) is not None:
+            _inputs.check_shape(name, 0, rows.shape(sum(_counts(rows)[0])))
+        _inputs.factor(meta, name)
+        labels = [None]
     else:
-        labels = coded.labels(full_rank, found_levels)
-        blocks = [_dask.delayed(_code_frame_task, pure=True)(name, count, sparse, labels, p,
-                                                             int(s), held)
+        labels = [label for label, _ in picked]
+        for label, column in picked:
+            _inputs.factor(column, name, f"{_inputs.NAMES[name][0]}, column {label!r},")
+    given = _coding._per_column_categories(options["categories"], labels, len(labels))
+    needed = [j for j, g in enumerate(given) if g is None]
+    if needed:
+        counts, distinct = _distinct_values(name, rows, labels, needed)
+    else:
+        counts, distinct = list(_counts(rows)[0]), {}
+    found = [given[j] if given[j] is not None else
+             _coding.levels_only(name, distinct[j], options["missing"]) for j in range(len(labels))]
+    coding = dict(options, categories=found if picked is not None else found[0])
+
+    # The in-memory call on no rows: the checks of the options, the columns,
+    # the levels and the labels.
+    empty, kept = function(meta, levels=True, **coding)
+    columns = empty.shape[1]
+    held = _dask.delayed(coding, pure=True)  # one key: each worker gets it once
+    if not as_frame:
+        starts = _Rows(_da.from_array(_np.array(_starts(counts), dtype=_np.int64), chunks=1), name)
+        result = _arrays(_code_task, [name, rows, starts], counts, columns,
+                         _coo(empty[:0]) if options["sparse"] else None, held)
+    else:
+        blocks = [_dask.delayed(_code_frame_task, pure=True)(name, p, int(s), held)
                   for p, s in zip(rows.parts, _starts(counts))]
-        index = rows.x._meta.index if rows.pandas else _pd.RangeIndex(0)
-        empty = _sparse.csr(_np.empty(0, dtype=_np.int32), count, full_rank)
-        meta = _sparse.frame(empty, index, labels) if sparse else \
-            _labels.frame(empty.toarray(), index, labels)
-        result = _frame(blocks, meta, _divisions(rows, counts))
-    return (result, found_levels) if levels else result
+        framed = _text_labels(function(meta, as_frame=True, **coding))
+        framed.index = rows.x._meta.index if rows.pandas else _pd.RangeIndex(0)
+        result = _frame(blocks, framed, _divisions(rows, counts))
+    return (result, kept) if levels else result
 
 
 # ---- The functions. ----
 
-def design(v, *, levels=False, as_frame=False, sparse=False):
-    """design(v, *, levels=False, as_frame=False, sparse=False): the design
-    matrix of a dask column, chunk by chunk: zolides.design's result on the
-    whole column, as a dask array of float64 with v's row chunks and one
-    column per level (or, with as_frame=True, a dask DataFrame labelled as
-    zolides.design labels it). With sparse=True its chunks are sparse
-    (zolides.dask.COO, pydata/sparse's COO), one stored value a row; with
-    as_frame=True too, the partitions' columns are SparseDtype.
+def design(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
+           prefix_sep="_", drop=None, categories=None, unknown="error", missing="first"):
+    """design(v, *, levels=False, as_frame=False, sparse=False, columns=None,
+    prefix=None, prefix_sep='_', drop=None, categories=None, unknown='error',
+    missing='first'): the design matrix of a dask column, chunk by chunk:
+    zolides.design's result on the whole column, as a dask array of float64
+    with v's row chunks and one column per level (or, with as_frame=True, a
+    dask DataFrame labelled as zolides.design labels it, the labels as str).
+    With sparse=True its chunks are sparse (zolides.dask.COO, pydata/sparse's
+    COO), one stored value a row; with as_frame=True too, the partitions'
+    columns are SparseDtype.
 
-    v is a dask array (a vector or one column), a dask Series or a
-    one-column dask DataFrame. The levels are found when design is called,
-    in one pass over v: each chunk's distinct values in order of first
-    occurrence, joined in chunk order and put in order by their codes, as
-    zolides.design orders them; a categorical's levels are its categories
-    (see the module's help). With levels=True the levels come too, in column
-    order, as zolides.design(v, levels=True) gives them.
+    v is a dask array (a vector or one column), a dask Series or a dask
+    DataFrame, whose columns (those columns= names) are coded side by side.
+    The levels are found when design is called, in one pass over v: each
+    chunk's distinct values in order of first occurrence, joined in chunk
+    order and put in order by the in-memory package; a categorical's levels
+    are its categories (see the module's help). Each chunk is then coded by
+    zolides.design with those levels as its categories, and the other
+    arguments as zolides.design takes them; where categories= gives a
+    column's levels, its pass is not made. With levels=True the levels come
+    too, as zolides.design(v, levels=True) gives them.
     """
-    return _levels_of("design", v, levels, as_frame, sparse)
+    return _factors("design", v, levels, as_frame, dict(
+        sparse=sparse, columns=columns, prefix=prefix, prefix_sep=prefix_sep, drop=drop,
+        categories=categories, unknown=unknown, missing=missing))
 
 
-def designf(v, *, levels=False, as_frame=False, sparse=False):
-    """designf(v, *, levels=False, as_frame=False, sparse=False): the full-rank design
-    matrix of a dask column, chunk by chunk: zolides.designf's result on the
-    whole column, as a dask array with v's row chunks (or, with
-    as_frame=True, a labelled dask DataFrame; with sparse=True, sparse
-    chunks, as for design).
+def designf(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
+            prefix_sep="_", omit=None, categories=None, unknown="error", missing="first"):
+    """designf(v, *, levels=False, as_frame=False, sparse=False, columns=None,
+    prefix=None, prefix_sep='_', omit=None, categories=None, unknown='error',
+    missing='first'): the full-rank design matrix of a dask column, chunk by
+    chunk: zolides.designf's result on the whole column, as a dask array
+    with v's row chunks (or, with as_frame=True, a labelled dask DataFrame;
+    with sparse=True, sparse chunks, as for design).
 
-    v and the levels as for zolides.dask.design; with levels=True the levels
-    of the kept columns come too, as zolides.designf(v, levels=True) gives
-    them.
+    v, the levels and the arguments as for zolides.dask.design, omit= as
+    zolides.designf takes it; with levels=True the levels of the kept
+    columns come too, as zolides.designf(v, levels=True) gives them.
     """
-    return _levels_of("designf", v, levels, as_frame, sparse)
+    return _factors("designf", v, levels, as_frame, dict(
+        sparse=sparse, columns=columns, prefix=prefix, prefix_sep=prefix_sep, omit=omit,
+        categories=categories, unknown=unknown, missing=missing))
 
 
 def hdir(a, b, *, as_frame=False):
@@ -642,14 +693,21 @@ def hdir(a, b, *, as_frame=False):
             f"other's, b.rechunk({{0: {counts_a}}}) (a DataFrame's partitions stay as they "
             f"are: rechunk the array beside it to their row counts)")
 
+    pieces = _pieces(counts_a, columns)
     if not as_frame:
-        return _arrays(_product_task, [first, second], counts_a, columns)
+        if len(pieces) == len(counts_a):
+            return _arrays(_product_task, [first, second], counts_a, columns)
+        return _split_products(first, second, pieces, columns)
     numbered = not (first.pandas or second.pandas)
-    blocks = [_dask.delayed(_product_frame_task, pure=True)(pa, pb, int(s), numbered)
-              for pa, pb, s in zip(first.parts, second.parts, _starts(counts_a))]
+    starts = _starts(counts_a)
+    blocks = [_dask.delayed(_product_frame_task, pure=True)(
+        first.parts[i], second.parts[i], int(starts[i] + lo), numbered, lo, hi)
+        for i, lo, hi in pieces]
     meta = _zolides.hdir(first.empty(), second.empty(), as_frame=True)
     framed = [r for r in (first, second) if r.pandas]
-    if not framed:
+    if len(pieces) != len(counts_a):
+        divisions = None  # a piece's first label is not known before it is computed
+    elif not framed:
         divisions = _divisions(first, counts_a)
     elif all(r.x.known_divisions and r.x.divisions == framed[0].x.divisions for r in framed):
         divisions = framed[0].x.divisions
