@@ -8,9 +8,9 @@ same cases, and prints how many times faster the module is.
 
 HDIR against numpy.einsum("ij,ik->ijk"), DESIGN against
 pandas.get_dummies(dtype=float) (of a numpy array, a pandas Series, a
-categorical, and labelled as a DataFrame), BLOCK against
-scipy.linalg.block_diag. Sparse design matrices of many levels
-(design(v, sparse=True)) against scikit-learn's
+categorical, labelled as a DataFrame, and text columns as read_csv and the
+string dtype hold them), BLOCK against scipy.linalg.block_diag. Sparse design
+matrices of many levels (design(v, sparse=True)) against scikit-learn's
 OneHotEncoder(sparse_output=True).fit_transform and
 pandas.get_dummies(sparse=True), with the peak memory of each call beside
 the size of the CSR matrix it makes.
@@ -22,6 +22,7 @@ Needs Debian's python3-numpy, python3-pandas and python3-scipy
 OPENBLAS_L2_SIZE unset.
 """
 import ctypes
+import io
 import mmap
 import os
 import resource
@@ -98,6 +99,13 @@ HDIR_SHAPES = [("10000x40x40", 10000, 40, 40), ("100000x10x10", 100000, 10, 10),
                ("1e6x16x1", 1000000, 16, 1), ("16e6x1x1", 16000000, 1, 1)]
 
 
+def read_text(codes, levels):
+    """A column of words, one for each code, as pandas.read_csv reads it
+    from a file."""
+    words = np.array([f"level{c:05d}" for c in range(levels)])
+    return pd.read_csv(io.StringIO("g\n" + "\n".join(words[codes.astype(np.int64)]) + "\n"))["g"]
+
+
 def python_cases():
     """(label, bench case, peer ms, Python host ms, the same on fresh pages,
     goal) for every case."""
@@ -133,6 +141,21 @@ def python_cases():
     yield ("DESIGN char8 1e6 x 16", "design/char8/1e6x16",
            *compared(lambda: pd.get_dummies(character, dtype=float),
                       lambda: zolides.design(text)), None)
+    # Text columns as pandas' CSV reader gives them (object, equal cells one
+    # str object), the same as the string dtype, and one of 1e4 distinct
+    # values, every row its own.
+    words = read_text(lcg(7, n) % np.uint64(11), 11)
+    yield ("DESIGN text from read_csv 1e6 x 11", None,
+           *compared(lambda: pd.get_dummies(words, dtype=float),
+                      lambda: zolides.design(words)), 3)
+    strings = words.astype("string")
+    yield ("DESIGN string dtype 1e6 x 11", None,
+           *compared(lambda: pd.get_dummies(strings, dtype=float),
+                      lambda: zolides.design(strings)), 3)
+    distinct = read_text(np.random.default_rng(8).permutation(10000), 10000)
+    yield ("DESIGN text 1e4 rows, 1e4 levels", None,
+           *compared(lambda: pd.get_dummies(distinct, dtype=float),
+                      lambda: zolides.design(distinct)), 3)
     blocks = [level_values(300 * 300, 1000, 10 + m).reshape(300, 300) for m in range(15)]
     yield ("BLOCK 15 x 300x300", "block/15x300x300",
            *compared(lambda: scipy.linalg.block_diag(*blocks),
@@ -263,6 +286,7 @@ def tiny_calls():
         ("design([1.0]), from a list", lambda: zolides.design([1.0])),
         ("design(s), s a float64 Series of 1", lambda: zolides.design(series)),
         ("design(x, levels=True)", lambda: zolides.design(x, levels=True)),
+        ("hdir(s, s), its index checked", lambda: zolides.hdir(series, series)),
         ("for comparison: numpy.asarray(x)", lambda: np.asarray(x)),
         ("for comparison: numpy.empty((1, 1))", lambda: np.empty((1, 1))),
         ("for comparison: x + x", lambda: x + x),
@@ -343,12 +367,13 @@ def main():
         print(*rows["HDIR 10000x40x40, fresh huge pages"])  # 4 KiB here
         return
     theirs = list(python_cases())
-    pattern = "|".join(f"^{key}/manual_time$" for _, key, *_ in theirs)
+    pattern = "|".join(f"^{key}/manual_time$" for _, key, *_ in theirs if key is not None)
     module = medians(BUILD_DIR, pattern, "5")
-    print(f"{'case':31} {'module ms':>10} {'host ms':>8} {'fresh ms':>9} {'python ms':>10}"
+    print(f"{'case':36} {'module ms':>10} {'host ms':>8} {'fresh ms':>9} {'python ms':>10}"
           f" {'x faster':>9} {'fresh':>6} {'goal':>5}")
     for label, key, python_ms, host_ms, fresh_ms, goal in theirs:
-        print(f"{label:31} {module[key][0]:10.2f} {host_ms:8.2f} {fresh_ms:9.2f} {python_ms:10.2f}"
+        bench = f"{module[key][0]:10.2f}" if key is not None else f"{'':10}"
+        print(f"{label:36} {bench} {host_ms:8.2f} {fresh_ms:9.2f} {python_ms:10.2f}"
               f" {python_ms / host_ms:9.1f} {python_ms / fresh_ms:6.1f}"
               f" {'' if goal is None else f'>= {goal}':>5}")
     print("\n(module: the module's own benchmark into a reused result; host: the Python"

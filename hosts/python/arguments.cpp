@@ -540,10 +540,11 @@ std::string_view takes(catalog::argument_use use) {
 }
 
 // What a pass over a categorical's codes found: the lowest and the highest
-// code, and how many categories no code names (their keys follow the codes').
+// code, and how many categories' keys follow the codes'.
+constexpr std::size_t all_categories_follow = 256;
 struct codes_read {
   std::int64_t lowest = 0, highest = -1;
-  std::size_t unused = 0;
+  std::size_t appended = 0;
 };
 
 // A categorical's codes as character values of Width bytes (see
@@ -562,13 +563,16 @@ codes_read codes_then_categories(const Code *__restrict codes, std::size_t n,
     put(std::uint64_t(std::int64_t(codes[i]) + 1), out + i * Width);
   }
   codes_read read{low, high, 0};
-  std::vector<unsigned char> named(categories, 0);
-  for (std::size_t i = 0; i < n; ++i)
+  // Few categories follow the codes all (their rows cost the result little);
+  // of many, only those that no code names, found in a pass of their own.
+  const bool every = categories <= all_categories_follow;
+  std::vector<unsigned char> named(every ? 0 : categories, 0);
+  for (std::size_t i = 0; i < n && !every; ++i)
     if (codes[i] >= 0 && std::uint64_t(codes[i]) < categories)
       named[std::size_t(codes[i])] = 1;
   for (std::size_t c = 0; c < categories; ++c)
-    if (!named[c])
-      put(c + 1, out + (n + read.unused++) * Width);
+    if (every || !named[c])
+      put(c + 1, out + (n + read.appended++) * Width);
   return read;
 }
 
@@ -717,7 +721,7 @@ argument codes_argument(const py::array &given, std::size_t categories, const st
                           std::to_string(read.lowest < -1 ? read.lowest : read.highest) +
                           ", not one of its " + std::to_string(categories) + " categories");
   missing = read.lowest < 0;
-  const std::size_t rows = n + read.unused;
+  const std::size_t rows = n + read.appended;
   arg.shape.rows = py::ssize_t(rows);
   arg.record = layer::matrix::over(character_code, std::int32_t(rows), 1, std::int32_t(width),
                                    nullptr, arg.bytes.get());

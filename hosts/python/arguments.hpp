@@ -97,9 +97,9 @@ void read_values(argument &arg, py::handle mask, catalog::argument_use use,
 // A categorical's codes (signed integers, -1 where a value is missing) as
 // the argument of a function that sorts values into levels: character
 // values of the code plus one, big-endian, so that a missing value sorts
-// first, followed by the code of each category that no value holds, once,
-// so that every category has its column, in code order. `missing` says
-// whether a code was -1.
+// first, followed by the code of each category once (of more than 256, of
+// each that no value holds), so that every category has its column, in code
+// order. `missing` says whether a code was -1.
 argument codes_argument(const py::array &codes, std::size_t categories, const std::string &name,
                         bool &missing);
 

@@ -362,20 +362,27 @@ def coded(name, v, levels, as_frame, columns, prefix, prefix_sep, drop, omit, ca
     (zolides.dask's chunks)."""
     _inputs.check_choice(name, "unknown", unknown)
     _inputs.check_choice(name, "missing", missing)
-    picked = _inputs.frame_columns(v, columns, name)
+    pd = _inputs.pandas()
+    kind = type(v) if pd is None else \
+        (pd.DataFrame if isinstance(v, pd.DataFrame) else pd.Series if isinstance(v, pd.Series)
+         else None)
+    picked = _inputs.frame_columns(v, columns, name) if \
+        pd is not None and kind is pd.DataFrame or columns is not None else None
     if picked is None:  # one column
-        label = _inputs.column_label(v)
-        prefixes = _per_column(prefix, [label], 1)
-        separators = _per_column(prefix_sep, [label], 1)
-        first = prefixes[0] if prefixes[0] is not None else label
+        label, index = None, None
+        if pd is not None and kind is pd.Series:
+            label, index = v.name, v.index
+        elif pd is not None and kind is pd.DataFrame:
+            label, index = (v.columns[0] if v.shape[1] == 1 else None), v.index
+        one = [label]
+        options = [o if type(o) not in (dict, list, tuple) else _per_column(o, one, 1)[0]
+                   for o in (prefix, prefix_sep, drop, omit)]
         result, found, labels = _one(
-            name, v, levels, as_frame, first, separators[0],
-            _per_column(drop, [label], 1)[0], _per_column(omit, [label], 1)[0],
-            _per_column_categories(categories, [label], 1)[0], unknown, missing,
-            first_row=first_row, sparse=sparse)
+            name, v, levels, as_frame, options[0] if options[0] is not None else label,
+            options[1], options[2], options[3], _per_column_categories(categories, one, 1)[0],
+            unknown, missing, first_row=first_row, sparse=sparse)
         if as_frame:
-            result = (_sparse.frame if sparse else _labels.frame)(result, _inputs.row_index(v),
-                                                                  labels)
+            result = (_sparse.frame if sparse else _labels.frame)(result, index, labels)
         return (result, found) if levels else result
     names = [label for label, _ in picked]
     count = len(picked)
