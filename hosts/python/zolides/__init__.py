@@ -64,42 +64,38 @@ def hdir(a, b, *, as_frame=False):
     return _labels.frame(result, x.index if x.index is not None else y.index, names)
 
 
-def design(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
-           prefix_sep="_", drop=None, categories=None, unknown="error", missing="first"):
-    if type(v) is list:
-        v = _asarray(v)
-    if (not as_frame and not sparse and drop is None and categories is None and
+def _factor(name, call, v, levels, as_frame, sparse, columns, prefix, prefix_sep, drop, omit,
+            categories, unknown, missing):
+    """design or designf: the short way, where it takes one (a plain numpy
+    array of a dtype the extension takes as it is, or a Series of one, with
+    nothing asked beyond its levels), else _coding's."""
+    if (not as_frame and not sparse and drop is None and omit is None and categories is None and
             missing == "first" and unknown == "error" and columns is None):
+        if type(v) is list:
+            v = _asarray(v)
         if type(v) is _ndarray and v.dtype.char in _DIRECT:
             if not levels:
-                return _design(v)
-            result, rows = _design(v, None, True)
+                return call(v)
+            result, rows = call(v, None, True)
             return result, v.reshape(-1).take(rows)
         if not levels:
             plain = _series_array(v)
             if plain is not None:
-                return _design(plain)
-    return _coded("design", v, levels, as_frame, columns, prefix, prefix_sep, drop, None,
-                  categories, unknown, missing, sparse)
+                return call(plain)
+    return _coded(name, v, levels, as_frame, columns, prefix, prefix_sep, drop, omit, categories,
+                  unknown, missing, sparse)
+
+
+def design(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
+           prefix_sep="_", drop=None, categories=None, unknown="error", missing="first"):
+    return _factor("design", _design, v, levels, as_frame, sparse, columns, prefix, prefix_sep,
+                   drop, None, categories, unknown, missing)
 
 
 def designf(v, *, levels=False, as_frame=False, sparse=False, columns=None, prefix=None,
             prefix_sep="_", omit=None, categories=None, unknown="error", missing="first"):
-    if type(v) is list:
-        v = _asarray(v)
-    if (not as_frame and not sparse and omit is None and categories is None and
-            missing == "first" and unknown == "error" and columns is None):
-        if type(v) is _ndarray and v.dtype.char in _DIRECT:
-            if not levels:
-                return _designf(v)
-            result, rows = _designf(v, None, True)
-            return result, v.reshape(-1).take(rows)
-        if not levels:
-            plain = _series_array(v)
-            if plain is not None:
-                return _designf(plain)
-    return _coded("designf", v, levels, as_frame, columns, prefix, prefix_sep, None, omit,
-                  categories, unknown, missing, sparse)
+    return _factor("designf", _designf, v, levels, as_frame, sparse, columns, prefix, prefix_sep,
+                   None, omit, categories, unknown, missing)
 
 
 def block(*matrices, as_frame=False):

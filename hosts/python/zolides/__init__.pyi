@@ -5,12 +5,15 @@
 # hdir of a sparse argument). Each function has an overload for each
 # choice of literal flags and one for flags known only as bool, whose
 # result is any of theirs.
-from typing import Any, Hashable, Literal, Mapping, Sequence, overload
+from typing import Any, Literal, overload
 
 import numpy as np
 import numpy.typing as npt
 import pandas as pd
 import scipy.sparse
+
+from zolides._types import Columns as _Columns, Levels as _Levels, Missing as _Missing
+from zolides._types import PerColumn as _PerColumn, Unknown as _Unknown
 
 __version__: str
 __all__: list[str]
@@ -23,14 +26,6 @@ _Result = npt.NDArray[np.float64]
 # sparse=True, and hdir of a sparse argument.
 _Sparse = scipy.sparse.csr_matrix
 _SparseData = scipy.sparse.spmatrix
-# The levels of a column, in column order; of several columns, a list of them.
-_Levels = npt.NDArray[Any] | list[npt.NDArray[Any]]
-# Per column of a DataFrame: one value for all, a list in column order, or a
-# dict by column label.
-_PerColumn = str | Sequence[str] | Mapping[Hashable, str]
-_Columns = Hashable | Sequence[Hashable] | None
-_Unknown = Literal["error", "ignore"]
-_Missing = Literal["first", "last", "zeros"]
 
 @overload
 def hdir(a: _SparseData, b: _Data | _SparseData, *, as_frame: Literal[False] = ...) -> _Sparse: ...
