@@ -160,6 +160,33 @@ def test_labels_carry_the_column():
     assert cells.columns.tolist() == ["children_0.0:religious", "children_1.0:religious"]
 
 
+# every choice of the calls, sparse: the dense result's values, levels and labels
+CHOICES = [dict(), dict(missing="last", drop="first"), dict(missing="zeros", drop="if_binary"),
+           dict(prefix="v", prefix_sep=":")]
+
+
+@pytest.mark.parametrize("asked", CHOICES, ids=[str(c) for c in CHOICES])
+@given(frame=frames())
+def test_sparse_results_of_every_choice_are_the_dense_ones(asked, frame):
+    one = frame.shape[1] == 1  # one column's levels are one array, as for a Series
+    for function in (zolides.design, zolides.designf):
+        options = {k: v for k, v in asked.items() if k != "drop" or function is zolides.design}
+        dense, levels = function(frame, levels=True, **options)
+        sparse, sparse_levels = function(frame, levels=True, sparse=True, **options)
+        assert sparse.format == "csr" and sparse.shape == dense.shape
+        same_bits(sparse.toarray(), dense)
+        for mine, theirs in zip(*(([x] if one else x) for x in (sparse_levels, levels))):
+            assert [None if is_missing(x) else x for x in mine] == \
+                [None if is_missing(x) else x for x in theirs]
+        framed = function(frame, as_frame=True, sparse=True, **options)
+        assert framed.columns.tolist() == function(frame, as_frame=True, **options).columns.tolist()
+        assert all(isinstance(d, pd.SparseDtype) for d in framed.dtypes)
+    # training levels on new data: an unknown value's row stores nothing
+    _, levels = zolides.design(frame.iloc[: len(frame) // 2], levels=True)
+    same_bits(zolides.design(frame, categories=levels, unknown="ignore", sparse=True).toarray(),
+              zolides.design(frame, categories=levels, unknown="ignore"))
+
+
 # ---------------------------------------------------------------- OneHotEncoder
 
 OHE_POOL = ["b", "a", "c", "d"]

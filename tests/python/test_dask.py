@@ -334,6 +334,15 @@ def test_frames_of_several_columns_hold_the_whole_frames_bits(case, name, asked)
         assert_same(labelled.mean().compute(), framed.mean())
 
 
+@pytest.mark.parametrize("case, name, asked", ASKED[1:4], ids=[a[0] for a in ASKED[1:4]])
+def test_sparse_frames_of_several_columns_hold_the_whole_frames_values(case, name, asked):
+    want = getattr(zolides, name)(FRAME, sparse=True, **asked)
+    for count in CHUNKINGS:
+        result = getattr(zd, name)(cut(FRAME, count), sparse=True, **asked)
+        check_known(result, row_chunks(len(FRAME), count))
+        same_sparse(result.compute(), want)
+
+
 def test_a_frames_levels_given_need_no_pass():
     # every column's levels given: no pass over the column but its row counts
     _, levels = zolides.design(FRAME, levels=True)

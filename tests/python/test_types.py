@@ -1,8 +1,8 @@
 """The stubs as a user's type checker reads them: mypy --strict (Debian's
 python3-mypy) passes on a program that calls every public function of
 zolides, zolides.dask and zolides.sklearn, flags given as a plain bool too,
-and finds the mistakes a stub is there to find. pandas and scikit-learn
-have no types of their own, so the program's configuration lets their
+and finds the mistakes a stub is there to find. pandas, scipy and
+scikit-learn have no types of their own, so the program's configuration lets their
 imports go, as a user's must (and lets dask's modules export what they
 import, as its own functions are reached so: dask.array.from_array)."""
 import pathlib
@@ -35,7 +35,9 @@ coded, levels = zolides.design(frame, levels=True, drop="first", missing="last")
 labelled: pd.DataFrame = zolides.designf(frame.g, as_frame=True, omit="a", prefix="g")
 again = zolides.design(frame, categories=levels, unknown="ignore", columns=["g", "x"],
                        prefix_sep=":")
-both = zolides.designf(x, levels=flag, as_frame=flag)
+both = zolides.designf(x, levels=flag, as_frame=flag, sparse=flag)
+sparse_coded = zolides.design(frame, sparse=True, drop="first").tocsr()
+sparse_cells = zolides.hdir(zolides.design(x, sparse=True), x)
 cells: npt.NDArray[np.float64] = zolides.hdir(plain, x)
 framed = zolides.hdir(plain, x, as_frame=flag)
 blocks: npt.NDArray[np.float64] = zolides.block(plain, cells)
@@ -46,7 +48,7 @@ zolides.set_kept_memory(kept)
 
 column = da.from_array(x, chunks=2)  # type: ignore[no-untyped-call]  # dask's own: untyped
 lazy: da.Array = zolides.dask.design(column)
-lazy_levels = zolides.dask.designf(column, levels=True, missing="zeros")[1]
+lazy_levels = zolides.dask.designf(column, levels=True, missing="zeros", sparse=flag)[1]
 lazy_frame: dd.DataFrame = zolides.dask.design(dd.from_pandas(frame, npartitions=1),
                                                as_frame=True, drop={"g": "a"})
 lazy_either = zolides.dask.hdir(column, column, as_frame=flag)
@@ -55,7 +57,9 @@ encoder = DesignEncoder(coding="sum", drop=None, unknown="ignore", missing="last
 matrix: npt.NDArray[np.float64] = encoder.fit(frame).transform(frame)
 names = encoder.get_feature_names_out()
 model = make_pipeline(DesignEncoder(drop="first"))
-print(plain.shape, either, coded, levels, labelled, again, both, framed, blocks_framed, released,
+print(plain.shape, either, coded, levels, labelled, again, both, sparse_coded, sparse_cells,
+      framed,
+      blocks_framed, released,
       lazy, lazy_levels, lazy_frame, lazy_either, matrix, names, encoder.categories_, model)
 '''
 
@@ -74,6 +78,8 @@ cache_dir = {cache}
 [mypy-pandas.*]
 ignore_missing_imports = True
 [mypy-sklearn.*]
+ignore_missing_imports = True
+[mypy-scipy.*]
 ignore_missing_imports = True
 [mypy-dask.*]
 implicit_reexport = True

@@ -5,7 +5,7 @@
 # hdir of a sparse argument). Each function has an overload for each
 # choice of literal flags and one for flags known only as bool, whose
 # result is any of theirs.
-from typing import Any, Literal, overload
+from typing import Any, Literal, Protocol, TypeAlias, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -23,9 +23,14 @@ __all__: list[str]
 # Categoricals.
 _Data = npt.ArrayLike | pd.Series | pd.DataFrame | pd.Index | pd.Categorical
 _Result = npt.NDArray[np.float64]
-# sparse=True, and hdir of a sparse argument.
-_Sparse = scipy.sparse.csr_matrix
-_SparseData = scipy.sparse.spmatrix
+# sparse=True, and hdir of a sparse argument. scipy has no types (a user's
+# checker lets its import go, making its classes Any): a sparse argument is
+# told by what it has, which no numpy array or pandas column has.
+_Sparse: TypeAlias = scipy.sparse.csr_matrix
+
+class _SparseData(Protocol):
+    nnz: int
+    def tocsr(self) -> Any: ...
 
 @overload
 def hdir(a: _SparseData, b: _Data | _SparseData, *, as_frame: Literal[False] = ...) -> _Sparse: ...
