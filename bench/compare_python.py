@@ -22,6 +22,7 @@ Needs Debian's python3-numpy, python3-pandas and python3-scipy
 OPENBLAS_L2_SIZE unset.
 """
 import ctypes
+import gc
 import io
 import mmap
 import os
@@ -30,9 +31,6 @@ import statistics
 import subprocess
 import sys
 import time
-
-import gc
-import io
 
 import numpy as np
 import pandas as pd

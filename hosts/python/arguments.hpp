@@ -16,7 +16,10 @@
 // byte order is then code point order, a shorter value sorts before every
 // longer one it begins, and a NUL character differs from the padding, so
 // the levels come in Python's sorted() order. An object array of bytes is
-// padded with NULs, as numpy pads an S array.
+// padded with NULs, as numpy pads an S array. An object array of text as a
+// factor is read by its distinct values (object_text_levels): only they are
+// encoded so, ranked by the host layer's levels, and the module is given
+// each row's rank, a number, which it sorts as it would sort the values.
 // Missing values of a factor (the mask) are NaN where the column is numeric;
 // in character values they are a leading byte, 0 for a missing value and 1
 // for any other, so that missing values are one level, sorted first.

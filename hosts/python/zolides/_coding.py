@@ -115,8 +115,7 @@ def column_levels(name, f, labelled=False):
             by_code = labels[1:].append(labels[:1]) if missing else labels
         values = _with_missing_last(cats) if missing else cats
         return codes, Levels(count, values, ([-1] if missing else []) +
-                             list(range(count)), -1 if missing else None, by_code,
-                             np.append(cats, cats[:1]) if missing and count else cats)
+                             list(range(count)), -1 if missing else None, by_code, cats)
     codes, first, missing = codes_of(name, f)
     values = f.levels(first, False, False)
     plain = (f.values if f.source is None else f.source).reshape(-1).take(first) if missing \

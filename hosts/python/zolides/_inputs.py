@@ -113,24 +113,6 @@ def check_choice(function, option, value):
         raise ValueError(f"{function}: {option}={value!r}: the choices are {choices}")
 
 
-def column_label(v):
-    """The name of a Series or of a one-column DataFrame's column: the
-    prefix of its labels. None for anything else."""
-    pd = _pandas()
-    if pd is not None:
-        if isinstance(v, pd.Series):
-            return v.name
-        if isinstance(v, pd.DataFrame) and v.shape[1] == 1:
-            return v.columns[0]
-    return None
-
-
-def row_index(v):
-    """The rows' pandas Index of a Series or DataFrame, else None."""
-    pd = _pandas()
-    return v.index if pd is not None and isinstance(v, (pd.Series, pd.DataFrame)) else None
-
-
 def frame_columns(v, columns, function):
     """The columns of a DataFrame that design and designf code side by
     side, as (label, Series) pairs: those `columns` names, in its order

@@ -90,7 +90,7 @@ from dask.highlevelgraph import HighLevelGraph as _HighLevelGraph
 from dask.utils import parse_bytes as _parse_bytes
 
 import zolides as _zolides
-from zolides import _coding, _inputs, _memory, _sparse
+from zolides import _coding, _inputs, _memory
 
 __all__ = ["hdir", "design", "designf", "block"]
 
