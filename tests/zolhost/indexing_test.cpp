@@ -10,7 +10,14 @@
 namespace {
 
 using tests::check;
+using tests::repeated;
 using tests::shown;
+
+// x(rows(rows(...(end)...))): an end inside `calls` calls of a function,
+// themselves in x's subscript; end stands in at most 64 calls, x the last.
+std::string end_in_calls(int calls) {
+  return "x = {7; 8}; x(" + repeated("rows(", calls) + "end" + repeated(")", calls) + ")";
+}
 
 // x(i, j) reads rows and columns, x(k) a vector's elements; ':' stands for
 // all of them and end for the last, in the subscript it is in.
@@ -42,6 +49,8 @@ TEST(zolhost_language, SubscriptsReadRowsColumnsAndElements) {
        "x = {3; 1; 2}; x(x(x(end)))\nx(x(end):end)", "ans: 1 x 1\n  3\nans: 2 x 1\n  1\n  2\n"},
       {"end inside a function's call in a subscript", "x = {4; 5; 6}; x(rows(x(2:end)))",
        "ans: 1 x 1\n  5\n"},
+      {"end inside 63 calls of functions: x is the 64th call, the last end stands in",
+       end_in_calls(63), "ans: 1 x 1\n  7\n"},
       {"a subscript's value is a copy: x keeps its own", "x = {1; 2}; y = x(2:end); x\ny",
        "x: 2 x 1\n  1\n  2\ny: 1 x 1\n  2\n"},
       {"a value's name comes before a function's", "ones = {5 6}; ones(2)", "ans: 1 x 1\n  6\n"},
@@ -81,6 +90,10 @@ TEST(zolhost_language, SubscriptsThatDoNotFitNameTheSubscriptAndTheShape) {
       {"':' in a function's call", "DESIGN(:)", "",
        "zolhost: line 1, column 1: ':' alone stands for every row or column in a subscript, as "
        "x(:, 1); DESIGN is a function\n"},
+      {"end inside 64 calls of functions: x, the 65th, is past the calls end stands in",
+       end_in_calls(64), "",
+       "zolhost: line 1, column 335: end stands for the last row, column or element in a "
+       "subscript of a value, as x(end) or x(2:end, :); rows holds no value\n"},
       {"end in a function's call", "DESIGN(end)", "",
        "zolhost: line 1, column 8: end stands for the last row, column or element in a "
        "subscript of a value, as x(end) or x(2:end, :); DESIGN holds no value\n"},
