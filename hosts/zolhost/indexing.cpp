@@ -46,7 +46,7 @@ layer::outcome<std::vector<std::int64_t>> positions(const subscript &s, std::int
     std::memcpy(&bits, m.data() + 8 * k, sizeof bits);
     const double v = std::bit_cast<double>(bits);
     const std::string shown = display::exact_number(bits);
-    if (!(v >= 1) || v != std::floor(v) || v > 9.0e15)
+    if (!(v >= 1) || v != std::floor(v) || std::isinf(v))
       return layer::failure{named(name, position, count, shown) + ": " + article + what +
                             " subscript is a whole number from 1, not " + shown + " (" +
                             std::string(name) + " is " + layer::shape(x) + ")"};

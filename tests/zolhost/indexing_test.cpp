@@ -80,6 +80,9 @@ TEST(zolhost_language, SubscriptsThatDoNotFitNameTheSubscriptAndTheShape) {
        "number from 1, not -inf (x is 2 x 1)\n"},
       {"an element past a vector's end", "r = 1:3; r(4)", "",
        "zolhost: line 1, column 10: r(4): there is no element 4: r is 1 x 3\n"},
+      {"a whole number far past the end is no element either", "r = 1:3; r(9000000000000001)", "",
+       "zolhost: line 1, column 10: r(9000000000000001): there is no element 9000000000000001: r "
+       "is 1 x 3\n"},
       {"one subscript of a matrix", d + "D(2)", "",
        at + "D(k) takes elements of a vector, and D is 4 x 3: pick rows and columns, as "
             "D(i, j)\n"},
