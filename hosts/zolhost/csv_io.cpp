@@ -81,7 +81,7 @@ layer::outcome<read_options> parse_options(std::span<const layer::matrix *const>
     const layer::matrix &name = *args[next], &value = *args[next + 1];
     const std::optional<std::string> option = values::text_of(name);
     std::string known;
-    for (const char *each : {"skip", "header", "separator", "missing", "text"})
+    for (const char *each : option_names)
       if (option && layer::same_name(*option, each))
         known = each;
     if (known.empty())

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +81,11 @@ struct read_options {
   // the two ways to the same results.
   bool every_record_through_libcsv = false;
 };
+
+// The names of read_csv's options, each given once at most; read_csv
+// takes FILE, COLUMN and a name-value pair of each at the most.
+inline constexpr const char *option_names[] = {"skip", "header", "separator", "missing", "text"};
+inline constexpr std::int32_t most_read_arguments = 2 + 2 * std::int32_t(std::size(option_names));
 
 // read_csv's arguments after FILE, as the statement gave them: [COLUMN]
 // then name-value pairs ('skip', K; 'header', 0 or 1; 'separator', S;

@@ -236,8 +236,8 @@ own_value rows(const own_arguments &a) { return numbers({double(a.args[0]->rows(
 own_value columns(const own_arguments &a) { return numbers({double(a.args[0]->cols())}, 1, 1); }
 
 constexpr own_function table[] = {
-    {"read_csv", 1, 6, "read_csv(FILE, COLUMN)", "a CSV file's column, by its name or number",
-     read_csv},
+    {"read_csv", 1, csv::most_read_arguments, "read_csv(FILE, COLUMN)",
+     "a CSV file's column, by its name or number", read_csv},
     {"write_csv", 2, 4, "write_csv(X, FILE)", "a matrix written as a CSV file", write_csv},
     {"levels", 1, 1, "levels(V)", "V's levels, in the order of DESIGN(V)'s columns", levels},
     {"transpose", 1, 1, "transpose(X), X'", "rows and columns swapped", transpose},

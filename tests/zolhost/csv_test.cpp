@@ -398,8 +398,17 @@ TEST(zolhostCsv, ColumnsByNameOrNumberHeadersAndSkippedLines) {
            "zolhost: line 8, column 1: read_csv: COLUMN is a name, such as 'age', or a "
            "column's number from 1\n"},
           {"no arguments", numbers, "read_csv()", 1, "",
-           "zolhost: line 1, column 1: read_csv takes 1 to 6 arguments, not 0: "
+           "zolhost: line 1, column 1: read_csv takes 1 to 12 arguments, not 0: "
            "read_csv(FILE, COLUMN)\n"},
+          {"a column and every option once: the most arguments", numbers,
+           "read_csv(@, 2, 'skip', 0, 'header', 0, 'separator', ',', 'missing', {'NA'}, 'text', 1)",
+           0, "ans: 3 x 1 character\n  \"2\"\n  \"5\"\n  \"8\"\n", ""},
+          {"one argument more, told before any file is read", numbers,
+           "read_csv('n.csv', 2, 'skip', 0, 'header', 0, 'separator', ',', 'missing', {'NA'}, "
+           "'text', 1, 'skip')",
+           1, "",
+           "zolhost: line 1, column 94: read_csv takes at most 12 arguments; this is argument "
+           "13\n"},
           {"an option without its value", numbers, "read_csv(@, 1, 'skip', 1, 'header')", 1, "",
            "zolhost: line 1, column 1: read_csv: an option's name is text; the options "
            "are 'skip', K; 'header', 0 or 1; 'separator', S; 'missing', {...} and 'text', 1\n"},
