@@ -133,8 +133,10 @@ session::run_result session::run(std::string_view text, std::int64_t first_line,
           st.read_nanoseconds + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now() - started)
                                     .count();
-      err_ << "time, line " << st.where.line << ": module " << milliseconds(o->module_nanoseconds)
-           << ", total " << milliseconds(total) << "\n";
+      // one write, as a message is: pieces on an unbuffered stream would
+      // be several, and a terminal's echo could fall between them
+      err_ << "time, line " + std::to_string(st.where.line) + ": module " +
+                  milliseconds(o->module_nanoseconds) + ", total " + milliseconds(total) + "\n";
     }
   }
   return failed ? run_result::failed : run_result::done;
