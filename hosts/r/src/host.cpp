@@ -185,11 +185,11 @@ SEXP design_call(std::size_t function, SEXP v, SEXP prefix, SEXP sparse, kept &k
 const double *rows_of(const numbers_view &v, std::size_t first, std::size_t count,
                       std::vector<double> &buffer) {
   const auto cols = std::size_t(v.cols);
-  if (cols == 1 && v.columns[0].type == REALSXP)
-    return static_cast<const double *>(v.columns[0].data) + first;
+  if (cols == 1 && v.at(0).type == REALSXP)
+    return static_cast<const double *>(v.at(0).data) + first;
   buffer.resize(count * cols);
   for (std::size_t j = 0; j < cols; ++j)
-    copy_rows(v.columns[j], first, count, buffer.data() + j, cols);
+    copy_rows(v.at(j), first, count, buffer.data() + j, cols);
   return buffer.data();
 }
 
@@ -279,13 +279,12 @@ SEXP block_call(SEXP blocks, kept &keep) {
     // No values where there are none, or where the module refuses the
     // matrix before it reads them (character ones).
     const void *data = nullptr;
-    if (!v.character && v.rows * v.cols > 0 && !v.frame && v.columns[0].type == REALSXP) {
-      data = v.columns[0].data; // by columns, where R keeps them
+    if (!v.character && v.rows * v.cols > 0 && !v.frame && v.values.type == REALSXP) {
+      data = v.values.data; // by columns, where R keeps them
     } else if (!v.character && v.rows * v.cols > 0) {
       std::vector<double> &by_columns = converted.emplace_back(std::size_t(v.rows * v.cols));
       for (std::size_t j = 0; j < std::size_t(v.cols); ++j)
-        copy_rows(v.columns[j], 0, std::size_t(v.rows), by_columns.data() + j * std::size_t(v.rows),
-                  1);
+        copy_rows(v.at(j), 0, std::size_t(v.rows), by_columns.data() + j * std::size_t(v.rows), 1);
       data = by_columns.data();
     }
     transposed.push_back(
