@@ -289,10 +289,7 @@ numbers_view read_numbers(SEXP x, const std::string &function, const std::string
   view.vector = s.vector;
   view.row_names = s.row_names;
   view.col_names = s.col_names;
-  const auto *data = static_cast<const unsigned char *>(values_of(x));
-  const std::size_t size = TYPEOF(x) == REALSXP ? sizeof(double) : sizeof(int);
-  for (std::int64_t j = 0; j < s.cols; ++j)
-    view.columns.push_back({data + std::size_t(j) * std::size_t(s.rows) * size, TYPEOF(x)});
+  view.values = {values_of(x), TYPEOF(x)};
   return view;
 }
 

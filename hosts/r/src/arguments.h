@@ -50,12 +50,23 @@ struct column {
 // automatic.
 struct numbers_view {
   std::int64_t rows = 0, cols = 0;
-  bool character = false; // text or factors, which the module refuses
-  bool vector = false;    // no dimensions: a column
-  bool frame = false;     // a data frame: its columns lie apart
-  std::vector<column> columns;
-  SEXP row_names = R_NilValue; // a character or integer vector
+  bool character = false;          // text or factors, which the module refuses
+  bool vector = false;             // no dimensions: a column
+  bool frame = false;              // a data frame: its columns lie apart
+  std::vector<column> columns;     // a data frame's, one a column
+  column values{nullptr, REALSXP}; // a vector's or matrix's, by columns
+  SEXP row_names = R_NilValue;     // a character or integer vector
   SEXP col_names = R_NilValue;
+
+  // Where column j lies (of a matrix of no rows too, however many columns
+  // it has).
+  column at(std::size_t j) const {
+    if (frame)
+      return columns[j];
+    const std::size_t size = values.type == REALSXP ? sizeof(double) : sizeof(int);
+    return {static_cast<const unsigned char *>(values.data) + j * std::size_t(rows) * size,
+            values.type};
+  }
 };
 
 // `x` as numbers; `name` names it in a failure ("a", "argument 2").

@@ -32,3 +32,13 @@ test_that("a single block is a copy; 0 x 0 blocks add nothing; more than 15 nest
   sixteen <- lapply(1:16, function(i) diag(i, 1))
   expect_bits(block(do.call(block, sixteen[1:15]), sixteen[[16]]), diag(1:16))
 })
+
+test_that("shapes at R's largest dimension, which hold no values: n x 0 and 0 x n", {
+  n <- .Machine$integer.max
+  cases <- list(list(list(matrix(0, n, 0)), c(n, 0L)),
+                list(list(matrix(0, 0, n)), c(0L, n)),
+                list(list(matrix(0, n - 1L, 0), matrix(0, 1, 0)), c(n, 0L)),
+                list(list(matrix(0, 0, n - 1L), matrix(0, 0, 1)), c(0L, n)))
+  for (case in cases)
+    expect_identical(dim(do.call(block, case[[1]])), case[[2]])
+})

@@ -82,6 +82,49 @@ test_that("factors: a column for each level in level order, unused ones too, NA 
   expect_bits(design(many), model.matrix(~ many + 0))
 })
 
+test_that("a factor's codes are keys of 1, 2 or 4 bytes: the level counts where the width changes", {
+  for (count in c(255, 256, 65535, 65536)) {
+    levels <- sprintf("l%05d", seq_len(count))
+    # the last level and the one before it used, beside NA and the first
+    f <- factor(levels[c(count, 1, NA, count - 1, count)], levels = levels)
+    expected <- cbind(as.double(is.na(f)), outer(as.integer(f), seq_len(count), "==") * 1)
+    expected[is.na(expected)] <- 0
+    expect_bits(design(f), expected)
+    expect_bits(design(f, sparse = TRUE), expected)
+    expect_identical(colnames(design(f)), c("NA", levels))
+  }
+})
+
+test_that("factors of no level, one level, and unused levels only", {
+  cases <- list(
+    list(factor(character(0)), matrix(0, 0, 0), matrix(0, 0, 0), character(0)),
+    list(factor(c(NA, NA)), matrix(1, 2, 1), matrix(0, 2, 0), "NA"),
+    list(factor("a"), matrix(1, 1, 1), matrix(0, 1, 0), "a"),
+    list(factor(c("a", NA)), rbind(c(0, 1), c(1, 0)), rbind(-1, 1), c("NA", "a")),
+    list(factor(character(0), levels = c("a", "b")), matrix(0, 0, 2), matrix(0, 0, 1), c("a", "b")),
+    list(factor(c(NA, NA), levels = "a"), cbind(c(1, 1), 0), matrix(1, 2, 1), c("NA", "a")))
+  for (case in cases) {
+    expect_bits(design(case[[1]]), case[[2]])
+    expect_bits(designf(case[[1]]), case[[3]])
+    expect_bits(design(case[[1]], sparse = TRUE), case[[2]])
+    expect_bits(designf(case[[1]], sparse = TRUE), case[[3]])
+    expect_identical(as.character(colnames(design(case[[1]]))), case[[4]])
+  }
+})
+
+test_that("text: NA beside the empty string, and the longest value setting the width", {
+  cases <- list(c(NA, ""), c("", NA), c("", ""), c(NA, NA), c("", NA, "a"),
+                c("ab", "ab", "abc"), c("abc", "ab"), c("ab", NA, "abc"), c(NA, "abc", "ab"),
+                c("e", "\u00e9", "e"), c("\u00e9", "\u00e9t"), c("a", "a\u00e9"))
+  for (v in cases) {
+    expect_bits(design(v), reference_design(v))
+    expect_bits(designf(v), reference_designf(v))
+    expect_bits(design(v, sparse = TRUE), reference_design(v))
+  }
+  expect_identical(colnames(design(c("", NA))), c("NA", ""))
+  expect_identical(colnames(design(c("ab", "ab", "abc"))), c("ab", "abc"))
+})
+
 test_that("the edges: no rows, one row, one level", {
   cases <- list(numeric(0), character(0), 5, "a", c(7, 7, 7), c(NA, NaN), rep("x", 4),
                 factor(character(0), levels = c("a", "b")), factor("a"), factor(c(NA, NA)))

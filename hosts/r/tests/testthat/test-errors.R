@@ -29,7 +29,11 @@ test_that("the module's statuses in the catalog's words", {
     list(quote(hdir(matrix(0, 9, 46341), matrix(0, 9, 46341))),
          "hdir: A's 46341 columns times B's 46341 make 2147488281 result columns, more than 2147483647"),
     list(quote(block(1, "a")), "block: argument 2 is character, not numeric"),
-    list(quote(block(matrix(0, 2, 2), factor("a"), 1)), "block: argument 2 is character, not numeric"))
+    list(quote(block(matrix(0, 2, 2), factor("a"), 1)), "block: argument 2 is character, not numeric"),
+    list(quote(block(matrix(0, .Machine$integer.max, 0), matrix(0, 1, 0))),
+         "block: the rows of arguments 1 to 2 add up to 2147483648, more than 2147483647"),
+    list(quote(block(matrix(0, 0, .Machine$integer.max), matrix(0, 0, 1))),
+         "block: the columns of arguments 1 to 2 add up to 2147483648, more than 2147483647"))
   for (case in cases)
     expect_zolides_error(case[[1]], case[[2]])
 })
@@ -54,6 +58,19 @@ test_that("what the module cannot take, in the package's words", {
     list(quote(block(diag(2), Matrix::Diagonal(2))), "block: argument 2 is of class 'ddiMatrix': the module takes numbers (double, integer or logical)"),
     list(quote(hdir(data.frame(x = 1, l = I(list(1))), 1)), "hdir: column 2 of a is of class 'AsIs': the module takes numbers (double, integer or logical)"),
     list(quote(design(array(1, c(2, 1, 1)))), "design: v has 3 dimensions; a matrix has at most 2"),
+    # one past R's largest dimension: long vectors R holds as a sequence, without values
+    list(quote(design(1:2^31)), "design: v is 2147483648 x 1, more than 2147483647 in a dimension"),
+    list(quote(hdir(1:2^31, 1)), "hdir: a is 2147483648 x 1, more than 2147483647 in a dimension"),
+    list(quote(block(1, 1:2^31)), "block: argument 2 is 2147483648 x 1, more than 2147483647 in a dimension"),
+    list(quote(design(structure(1:3, levels = as.character(seq_len(2^31 - 3)), class = "factor"))),
+         "design: v has 3 values and 2147483645 levels, more than 2147483647 together"),
+    # codes a factor's levels do not hold, next to the first and the last
+    list(quote(design(structure(c(1L, 3L), levels = c("a", "b"), class = "factor"))),
+         "design: v holds code 3, not one of its 2 levels"),
+    list(quote(designf(structure(c(0L, 2L), levels = c("a", "b"), class = "factor"))),
+         "designf: v holds code 0, not one of its 2 levels"),
+    list(quote(design(structure(1L, levels = character(0), class = "factor"))),
+         "design: v holds code 1, not one of its 0 levels"),
     list(quote(design(1, prefix = c("a", "b"))), "design: prefix must be one character string, not 2 of them"),
     list(quote(design(1, prefix = 1)), "design: prefix must be one character string, not double"),
     list(quote(designf(1, sparse = NA)), "designf: sparse must be TRUE or FALSE"),

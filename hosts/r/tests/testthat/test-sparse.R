@@ -76,3 +76,23 @@ test_that("the edges: no rows, one level, and a column that is not one", {
   expect_identical(conditionMessage(e),
                    "design: the argument is 3 x 2, not a column vector: it must have exactly one column")
 })
+
+test_that("designf's sparse result at the most values a dgCMatrix holds, 2^31 - 1, and one past", {
+  # 32768 rows of the last of 65536 levels hold 65535 values each; the
+  # rows of the first level one each
+  levels <- sprintf("l%05d", 1:65536)
+  rows_at <- function(first) factor(levels[c(rep(65536L, 32768L), rep(1L, first))], levels = levels)
+  e <- tryCatch(designf(rows_at(32768L), sparse = TRUE), error = function(e) e)
+  expect_s3_class(e, "zolides_error")
+  expect_identical(conditionMessage(e), paste("designf: the sparse result would hold 2147483648",
+                                              "values, more than the 2147483647 a dgCMatrix holds"))
+  # At the most, the result is asked of R: a session that may hold 4 GiB
+  # of vectors has no memory for its 24 GiB.
+  most <- mem.maxVSize()
+  mem.maxVSize(4096)
+  e <- tryCatch(designf(rows_at(32767L), sparse = TRUE), error = function(e) e,
+                finally = mem.maxVSize(most))
+  expect_s3_class(e, "zolides_error")
+  expect_identical(conditionMessage(e),
+                   "designf: the host has no storage for the result or for scratch (65535 rows)")
+})
