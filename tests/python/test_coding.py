@@ -231,6 +231,19 @@ def test_training_levels_on_new_data_are_one_hot_encoders(train, test, data):
     assert [f"x0_{x}" for x in kept] == encoder.get_feature_names_out().tolist()
 
 
+# drop="if_binary" about two levels (a missing value one of them)
+IF_BINARY = [("one level", ["a", "a"]), ("two levels", ["b", "a", "b"]),
+             ("three levels", ["b", "a", "c", "a"]), ("a level and a missing value", ["a", None]),
+             ("two levels and a missing value", ["b", None, "a"])]
+
+
+@pytest.mark.parametrize("case, values", IF_BINARY, ids=[c[0] for c in IF_BINARY])
+def test_drop_if_binary_is_one_hot_encoders(case, values):
+    want = one_hot(drop="if_binary").fit_transform(as_column(values))
+    for column in (pd.Series(values, dtype=object), pd.Series(values, dtype="category")):
+        same_bits(zolides.design(column, drop="if_binary", missing="last"), want)
+
+
 @given(values=st.lists(st.sampled_from(OHE_POOL + ["e"]), max_size=20),
        categories=st.permutations(OHE_POOL), unknown=st.sampled_from(["error", "ignore"]))
 def test_categories_in_an_order_of_their_own_are_one_hot_encoders(values, categories, unknown):

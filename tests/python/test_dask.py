@@ -352,24 +352,28 @@ def test_a_frames_levels_given_need_no_pass():
     assert_same(result.compute(), zolides.design(FRAME))
 
 
-# hdir's results: (case, a's columns, b's, rows, row chunks)
+# hdir's results: (case, a's columns, b's, rows, row chunks, the chunk size,
+# the result's chunks): 4 x 5 columns are 160 bytes a row, 12 rows in 2048
+# bytes or in 1920 exactly; 3 x 2 are 48, 42 rows in 2048
 PIECES = [
-    ("chunks cut in pieces", 4, 5, 300, (100, 150, 50)),
-    ("a chunk of fewer rows than a piece", 4, 5, 30, (20, 10)),
-    ("a chunk of no rows", 3, 2, 40, (0, 40)),
+    ("chunks cut in pieces", 4, 5, 300, (100, 150, 50), 2048, 9 + 13 + 5),
+    ("a chunk of fewer rows than a piece", 4, 5, 30, (20, 10), 2048, 2 + 1),
+    ("a chunk of no rows", 3, 2, 40, (0, 40), 2048, 1 + 1),
+    ("a chunk's result exactly the chunk size", 4, 5, 24, (12, 12), 1920, 1 + 1),
+    ("a chunk one row past it", 4, 5, 25, (13, 12), 1920, 2 + 1),
 ]
 
 
-@pytest.mark.parametrize("case, p, q, n, chunks", PIECES, ids=[c[0] for c in PIECES])
-def test_hdir_results_keep_near_the_chunk_size(case, p, q, n, chunks):
+@pytest.mark.parametrize("case, p, q, n, chunks, most, pieces", PIECES,
+                         ids=[c[0] for c in PIECES])
+def test_hdir_results_keep_near_the_chunk_size(case, p, q, n, chunks, most, pieces):
     a, b = matrix(n, p, 21), matrix(n, q, 22)
-    most = 2048
     with dask.config.set({"array.chunk-size": f"{most}B"}):
         got = zd.hdir(da.from_array(a, chunks=(chunks, p)), da.from_array(b, chunks=(chunks, q)))
         labelled = zd.hdir(cut(pd.DataFrame(a), len(chunks)), da.from_array(
             b, chunks=(row_chunks(n, len(chunks)), q)), as_frame=True)
     assert max(got.chunks[0]) * p * q * 8 <= most
-    assert sum(got.chunks[0]) == n and len(got.chunks[0]) >= len(chunks)
+    assert sum(got.chunks[0]) == n and len(got.chunks[0]) == pieces
     assert_same(got.compute(), zolides.hdir(a, b))
     assert_same(labelled.compute(), zolides.hdir(pd.DataFrame(a), b, as_frame=True))
 

@@ -347,6 +347,26 @@ def test_text_of_many_distinct_values_and_a_value_utf8_cannot_encode():
         zolides.design(np.array(["a", "b", "\ud800", "\ud800"], dtype=object))
 
 
+# Objects that come back about the size of the table of recent ones (256):
+# (case, the distinct words, the rows as positions among them)
+RECENT = [
+    (f"{k} objects, each twice", k, list(range(k)) * 2) for k in (255, 256, 257)] + [
+    (f"one object back after {k} others", k + 1, [0] + list(range(1, k + 1)) + [0, k, 0])
+    for k in (255, 256, 257)]
+
+
+@pytest.mark.parametrize("case, count, rows", RECENT, ids=[c[0] for c in RECENT])
+def test_objects_met_again_are_their_first_rows_levels(case, count, rows):
+    # each row one of `count` objects of its own, in an order that is not
+    # the levels': the codes of a str array of the same values
+    words = [fresh(f"w{(i * 7919) % count:04d}") for i in range(count)]
+    column = np.array([words[r] for r in rows], dtype=object)
+    codes, first = zolides._zolides.codes(column)
+    want_codes, want_first = zolides._zolides.codes(column.astype(str))
+    assert codes.tolist() == want_codes.tolist() and first.tolist() == want_first.tolist()
+    same(zolides.design(column), zolides.design(column.astype(str)))
+
+
 def test_longdouble_values_a_double_cannot_hold_are_refused():
     one = np.longdouble(1)
     tiny = np.longdouble(2) ** -62
@@ -401,18 +421,23 @@ def test_a_masked_longdouble_nan(longdouble):
 # Categoricals on either side of the widths of their codes (int8 up to 126
 # categories, int16 from 127) and of the character values they go to the
 # module as (one byte holds the codes of up to 255 categories and a missing
-# value, two from 256). Category counts about each width, and the dtype of
-# pandas' codes for them.
+# value, two from 256) and of how the categories follow the codes (every
+# one up to 256 categories, past that those no code names). Category counts
+# about each width, and the dtype of pandas' codes for them.
 COUNTS = [(126, np.int8), (127, np.int16), (128, np.int16), (255, np.int16), (256, np.int16),
           (257, np.int16)]
 
 
+@pytest.mark.parametrize("step", [1, 2], ids=["every category used", "every other one unused"])
 @pytest.mark.parametrize("missing", [False, True], ids=["no missing value", "a missing value"])
 @pytest.mark.parametrize("count, code_type", COUNTS, ids=[str(c) for c, _ in COUNTS])
-def test_every_category_of_a_categorical_keeps_its_column(count, code_type, missing):
-    # every category, the last first and twice, and the missing value where
-    # there is one: each row's 1 lies in its category's column
-    codes = np.array(([-1] if missing else []) + [count - 1] + list(range(count)) + [count - 1])
+def test_every_category_of_a_categorical_keeps_its_column(count, code_type, missing, step):
+    # the categories used (every one, or every other one: the rest in no
+    # row), the last first and twice, and the missing value where there is
+    # one: each row's 1 lies in its category's column, and an unused
+    # category's column is zeros
+    codes = np.array(([-1] if missing else []) + [count - 1] + list(range(0, count, step)) +
+                     [count - 1])
     s = pd.Series(pd.Categorical.from_codes(codes, categories=[f"c{i}" for i in range(count)]))
     assert s.cat.codes.dtype == code_type
     columns = codes + 1 if missing else codes

@@ -186,6 +186,8 @@ INDEXES = [
     ("the issue's slices", lambda g: (g.value[:3], g.capital[3:6]), "row 0 is labelled 0 in a, 3 in b"),
     ("one label differs", lambda g: (g.value, g.capital.rename(index={4: 9})),
      "row 4 is labelled 4 in a, 9 in b"),
+    ("the last label differs", lambda g: (g.value, g.capital.rename(index={5: 9})),
+     "row 5 is labelled 5 in a, 9 in b"),
     ("the same labels in another order", lambda g: (g.value, g.capital[::-1]),
      "row 0 is labelled 0 in a, 5 in b"),
     ("a frame and a Series", lambda g: (g, g.capital.set_axis(list("abcdef"))),
@@ -205,5 +207,6 @@ def test_rows_are_matched_by_index(case, operands, words):
                                                                    g.capital.to_numpy()))
     same_bits(zolides.hdir(g.value[3:6], g.capital[3:6].to_numpy()),
               zolides.hdir(g.value.to_numpy()[3:6], g.capital.to_numpy()[3:6]))
-    with pytest.raises(ValueError, match="hdir: A has 3 rows, B has 6"):
-        zolides.hdir(g.value[:3], g.capital)
+    for short in (g.value[:3], g.value[:5]):
+        with pytest.raises(ValueError, match=f"hdir: A has {len(short)} rows, B has 6"):
+            zolides.hdir(short, g.capital)

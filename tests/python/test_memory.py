@@ -151,10 +151,22 @@ def test_release_memory_gives_back_every_kept_block(bound):
     assert zolides.release_memory() == 0
 
 
-@pytest.mark.parametrize("limit, keeps", [(0, False), (LARGE.size * 8 * 8 - 1, False),
-                                          (LARGE.size * 8 * 8 + (2 << 20), True)])
-def test_set_kept_memory_bounds_the_kept_blocks(bound, limit, keeps):
-    # a block is a whole number of 2 MiB pages
+# (case, the bound, of the bytes of the result's block, whether it is kept)
+BOUNDS = [
+    ("none", lambda block: 0, False),
+    ("one byte less than the result", lambda block: LARGE.size * 8 * 8 - 1, False),
+    ("a page more than the result", lambda block: LARGE.size * 8 * 8 + (2 << 20), True),
+    ("one byte less than its block", lambda block: block - 1, False),
+    ("exactly its block", lambda block: block, True),
+]
+
+
+@pytest.mark.parametrize("case, limit, keeps", BOUNDS, ids=[b[0] for b in BOUNDS])
+def test_set_kept_memory_bounds_the_kept_blocks(bound, case, limit, keeps):
+    # a block is a whole number of 2 MiB pages: its bytes, as the default
+    # bound keeps it
+    released_result()
+    limit = limit(zolides.release_memory())
     zolides.set_kept_memory(limit)
     released_result()
     assert (zolides.kept_memory() > 0) == keeps

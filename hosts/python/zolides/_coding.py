@@ -198,11 +198,14 @@ def placed(levels, missing):
     return order
 
 
-def omitted(name, subject, levels, omit, order, largest):
-    """designf's omitted level: the one `omit` names, else the largest."""
+def omitted(name, subject, levels, omit):
+    """designf's omitted level: the one `omit` names, else the largest (the
+    last of the levels' order, as patsy's Sum omits the last of the levels
+    it is given) that is not the missing level, else that one; None where
+    there is no level."""
     if omit is not None:
         return _position(name, subject, "omit", levels, omit)
-    return largest if largest is not None else (order[-1] if order else None)
+    return next((c for c in reversed(levels.order) if c != levels.missing), levels.missing)
 
 
 def dropped(name, subject, levels, drop, order):
@@ -220,9 +223,7 @@ def dropped(name, subject, levels, drop, order):
 
 def with_categories(name, subject, codes, own, categories, unknown, missing, first_row=0):
     """The categories as the levels: each of the column's codes mapped to a
-    category's position (-1: none), checked for values that are none; and
-    the last category that is not missing, designf's to omit (as patsy's
-    Sum omits the last of the levels it is given)."""
+    category's position (-1: none), checked for values that are none."""
     given = _inputs.level_array(categories)
     count = len(given)
     found, cat_codes = matched(name, given, own.values[:own.count])
@@ -252,8 +253,7 @@ def with_categories(name, subject, codes, own, categories, unknown, missing, fir
     if own.labels is not None:  # labels as the column's are, not prefixed
         pd = _inputs.pandas()
         labels = pd.Index(given, dtype=object if given.dtype.kind in "OSU" else given.dtype)
-    last = next((j for j in range(count - 1, -1, -1) if j != missing_at), missing_at)
-    return to_category, Levels(count, given, list(range(count)), missing_at, labels), last
+    return to_category, Levels(count, given, list(range(count)), missing_at, labels)
 
 
 # ---------------------------------------------------------------- the call
@@ -271,21 +271,15 @@ def column(name, v, want_levels, want_frame, prefix, prefix_sep, drop, omit, cat
     subject = name if subject is None else subject
     codes, own = column_levels(name, f, want_frame and prefix is None)
     if categories is not None:
-        to_category, levels, largest = with_categories(name, subject, codes, own, categories,
-                                                       unknown, missing, first_row)
+        to_category, levels = with_categories(name, subject, codes, own, categories, unknown,
+                                              missing, first_row)
+        order = list(levels.order)  # their order (a missing one is refused with missing='zeros')
     else:
         to_category, levels = None, own
-        largest = None
-        order = [c for c in own.order if c != own.missing]
-        if order:
-            largest = order[-1]
-        elif own.missing is not None:
-            largest = own.missing
-    order = placed(levels, missing) if categories is None else \
-        [c for c in levels.order if not (c == levels.missing and missing == "zeros")]
+        order = placed(levels, missing)
     last = None
     if full_rank:
-        last = omitted(name, subject, levels, omit, order, largest)
+        last = omitted(name, subject, levels, omit)
         order = [c for c in order if c != last]
     else:
         gone = dropped(name, subject, levels, drop, order)

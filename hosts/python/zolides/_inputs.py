@@ -286,7 +286,8 @@ def _exact_doubles(v, mask, name):
 
 
 def _object_factor(v, mask, index, function, name):
-    # Text first, read by its distinct values: one pass, no mask made.
+    # Text first, read by its distinct values: one pass, no mask made. A
+    # column of text or missing values alone never gets past it.
     text = _zolides.text_levels(v, mask, function)
     if text is not None:
         f = Factor(v, None, index)
@@ -295,8 +296,6 @@ def _object_factor(v, mask, index, function, name):
     kind, missing, seen = _zolides.object_kind(v)
     if mask is not None:
         missing = mask if missing is None else (missing | mask)
-    if kind in ("str", "bytes", "missing"):
-        return Factor(v, missing, index)
     if kind == "integer":
         return Factor(_object_integers(v, missing, name), missing, index)
     if kind == "number":
