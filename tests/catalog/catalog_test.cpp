@@ -115,6 +115,10 @@ TEST(catalog, StatusWordsComeFromEachFunctionsRow) {
                   "the host has no storage for the 1024 x 128 result (1.0 MiB)"});
   rows.push_back({"HDIR",
                   abi::RC_NO_MEMORY,
+                  {numeric(1023, 1), numeric(1023, 128)},
+                  "the host has no storage for the 1023 x 128 result (1023.0 KiB)"});
+  rows.push_back({"HDIR",
+                  abi::RC_NO_MEMORY,
                   {numeric(128, 1), numeric(128, 1)},
                   "the host has no storage for the 128 x 1 result (1.0 KiB)"});
   rows.push_back({"HDIR",

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,14 @@ TEST(lean_host, KeptResultBlocksGoBackWhenAskedAndWhenIdle) {
   EXPECT_EQ(host.kept_result_blocks().count, 0u) << "the next call lets it go";
 
   host.set_kept_result_idle(std::chrono::milliseconds::max());
+  constexpr std::size_t block = std::size_t(14) << 20; // the large result's block
+  host.set_kept_result_bytes(block);
+  make_and_drop_a_large_result(host, mod);
+  EXPECT_EQ(host.kept_result_blocks().bytes, block) << "a bound of exactly its bytes keeps it";
+  host.set_kept_result_bytes(block - 1);
+  EXPECT_EQ(host.kept_result_blocks().count, 0u) << "a byte less lets it go";
+  make_and_drop_a_large_result(host, mod);
+  EXPECT_EQ(host.kept_result_blocks().count, 0u) << "nor keeps the next";
   host.set_kept_result_bytes(0);
   make_and_drop_a_large_result(host, mod);
   EXPECT_EQ(host.kept_result_blocks().count, 0u) << "a bound of 0 keeps none";
@@ -162,17 +171,22 @@ TEST(lean_host, KeptResultBlocksGoBackWhenAskedAndWhenIdle) {
 // aside.
 TEST(lean_host, TheEnvironmentBoundsTheKeptBytes) {
   struct row {
-    const char *value; // null: not set
-    std::size_t kept;  // blocks kept after a 12.8 MB result (a 14 MiB block) is dropped
-    const char *said;  // the value as the line on standard error shows it; null: no line
+    std::optional<std::string> value; // none: not set
+    std::size_t kept; // blocks kept after a 12.8 MB result (a 14 MiB block) is dropped
+    std::optional<std::string> said; // the value as the line on standard error shows it
   };
-  const row rows[] = {
-      {nullptr, 1, nullptr},
-      {"", 1, nullptr},
-      {"0", 0, nullptr},
-      {"14", 1, nullptr},
-      {"13", 0, nullptr},
-      {"64", 1, nullptr},
+  // The most MiB whose bytes a size holds, and one more.
+  const std::string most = std::to_string(std::numeric_limits<std::size_t>::max() >> 20),
+                    past = std::to_string((std::numeric_limits<std::size_t>::max() >> 20) + 1);
+  const std::vector<row> rows = {
+      {std::nullopt, 1, std::nullopt},
+      {"", 1, std::nullopt},
+      {"0", 0, std::nullopt},
+      {"14", 1, std::nullopt},
+      {"13", 0, std::nullopt},
+      {"64", 1, std::nullopt},
+      {most, 1, std::nullopt},
+      {past, 1, '"' + past + '"'},
       {"some", 1, "\"some\""},
       {"-1", 1, "\"-1\""},
       {"1e3", 1, "\"1e3\""},
@@ -181,11 +195,11 @@ TEST(lean_host, TheEnvironmentBoundsTheKeptBytes) {
       {"\x1b[2J", 1, "\"\\x1b[2J\""}, // no byte of it reaches the terminal raw
   };
   for (const row &r : rows) {
-    SCOPED_TRACE(r.value == nullptr ? "not set" : r.value);
-    if (r.value == nullptr) {
+    SCOPED_TRACE(r.value ? *r.value : "not set");
+    if (!r.value) {
       ::unsetenv("ZOLIDES_KEPT_RESULT_MIB");
     } else {
-      ::setenv("ZOLIDES_KEPT_RESULT_MIB", r.value, 1);
+      ::setenv("ZOLIDES_KEPT_RESULT_MIB", r.value->c_str(), 1);
     }
     testing::internal::CaptureStderr();
     std::optional<hosts::layer::lean_host> host;
@@ -195,10 +209,9 @@ TEST(lean_host, TheEnvironmentBoundsTheKeptBytes) {
     hosts::layer::loaded_module mod(host->toolkit_record(), hosts::layer::default_module_path());
     make_and_drop_a_large_result(*host, mod);
     EXPECT_EQ(host->kept_result_blocks().count, r.kept);
-    EXPECT_EQ(said, r.said == nullptr ? ""
-                                      : "zolides: ZOLIDES_KEPT_RESULT_MIB takes a whole number of "
-                                        "MiB, not " +
-                                            std::string(r.said) + ": the default is kept\n");
+    EXPECT_EQ(said, !r.said ? ""
+                            : "zolides: ZOLIDES_KEPT_RESULT_MIB takes a whole number of MiB, not " +
+                                  *r.said + ": the default is kept\n");
   }
 }
 

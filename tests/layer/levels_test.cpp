@@ -234,7 +234,7 @@ TEST_F(levels_test, RandomColumnsAreTheModulesLevels) {
       bits(-inf),          nan_bits(1),  nan_bits(0x8000000000000ull, true),
       nan_bits(123456789), bits(1e-310), bits(-1e308)};
   std::mt19937_64 gen(2024);
-  for (int levels : {1, 2, 3, 15, 16, 17, 255, 256, 1024, 1025, 1100, 2000}) {
+  for (int levels : {1, 2, 3, 15, 16, 17, 127, 128, 129, 255, 256, 1024, 1025, 1100, 2000}) {
     for (int seed = 0; seed < 3; ++seed) {
       const std::size_t rows = std::size_t(levels) + gen() % (2 * std::size_t(levels) + 20);
       std::vector<std::uint64_t> pool;

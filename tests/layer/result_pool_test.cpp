@@ -28,7 +28,8 @@ result_pool::clock::time_point test_clock() { return test_now; }
 
 // One step of a case: a take of `mib` MiB as block `id` (from the kept block
 // `reuses` when it is one, else fresh pages), a give back of block `id`, a
-// new bound of `mib` MiB on the kept bytes, `ms` milliseconds passing, a new
+// new bound of `mib` MiB (less `less` bytes) on the kept bytes, `ms`
+// milliseconds passing, a new
 // idle time of `ms`, release_idle or release_kept; then what the pool keeps.
 struct step {
   enum { take, give_back, bound, pass, idle, release_idle, release_kept } what;
@@ -37,6 +38,7 @@ struct step {
   char reuses; // 0: fresh pages, no kept block
   std::size_t kept_count, kept_mib;
   std::int64_t ms = 0;
+  std::size_t less = 0;
 };
 
 constexpr step take(char id, std::size_t m, char reuses, std::size_t count, std::size_t kept) {
@@ -47,6 +49,9 @@ constexpr step give(char id, std::size_t count, std::size_t kept) {
 }
 constexpr step bound(std::size_t m, std::size_t count, std::size_t kept) {
   return {step::bound, 0, m, 0, count, kept};
+}
+constexpr step bound_less(std::size_t m, std::size_t less, std::size_t count, std::size_t kept) {
+  return {step::bound, 0, m, 0, count, kept, 0, less};
 }
 constexpr step pass(std::int64_t ms, std::size_t count, std::size_t kept) {
   return {step::pass, 0, 0, 0, count, kept, ms};
@@ -90,6 +95,10 @@ const pool_case pool_cases[] = {
      {bound(16, 0, 0), take('a', 8, 0, 0, 0), take('b', 8, 0, 0, 0), take('c', 8, 0, 0, 0),
       give('a', 1, 8), give('b', 2, 16), give('c', 2, 16), take('d', 8, 'c', 1, 8),
       take('e', 8, 'b', 0, 0)}},
+    {"a bound of exactly a block's bytes keeps it, a byte less lets it go",
+     {take('a', 8, 0, 0, 0), give('a', 1, 8), bound(8, 1, 8), bound_less(8, 1, 0, 0),
+      take('b', 8, 0, 0, 0), give('b', 0, 0), bound(8, 0, 0), take('c', 8, 0, 0, 0),
+      give('c', 1, 8)}},
     {"a block larger than the bound is not kept",
      {bound(8, 0, 0), take('a', 10, 0, 0, 0), give('a', 0, 0)}},
     {"a bound of 0 keeps none",
@@ -106,6 +115,9 @@ const pool_case pool_cases[] = {
     {"a block unused for a moment less stays",
      {take('a', 8, 0, 0, 0), give('a', 1, 8), pass(9999, 1, 8), take('b', 10, 0, 1, 8),
       take('c', 8, 'a', 0, 0)}},
+    {"at a give back, or release_idle, a moment less than the idle time keeps a block",
+     {take('a', 8, 0, 0, 0), take('b', 4, 0, 0, 0), give('a', 1, 8), pass(9999, 1, 8),
+      give('b', 2, 12), release_idle(2, 12), pass(1, 2, 12), release_idle(1, 4)}},
     {"an idle block that holds the request is taken, not let go",
      {take('a', 8, 0, 0, 0), give('a', 1, 8), pass(20000, 1, 8), take('b', 8, 'a', 0, 0)}},
     {"at a give back the idle blocks go, not the one given back",
@@ -158,7 +170,7 @@ TEST(result_pool, TakesGivesBackAndKeepsWithinItsBounds) {
         released[s.id] = live.at(s.id);
         live.erase(s.id);
       } else if (s.what == step::bound) {
-        pool.set_kept_bytes(s.mib * mib);
+        pool.set_kept_bytes(s.mib * mib - s.less);
       } else if (s.what == step::pass) {
         test_now += std::chrono::milliseconds(s.ms);
       } else if (s.what == step::idle) {

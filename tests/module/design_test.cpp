@@ -724,6 +724,12 @@ TEST_F(design_test, LongColumnsWhoseLevelsComeLateAgainstTheReference) {
   expect_clean_host();
 }
 
+TEST_F(design_test, ColumnsWhereComparisonsBeginAgainstTheReference) {
+  for (named_column &c : columns_where_comparisons_begin())
+    expect_as_reference(c.m, c.name);
+  expect_clean_host();
+}
+
 // Rows of 8 and 16 values of a streamed result at a 64-byte boundary, which
 // go out a line a store where the processor has AVX-512: through the lean
 // host, whose results start at one (the checking host's never do).

@@ -80,6 +80,37 @@ inline void expect_design(const hosts::layer::call_result &r,
   EXPECT_EQ(std::memcmp(r.result->payload, want.values.data(), r.result->size), 0);
 }
 
+// Columns of 16383 and 16384 rows, the first long enough to be numbered by
+// comparisons with the levels so far (ordering/levels_by_table.hpp, where
+// the processor has AVX-512), each of numbers and of eight-byte character
+// values: 16 levels, and 16 levels with a 17th in the last row or at the
+// first row of the last step of eight.
+struct named_column {
+  std::string name;
+  matrix m;
+};
+inline std::vector<named_column> columns_where_comparisons_begin() {
+  std::vector<named_column> out;
+  for (const std::size_t n : {16383u, 16384u}) {
+    for (const std::size_t at : {std::size_t(0), n - 1, n / 8 * 8 - 8}) {
+      const auto level = [n, at](std::size_t i) { return at != 0 && i == at ? 16 : i * 7 % 16; };
+      const std::string name =
+          std::to_string(n) + " rows, " +
+          (at == 0 ? "16 levels" : "a 17th level at row " + std::to_string(at));
+      std::vector<double> v(n);
+      std::string text;
+      for (std::size_t i = 0; i < n; ++i) {
+        v[i] = level(i) == 16 ? -1e9 : double(level(i)) - 7.5;
+        text +=
+            level(i) == 16 ? std::string(8, '\0') : "level" + std::to_string(level(i) + 10) + " ";
+      }
+      out.push_back({name + " of numbers", column(v)});
+      out.push_back({name + " of text", matrix::character(std::int32_t(n), 1, 8, text)});
+    }
+  }
+  return out;
+}
+
 class module_test : public ::testing::Test {
 protected:
   hosts::layer::checking_host host;
