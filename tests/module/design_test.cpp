@@ -746,6 +746,16 @@ TEST(design_lines, RowsOfEightAndSixteenAtA64ByteBoundaryAgainstTheReference) {
       {"9 levels", 70001, 9}, // DESIGN's 8, DESIGNF's 8
       {"16 levels", 40003, 16},
       {"17 levels", 40003, 17}, // DESIGN's 16, DESIGNF's 16
+      // At the first streamed size (4 MiB of 8 or 16 values a row), and a
+      // row less, whose result is not streamed though at a 64-byte boundary.
+      {"8 levels, 4 MiB", 65536, 8},
+      {"8 levels, a row under 4 MiB", 65535, 8},
+      {"9 levels, 4 MiB of DESIGNF", 65536, 9},
+      {"9 levels, a row under 4 MiB of DESIGNF", 65535, 9},
+      {"16 levels, 4 MiB", 32768, 16},
+      {"16 levels, a row under 4 MiB", 32767, 16},
+      {"17 levels, 4 MiB of DESIGNF", 32768, 17},
+      {"17 levels, a row under 4 MiB of DESIGNF", 32767, 17},
   };
   for (const row &t : rows) {
     std::vector<double> v(std::size_t(t.n));
