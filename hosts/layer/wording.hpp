@@ -1,11 +1,11 @@
 // The words every host of ours composes its messages of, each written once
-// (as lauxlib words every bad argument one way): a count with its noun, a
-// shape, a place in a text, an argument count, what an option or an
-// argument takes, a file that cannot be read or written, outside text shown
-// escaped, and a program's one-line message. Callers pass only what
-// differs. Here, not in the catalog, because the loader words an argument
-// count too and sees nothing above this folder; zolhost, the catalog and the
-// Python and R packages take them from here.
+// (every bad argument worded one way): a count with its noun, a shape, a
+// place in a text, an argument count, what an option or an argument takes,
+// a file that cannot be read or written, outside text shown escaped, and a
+// program's one-line message. Callers pass only what differs. Here, not in
+// the catalog, because the loader words an argument count too and sees
+// nothing above this folder; zolhost, the catalog and the Python and R
+// packages take them from here.
 #pragma once
 
 #include "hosts/layer/matrix.hpp"
