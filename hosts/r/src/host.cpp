@@ -9,8 +9,7 @@
 // How each function meets R's matrices, which R keeps by columns while the
 // module reads and writes by rows:
 //   - design, designf: v is one column, the same both ways; the module's
-//     result is laid out by columns (layout.hpp); a factor's and a sparse
-//     result are made from the levels the host layer finds;
+//     result is laid out by columns (layout.hpp);
 //   - hdir: the rows are independent, so the module is called on blocks of
 //     rows that fit in a core's cache, each laid out by rows from R's
 //     columns and its result laid out by columns into the one R result,
@@ -126,63 +125,27 @@ std::vector<int> first_ones(const layer::lean_result &r, std::size_t n) {
 
 // ------------------------------------------------------------ the calls
 
-// The dense design matrix of n rows whose codes (each 0 to levels - 1) are
-// `codes`, by columns into `out`: as sparse_design's, every other value
-// +0.
-void dense_design(const std::int32_t *codes, std::size_t n, std::size_t levels, bool full_rank,
-                  double *out) {
-  const std::size_t k = full_rank && levels > 0 ? levels - 1 : levels;
-  std::fill(out, out + n * k, 0.0);
-  for (std::size_t r = 0; r < n; ++r) {
-    const auto c = std::size_t(codes[r]);
-    if (c < k)
-      out[c * n + r] = 1.0;
-    else // designf's last level
-      for (std::size_t j = 0; j < k; ++j)
-        out[j * n + r] = -1.0;
-  }
-}
-
-// design or designf from the levels and each row's code that the host
-// layer finds in the module's order: with sparse = TRUE, and for a factor,
-// whose record holds each of its levels once after its values (the
-// module's result would have a row for each of them too, levels x levels
-// values that are thrown away).
-SEXP levels_call(std::size_t function, const factor_view &view, argument &arg, bool missing,
-                 SEXP prefix, bool as_sparse, kept &keep) {
+// design or designf with sparse = TRUE: the levels and each row's code
+// from the host layer, in the module's order, as a dgCMatrix.
+SEXP sparse_call(std::size_t function, const factor_view &view, argument &arg, bool missing,
+                 SEXP prefix, kept &keep) {
   const std::string name = r_name(function);
-  // A failure says the rows of v, not those of the record, which holds a
-  // factor's levels after them.
-  layer::matrix as_given = layer::matrix::over(arg.record->type_code(), std::int32_t(view.rows),
-                                               std::int32_t(view.cols), 8, nullptr, nullptr);
-  layer::matrix *const list[] = {&as_given};
+  layer::matrix *const list[] = {&*arg.record};
   const layer::levels_result found = layer::levels_of(*arg.record);
   if (found.status != RC_OK)
     fail_status(function, found.status, list);
   const bool full_rank = function == row_of("DESIGNF");
   const std::size_t levels = found.levels.first.size();
   const std::size_t k = full_rank && levels > 0 ? levels - 1 : levels;
-  const auto n = std::size_t(view.rows);
   const bool factor = view.what == factor_view::kind::factor;
   const SEXP cols = keep(r_protected([&] {
     return level_names(view.values, factor, missing, found.levels.first.data(), k, prefix);
   }));
   const SEXP rows = keep(r_protected([&] { return row_names(view.row_names); }));
-  if (as_sparse) {
-    const SEXP out =
-        sparse_design(found.levels.codes.data(), n, levels, full_rank, rows, cols, keep, name);
-    if (out == R_NilValue)
-      fail_status(function, RC_NO_MEMORY, list);
-    return out;
-  }
-  const SEXP out = keep(new_matrix(std::int64_t(n), std::int64_t(k)));
+  const SEXP out = sparse_design(found.levels.codes.data(), std::size_t(view.rows), levels,
+                                 full_rank, rows, cols, keep, name);
   if (out == R_NilValue)
     fail_status(function, RC_NO_MEMORY, list);
-  dense_design(found.levels.codes.data(), n, levels, full_rank, REAL(out));
-  r_protected([&] {
-    set_dimnames(out, rows, cols);
-    return R_NilValue;
-  });
   return out;
 }
 
@@ -193,23 +156,23 @@ SEXP design_call(std::size_t function, SEXP v, SEXP prefix, SEXP sparse, kept &k
   const factor_view view = read_factor(v, name, "v");
   bool missing = false;
   argument arg = factor_argument(view, name, "v", missing);
-  const bool factor = view.what == factor_view::kind::factor;
-  if (as_sparse || (factor && view.cols == 1))
-    return levels_call(function, view, arg, missing, prefix, as_sparse, keep);
+  if (as_sparse)
+    return sparse_call(function, view, arg, missing, prefix, keep);
   layer::matrix *const list[] = {&*arg.record};
   const layer::lean_result result = call(function, list);
   if (result.status != RC_OK)
     fail_status(function, result.status, list);
   const auto n = std::size_t(view.rows);
   const std::size_t k = result.has_result() ? std::size_t(result.cols) : 0;
-  const std::vector<int> at = k == 0 ? std::vector<int>() : first_ones(result, n);
+  const bool factor = view.what == factor_view::kind::factor;
+  const std::vector<int> at = factor || k == 0 ? std::vector<int>() : first_ones(result, n);
   const SEXP out = keep(new_matrix(std::int64_t(n), std::int64_t(k)));
   if (out == R_NilValue)
     fail_status(function, RC_NO_MEMORY, list);
   if (n > 0 && k > 0)
     lay_out(result.data, n, k, REAL(out), n);
   r_protected([&] {
-    const SEXP cols = Rf_protect(level_names(view.values, false, missing, at.data(), k, prefix));
+    const SEXP cols = Rf_protect(level_names(view.values, factor, missing, at.data(), k, prefix));
     set_dimnames(out, Rf_protect(row_names(view.row_names)), cols);
     Rf_unprotect(2);
     return R_NilValue;
