@@ -130,7 +130,11 @@ std::vector<int> first_ones(const layer::lean_result &r, std::size_t n) {
 SEXP sparse_call(std::size_t function, const factor_view &view, argument &arg, bool missing,
                  SEXP prefix, kept &keep) {
   const std::string name = r_name(function);
-  layer::matrix *const list[] = {&*arg.record};
+  // A failure says the rows of v, not those of the record, which holds a
+  // factor's levels after them.
+  layer::matrix as_given = layer::matrix::over(arg.record->type_code(), std::int32_t(view.rows),
+                                               std::int32_t(view.cols), 8, nullptr, nullptr);
+  layer::matrix *const list[] = {&as_given};
   const layer::levels_result found = layer::levels_of(*arg.record);
   if (found.status != RC_OK)
     fail_status(function, found.status, list);
