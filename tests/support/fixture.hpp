@@ -93,7 +93,7 @@ inline std::vector<named_column> columns_where_comparisons_begin() {
   std::vector<named_column> out;
   for (const std::size_t n : {16383u, 16384u}) {
     for (const std::size_t at : {std::size_t(0), n - 1, n / 8 * 8 - 8}) {
-      const auto level = [n, at](std::size_t i) { return at != 0 && i == at ? 16 : i * 7 % 16; };
+      const auto level = [at](std::size_t i) { return at != 0 && i == at ? 16 : i * 7 % 16; };
       const std::string name =
           std::to_string(n) + " rows, " +
           (at == 0 ? "16 levels" : "a 17th level at row " + std::to_string(at));
